@@ -1,0 +1,588 @@
+#include "libbase/DebugFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace Qor::Utils {
+namespace {
+
+// A non-negative decimal number: 0.<digits> x 10^point (digits without leading zeros; empty is 0).
+struct Decimal {
+    std::string digits;
+    int point = 0;
+    bool negative = false;
+
+    bool IsZero() const {
+        for (char c : digits)
+            if (c != '0') return false;
+        return true;
+    }
+    void Normalize() {
+        std::size_t lead = 0;
+        while (lead < digits.size() && digits[lead] == '0') lead++;
+        digits.erase(0, lead);
+        point -= static_cast<int>(lead);
+        while (!digits.empty() && digits.back() == '0') digits.pop_back();
+        if (digits.empty()) point = 0;
+    }
+    // Keeps `frac` digits after the decimal point, rounding half away from zero.
+    void RoundFraction(int frac) { RoundAtIndex(point + frac); }
+    // Keeps `sig` significant digits, rounding half away from zero.
+    void RoundSignificant(int sig) { RoundAtIndex(sig); }
+    void RoundAtIndex(int keep) {
+        if (keep >= static_cast<int>(digits.size())) return;
+        if (keep < 0) {
+            digits.clear();
+            point = 0;
+            return;
+        }
+        bool up = digits[keep] >= '5';
+        digits.resize(keep);
+        if (up) {
+            int i = keep - 1;
+            while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+            if (i >= 0) digits[i]++;
+            else {
+                digits.insert(digits.begin(), '1');
+                point++;
+            }
+        }
+        Normalize();
+    }
+    std::string IntegerPart() const {  // "" when below one
+        std::string s;
+        for (int i = 0; i < point; i++) s += i < static_cast<int>(digits.size()) ? digits[i] : '0';
+        return s;
+    }
+    std::string FractionPart(int n) const {
+        std::string s;
+        for (int i = 0; i < n; i++) {
+            int idx = point + i;
+            s += (idx >= 0 && idx < static_cast<int>(digits.size())) ? digits[idx] : '0';
+        }
+        return s;
+    }
+};
+
+Decimal FromScientific(const char* text, bool negative) {
+    // text like "1.2345e+02"
+    Decimal d;
+    d.negative = negative;
+    const char* p = text;
+    std::string digits;
+    while (*p && *p != 'e' && *p != 'E') {
+        if (*p >= '0' && *p <= '9') digits += *p;
+        p++;
+    }
+    int exp = 0;
+    if (*p) exp = std::atoi(p + 1);
+    d.digits = digits;
+    d.point = exp + 1;
+    d.Normalize();
+    return d;
+}
+
+Decimal FromDouble(double v, int significant) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", significant - 1, std::fabs(v));
+    return FromScientific(buf, std::signbit(v));
+}
+
+Decimal FromInteger(unsigned long long mag, bool negative) {
+    Decimal d;
+    d.digits = std::to_string(mag);
+    d.point = static_cast<int>(d.digits.size());
+    d.negative = negative;
+    d.Normalize();
+    return d;
+}
+
+std::string Group(const std::string& intDigits) {
+    std::string out;
+    int n = static_cast<int>(intDigits.size());
+    for (int i = 0; i < n; i++) {
+        out += intDigits[i];
+        int rest = n - i - 1;
+        if (rest > 0 && rest % 3 == 0) out += ',';
+    }
+    return out;
+}
+
+std::string Fixed(const Decimal& d, int frac, bool group) {
+    std::string ip = d.IntegerPart();
+    if (ip.empty()) ip = "0";
+    if (group) ip = Group(ip);
+    std::string s = ip;
+    if (frac > 0) s += "." + d.FractionPart(frac);
+    return s;
+}
+
+std::string ExponentText(int e, int minDigits, bool upper) {
+    std::string s(1, upper ? 'E' : 'e');
+    s += e < 0 ? '-' : '+';
+    std::string n = std::to_string(std::abs(e));
+    while (static_cast<int>(n.size()) < minDigits) n = "0" + n;
+    return s + n;
+}
+
+// d.ddd E+xx with `frac` digits after the point (d is already rounded to frac+1 digits).
+std::string Scientific(const Decimal& d, int frac, int expDigits, bool upper, bool trimZeros) {
+    std::string digits = d.digits.empty() ? "0" : d.digits;
+    int exp = d.digits.empty() ? 0 : d.point - 1;
+    while (static_cast<int>(digits.size()) < frac + 1) digits += '0';
+    std::string mant(1, digits[0]);
+    std::string rest = digits.substr(1, frac);
+    if (trimZeros)
+        while (!rest.empty() && rest.back() == '0') rest.pop_back();
+    if (!rest.empty()) mant += "." + rest;
+    return mant + ExponentText(exp, expDigits, upper);
+}
+
+// The general form: fixed notation unless the exponent is at least `sciFrom` or below -5.
+std::string General(Decimal d, int sciFrom, bool upper) {
+    if (d.digits.empty()) return "0";
+    int exp = d.point - 1;
+    if (exp >= sciFrom || exp < -5) return Scientific(d, static_cast<int>(d.digits.size()) - 1, 2, upper, true);
+    std::string ip = d.IntegerPart();
+    if (ip.empty()) ip = "0";
+    int fracLen = static_cast<int>(d.digits.size()) - d.point;
+    if (fracLen > 0) ip += "." + d.FractionPart(fracLen);
+    return ip;
+}
+
+std::string ShortestDouble(double v, bool isFloat) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-\u221E" : "\u221E";
+    char buf[64];
+    auto r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(std::fabs(v)), std::chars_format::scientific)
+                     : std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+    *r.ptr = 0;
+    Decimal d = FromScientific(buf, std::signbit(v));
+    std::string s = General(d, isFloat ? 7 : 15, true);
+    return (d.negative && !d.digits.empty()) ? "-" + s : s;
+}
+
+struct Number {
+    bool integer = false;
+    bool isFloat = false;
+    bool isUnsigned = false;
+    long long i = 0;
+    unsigned long long u = 0;
+    int bits = 64;
+    double d = 0;
+
+    Decimal ToDecimal(int significant) const {
+        if (integer) {
+            if (isUnsigned) return FromInteger(u, false);
+            unsigned long long mag = i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
+            return FromInteger(mag, i < 0);
+        }
+        return FromDouble(d, significant);
+    }
+};
+
+int ParsePrecision(const std::string& spec, int def) {
+    if (spec.size() <= 1) return def;
+    int p = 0;
+    for (std::size_t k = 1; k < spec.size(); k++) {
+        if (spec[k] < '0' || spec[k] > '9') return -1;
+        p = p * 10 + (spec[k] - '0');
+        if (p > 999) return -1;
+    }
+    return p;
+}
+
+std::string SignWith(const Decimal& d, std::string body) { return d.negative ? "-" + body : body; }
+
+bool StandardFormat(const Number& n, const std::string& spec, std::string& out) {
+    if (spec.empty()) return false;
+    char c = spec[0];
+    char uc = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+    int prec = ParsePrecision(spec, -2);
+    if (prec == -1) return false;  // letters followed by other text: a custom format
+    bool has = prec != -2;
+    const int exact = 40;
+    switch (uc) {
+        case 'D': {
+            if (!n.integer) throw FormatError("Format specifier was invalid.");
+            Decimal d = n.ToDecimal(exact);
+            std::string s = d.IntegerPart();
+            if (s.empty()) s = "0";
+            while (has && static_cast<int>(s.size()) < prec) s = "0" + s;
+            out = SignWith(d, s);
+            return true;
+        }
+        case 'X': {
+            if (!n.integer) throw FormatError("Format specifier was invalid.");
+            unsigned long long v = n.isUnsigned ? n.u : static_cast<unsigned long long>(n.i);
+            if (!n.isUnsigned && n.bits < 64) v &= (1ULL << n.bits) - 1;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, c == 'X' ? "%llX" : "%llx", v);
+            std::string s = buf;
+            while (has && static_cast<int>(s.size()) < prec) s = "0" + s;
+            out = s;
+            return true;
+        }
+        case 'F':
+        case 'N': {
+            int p = has ? prec : 2;
+            Decimal d = n.ToDecimal(exact);
+            d.RoundFraction(p);
+            out = SignWith(d, Fixed(d, p, uc == 'N'));
+            return true;
+        }
+        case 'P': {
+            int p = has ? prec : 2;
+            Decimal d = n.ToDecimal(exact);
+            d.point += 2;
+            d.RoundFraction(p);
+            out = SignWith(d, Fixed(d, p, true) + " %");
+            return true;
+        }
+        case 'C': {
+            int p = has ? prec : 2;
+            Decimal d = n.ToDecimal(exact);
+            d.RoundFraction(p);
+            out = SignWith(d, "\u00A4" + Fixed(d, p, true));
+            return true;
+        }
+        case 'E': {
+            int p = has ? prec : 6;
+            Decimal d = n.ToDecimal(exact);
+            d.RoundSignificant(p + 1);
+            out = SignWith(d, Scientific(d, p, 3, c == 'E', false));
+            return true;
+        }
+        case 'G':
+        case 'R': {
+            if (!n.integer && (uc == 'R' || !has || prec == 0)) {
+                out = ShortestDouble(n.d, n.isFloat);
+                return true;
+            }
+            Decimal d = n.ToDecimal(exact);
+            if (n.integer && !has) {
+                out = SignWith(d, General(d, 1000, c == 'G'));
+                return true;
+            }
+            if (has && prec > 0) d.RoundSignificant(prec);
+            out = SignWith(d, General(d, has && prec > 0 ? prec : 15, c == 'G' || c == 'R'));
+            return true;
+        }
+        default:
+            throw FormatError("Format specifier was invalid.");
+    }
+}
+
+// ---- custom numeric formats ------------------------------------------------------------------
+enum class Tok { Zero, Hash, Point, Comma, Percent, PerMille, Literal };
+struct Token {
+    Tok kind;
+    std::string text;
+};
+
+std::vector<std::string> SplitSections(const std::string& f) {
+    std::vector<std::string> secs(1);
+    char quote = 0;
+    for (std::size_t i = 0; i < f.size(); i++) {
+        char ch = f[i];
+        if (quote) {
+            if (ch == quote) quote = 0;
+            secs.back() += ch;
+        } else if (ch == '\\' && i + 1 < f.size()) {
+            secs.back() += ch;
+            secs.back() += f[++i];
+        } else if (ch == '\'' || ch == '"') {
+            quote = ch;
+            secs.back() += ch;
+        } else if (ch == ';') {
+            secs.emplace_back();
+        } else {
+            secs.back() += ch;
+        }
+    }
+    return secs;
+}
+
+std::vector<Token> Tokenize(const std::string& f) {
+    std::vector<Token> t;
+    for (std::size_t i = 0; i < f.size(); i++) {
+        char ch = f[i];
+        switch (ch) {
+            case '0': t.push_back({Tok::Zero, {}}); break;
+            case '#': t.push_back({Tok::Hash, {}}); break;
+            case '.': t.push_back({Tok::Point, {}}); break;
+            case ',': t.push_back({Tok::Comma, {}}); break;
+            case '%': t.push_back({Tok::Percent, {}}); break;
+            case '\\':
+                if (i + 1 < f.size()) t.push_back({Tok::Literal, std::string(1, f[++i])});
+                break;
+            case '\'':
+            case '"': {
+                std::size_t end = f.find(ch, i + 1);
+                if (end == std::string::npos) end = f.size();
+                t.push_back({Tok::Literal, f.substr(i + 1, end - i - 1)});
+                i = end;
+                break;
+            }
+            default:
+                if (f.compare(i, 3, "\u2030") == 0) {
+                    t.push_back({Tok::PerMille, {}});
+                    i += 2;
+                } else {
+                    t.push_back({Tok::Literal, std::string(1, ch)});
+                }
+        }
+    }
+    return t;
+}
+
+bool IsDigitTok(const Token& t) { return t.kind == Tok::Zero || t.kind == Tok::Hash; }
+
+std::string CustomSection(Decimal d, const std::string& section, bool writeSign) {
+    auto toks = Tokenize(section);
+    int pointAt = -1;
+    for (int k = 0; k < static_cast<int>(toks.size()); k++)
+        if (toks[k].kind == Tok::Point) {
+            pointAt = k;
+            break;
+        }
+    int intEnd = pointAt < 0 ? static_cast<int>(toks.size()) : pointAt;
+    int nInt = 0, minInt = 0, firstZero = -1;
+    int lastIntDigit = -1, firstIntDigit = -1;
+    for (int k = 0; k < intEnd; k++) {
+        if (!IsDigitTok(toks[k])) continue;
+        if (firstIntDigit < 0) firstIntDigit = k;
+        lastIntDigit = k;
+        if (toks[k].kind == Tok::Zero && firstZero < 0) firstZero = nInt;
+        nInt++;
+    }
+    if (firstZero >= 0) minInt = nInt - firstZero;
+    int maxFrac = 0, minFrac = 0;
+    if (pointAt >= 0) {
+        for (int k = pointAt + 1; k < static_cast<int>(toks.size()); k++) {
+            if (!IsDigitTok(toks[k])) continue;
+            maxFrac++;
+            if (toks[k].kind == Tok::Zero) minFrac = maxFrac;
+        }
+    }
+    bool group = false;
+    int scaleDown = 0;
+    for (int k = 0; k < intEnd; k++) {
+        if (toks[k].kind != Tok::Comma) continue;
+        if (k > firstIntDigit && k < lastIntDigit && firstIntDigit >= 0) group = true;
+    }
+    // Commas right after the last integer digit scale the number down by 1000 each.
+    for (int k = lastIntDigit + 1; lastIntDigit >= 0 && k < intEnd && toks[k].kind == Tok::Comma; k++) scaleDown++;
+    for (auto& t : toks) {
+        if (t.kind == Tok::Percent) d.point += 2;
+        if (t.kind == Tok::PerMille) d.point += 3;
+    }
+    d.point -= 3 * scaleDown;
+    if (d.digits.empty()) d.point = 0;
+    d.RoundFraction(maxFrac);
+
+    std::string intDigits = d.IntegerPart();
+    while (static_cast<int>(intDigits.size()) < minInt) intDigits = "0" + intDigits;
+    std::string frac = d.FractionPart(maxFrac);
+    while (static_cast<int>(frac.size()) > minFrac && frac.back() == '0') frac.pop_back();
+
+    std::string out;
+    if (writeSign && d.negative && !d.IsZero()) out += '-';
+    int L = static_cast<int>(intDigits.size());
+    int k = 0, fk = 0;
+    auto emitInt = [&](int pos) {
+        out += intDigits[pos];
+        int rest = L - pos - 1;
+        if (group && rest > 0 && rest % 3 == 0) out += ',';
+    };
+    for (int t = 0; t < static_cast<int>(toks.size()); t++) {
+        const auto& tok = toks[t];
+        bool inInt = t < intEnd;
+        switch (tok.kind) {
+            case Tok::Zero:
+            case Tok::Hash:
+                if (inInt) {
+                    if (k == 0)
+                        for (int pos = 0; pos < L - nInt; pos++) emitInt(pos);
+                    int pos = L - nInt + k;
+                    if (pos >= 0) emitInt(pos);
+                    k++;
+                } else {
+                    if (fk < static_cast<int>(frac.size())) out += frac[fk];
+                    fk++;
+                }
+                break;
+            case Tok::Point:
+                if (!frac.empty()) out += '.';
+                break;
+            case Tok::Comma: break;
+            case Tok::Percent: out += '%'; break;
+            case Tok::PerMille: out += "\u2030"; break;
+            case Tok::Literal: out += tok.text; break;
+        }
+    }
+    if (nInt == 0 && L > 0 && pointAt < 0 && maxFrac == 0) {
+        // A format without digit placeholders prints only its literals.
+    }
+    return out;
+}
+
+std::string CustomFormat(const Number& n, const std::string& spec) {
+    auto secs = SplitSections(spec);
+    Decimal d = n.ToDecimal(15);
+    // Which section: 0 for positive, 1 for negative, 2 for zero (after rounding by section 0).
+    if (secs.size() >= 2 && d.negative && !d.IsZero()) {
+        if (!secs[1].empty()) {
+            Decimal a = d;
+            a.negative = false;
+            return CustomSection(a, secs[1], false);
+        }
+    }
+    if (secs.size() >= 3 && d.IsZero()) return CustomSection(d, secs[2], true);
+    return CustomSection(d, secs[0], true);
+}
+
+std::string FormatNumber(const Number& n, const std::string& spec) {
+    if (spec.empty()) {
+        if (n.integer) return n.isUnsigned ? std::to_string(n.u) : std::to_string(n.i);
+        return ShortestDouble(n.d, n.isFloat);
+    }
+    std::string out;
+    if (StandardFormat(n, spec, out)) return out;
+    return CustomFormat(n, spec);
+}
+
+}  // namespace
+
+std::string DebugFormat::FormatValue(const FormatArg& arg, const std::string& spec) {
+    return std::visit(
+        [&](const auto& v) -> std::string {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) return "";
+            else if constexpr (std::is_same_v<V, bool>) return v ? "True" : "False";
+            else if constexpr (std::is_same_v<V, std::string>) return v;
+            else {
+                Number n;
+                if constexpr (std::is_same_v<V, FormatArg::Int>) {
+                    n.integer = true;
+                    n.i = v.v;
+                    n.bits = v.bits;
+                } else if constexpr (std::is_same_v<V, FormatArg::UInt>) {
+                    n.integer = true;
+                    n.isUnsigned = true;
+                    n.u = v.v;
+                } else if constexpr (std::is_same_v<V, float>) {
+                    n.d = v;
+                    n.isFloat = true;
+                } else {
+                    n.d = v;
+                }
+                if (!n.integer && (std::isnan(n.d) || std::isinf(n.d))) return ShortestDouble(n.d, n.isFloat);
+                return FormatNumber(n, spec);
+            }
+        },
+        arg.value);
+}
+
+std::string DebugFormat::Format(const std::string& f, const std::vector<FormatArg>& args) {
+    std::string out;
+    out.reserve(f.size() + 16);
+    std::size_t i = 0, n = f.size();
+    while (i < n) {
+        char ch = f[i];
+        if (ch == '}') {
+            if (i + 1 < n && f[i + 1] == '}') {
+                out += '}';
+                i += 2;
+                continue;
+            }
+            throw FormatError("Input string was not in a correct format.");
+        }
+        if (ch != '{') {
+            out += ch;
+            i++;
+            continue;
+        }
+        if (i + 1 < n && f[i + 1] == '{') {
+            out += '{';
+            i += 2;
+            continue;
+        }
+        i++;
+        std::size_t index = 0;
+        bool any = false;
+        while (i < n && f[i] >= '0' && f[i] <= '9') {
+            index = index * 10 + static_cast<std::size_t>(f[i] - '0');
+            if (index > 1000000) throw FormatError("Input string was not in a correct format.");
+            any = true;
+            i++;
+        }
+        if (!any) throw FormatError("Input string was not in a correct format.");
+        while (i < n && f[i] == ' ') i++;
+        int align = 0;
+        if (i < n && f[i] == ',') {
+            i++;
+            while (i < n && f[i] == ' ') i++;
+            bool left = false;
+            if (i < n && f[i] == '-') {
+                left = true;
+                i++;
+            }
+            bool digits = false;
+            while (i < n && f[i] >= '0' && f[i] <= '9') {
+                align = align * 10 + (f[i] - '0');
+                if (align > 100000) throw FormatError("Input string was not in a correct format.");
+                digits = true;
+                i++;
+            }
+            if (!digits) throw FormatError("Input string was not in a correct format.");
+            if (left) align = -align;
+            while (i < n && f[i] == ' ') i++;
+        }
+        std::string spec;
+        if (i < n && f[i] == ':') {
+            i++;
+            while (i < n) {
+                if (f[i] == '}') {
+                    if (i + 1 < n && f[i + 1] == '}') {
+                        spec += '}';
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                if (f[i] == '{') {
+                    if (i + 1 < n && f[i + 1] == '{') {
+                        spec += '{';
+                        i += 2;
+                        continue;
+                    }
+                    throw FormatError("Input string was not in a correct format.");
+                }
+                spec += f[i++];
+            }
+        }
+        if (i >= n || f[i] != '}') throw FormatError("Input string was not in a correct format.");
+        i++;
+        if (index >= args.size())
+            throw FormatError(
+                "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+        std::string v = FormatValue(args[index], spec);
+        int width = std::abs(align);
+        // Pad by characters, not bytes.
+        int chars = 0;
+        for (unsigned char c : v)
+            if ((c & 0xC0) != 0x80) chars++;
+        if (chars < width) {
+            std::string pad(static_cast<std::size_t>(width - chars), ' ');
+            v = align < 0 ? v + pad : pad + v;
+        }
+        out += v;
+    }
+    return out;
+}
+
+}  // namespace Qor::Utils

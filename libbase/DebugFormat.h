@@ -1,0 +1,66 @@
+#pragma once
+// Composite formats with numbered arguments, as the system's log texts use them: "{0}", "{1,5}",
+// "{0:0.0}", "{0:X2}", "{0:#00.0}", "{0:N2}", "{{" and "}}". Numbers follow the invariant culture:
+// standard formats C is not offered; D, E, F, G, N, P, R, X are, and custom formats with 0 # . , %
+// and quoted literals. Thread-safe (no state).
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "platform/engine/TypeName.h"
+
+namespace Qor::Utils {
+
+// A format that does not match its arguments (bad index, bad braces, unknown format).
+struct FormatError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct FormatArg {
+    struct Int {
+        long long v;
+        int bits;  // width of the original type, for hexadecimal of negatives
+    };
+    struct UInt {
+        unsigned long long v;
+    };
+    std::variant<std::monostate, bool, Int, UInt, double, float, std::string> value;
+
+    FormatArg() = default;
+    FormatArg(std::nullptr_t) {}
+    FormatArg(bool b) : value(b) {}
+    FormatArg(char c) : value(std::string(1, c)) {}
+    FormatArg(const char* s) : value(s ? std::string(s) : std::string()) {
+        if (!s) value = std::monostate{};
+    }
+    FormatArg(std::string s) : value(std::move(s)) {}
+    FormatArg(std::string_view s) : value(std::string(s)) {}
+    FormatArg(double d) : value(d) {}
+    FormatArg(float f) : value(f) {}
+    template <class T>
+        requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+    FormatArg(T v) : value(Int{v, static_cast<int>(sizeof(T) * 8)}) {}
+    template <class T>
+        requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
+    FormatArg(T v) : value(UInt{v}) {}
+    // Declared enumerations print their value names, others their numbers.
+    template <class E>
+        requires std::is_enum_v<E>
+    FormatArg(E e) {
+        if constexpr (Engine::DeclaredEnum<E>) value = Engine::EnumValueName(e);
+        else value = Int{static_cast<long long>(e), 32};
+    }
+};
+
+class DebugFormat {
+public:
+    // Fills the composite format with the arguments; throws FormatError on a mismatch.
+    static std::string Format(const std::string& format, const std::vector<FormatArg>& args);
+    // One value with one format text ("X2", "0.0", "" for the default form).
+    static std::string FormatValue(const FormatArg& arg, const std::string& spec);
+};
+
+}  // namespace Qor::Utils

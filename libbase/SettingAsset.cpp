@@ -1,0 +1,7 @@
+#include "libbase/SettingAsset.h"
+
+namespace Qor {
+
+std::string SettingAsset::GetBaseUrl() const { return BaseUrl + "/" + RootFolder + "/" + BuildTime + "/"; }
+
+}  // namespace Qor

@@ -1,0 +1,89 @@
+#include "platform/engine/Log.h"
+
+#include <cxxabi.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <typeinfo>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include "platform/engine/Trace.h"
+
+namespace Engine {
+namespace {
+std::atomic<bool> gEnabled{true};
+std::atomic<bool> gEcho{true};
+std::mutex gWriteMutex;
+Event<const std::string&, const std::string&, LogType>& Ev() {
+    static auto* e = new Event<const std::string&, const std::string&, LogType>();
+    return *e;
+}
+std::thread::id MainThread() {
+    static const std::thread::id id = std::this_thread::get_id();
+    return id;
+}
+const bool kMainThreadTaken = (MainThread(), true);
+}  // namespace
+
+const char* Log::TypeName(LogType t) {
+    switch (t) {
+        case LogType::Error: return "Error";
+        case LogType::Assert: return "Assert";
+        case LogType::Warning: return "Warning";
+        case LogType::Log: return "Log";
+        case LogType::Exception: return "Exception";
+    }
+    return "Log";
+}
+
+void Log::Write(LogType type, const std::string& text, const std::string& stackTrace) {
+    (void)kMainThreadTaken;
+    if (!gEnabled) return;
+    {
+        std::lock_guard lock(gWriteMutex);
+        if (gEcho) {
+            std::fprintf(stderr, "[%s] %s\n", TypeName(type), text.c_str());
+            std::fflush(stderr);
+        }
+    }
+    Trace::Write("log", {{"level", TypeName(type)}, {"text", text}});
+    // Listeners are main-thread code; a message from another thread is only printed and traced.
+    if (std::this_thread::get_id() == MainThread()) Ev().Invoke(text, stackTrace, type);
+}
+
+void Log::Info(const std::string& text) { Write(LogType::Log, text); }
+void Log::Warning(const std::string& text) { Write(LogType::Warning, text); }
+void Log::Error(const std::string& text) { Write(LogType::Error, text); }
+void Log::Assert(const std::string& text) { Write(LogType::Assert, text); }
+void Log::Exception(const std::exception& e) { Write(LogType::Exception, DescribeException(e)); }
+void Log::Exception(std::exception_ptr e) { Write(LogType::Exception, DescribeException(e)); }
+
+bool Log::enabled() { return gEnabled; }
+void Log::setEnabled(bool on) { gEnabled = on; }
+void Log::setEcho(bool on) { gEcho = on; }
+
+Event<const std::string&, const std::string&, LogType>& Log::messageReceived() { return Ev(); }
+
+std::string DescribeException(const std::exception& e) {
+    const char* raw = typeid(e).name();
+    int status = 0;
+    char* dem = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    std::string type = (status == 0 && dem) ? dem : raw;
+    std::free(dem);
+    return type + ": " + e.what();
+}
+
+std::string DescribeException(std::exception_ptr e) {
+    if (!e) return "unknown exception";
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return DescribeException(x);
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+}  // namespace Engine

@@ -1,0 +1,101 @@
+#include "platform/engine/PlayerPrefs.h"
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/AtomicFile.h"
+#include "platform/engine/Log.h"
+
+namespace Engine {
+namespace {
+using J = nlohmann::ordered_json;
+struct Store {
+    std::optional<J> data;  // {"key": {"s": text} | {"i": int} | {"f": float}}
+    std::string path;
+    bool dirty = false;
+};
+Store& S() {
+    static auto* s = new Store();
+    return *s;
+}
+std::string PrefsPath() { return (std::filesystem::path(Application::persistentDataPath()) / "prefs.json").string(); }
+
+J& Data() {
+    auto& s = S();
+    std::string path = PrefsPath();
+    if (s.data && s.path == path) return *s.data;
+    s.path = path;
+    s.data = J::object();
+    s.dirty = false;
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        try {
+            J j = J::parse(AtomicFile::Read(path));
+            if (j.is_object()) s.data = std::move(j);
+            else Log::Warning("PlayerPrefs: " + path + " holds no object; starting empty");
+        } catch (const std::exception& e) {
+            Log::Warning(std::string("PlayerPrefs: cannot read ") + path + ": " + e.what() + "; starting empty");
+        }
+    }
+    return *s.data;
+}
+const J* Entry(const std::string& key, const char* kind) {
+    auto& d = Data();
+    auto it = d.find(key);
+    if (it == d.end() || !it->is_object()) return nullptr;
+    auto v = it->find(kind);
+    return v == it->end() ? nullptr : &*v;
+}
+void Set(const std::string& key, const char* kind, J value) {
+    auto& d = Data();
+    d[key] = J{{kind, std::move(value)}};
+    S().dirty = true;
+}
+}  // namespace
+
+bool PlayerPrefs::HasKey(const std::string& key) { return Data().contains(key); }
+void PlayerPrefs::DeleteKey(const std::string& key) {
+    if (Data().erase(key)) S().dirty = true;
+}
+void PlayerPrefs::DeleteAll() {
+    Data() = J::object();
+    S().dirty = true;
+}
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
+    auto* v = Entry(key, "s");
+    return v && v->is_string() ? v->get<std::string>() : def;
+}
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Set(key, "s", value); }
+int PlayerPrefs::GetInt(const std::string& key, int def) {
+    auto* v = Entry(key, "i");
+    return v && v->is_number_integer() ? v->get<int>() : def;
+}
+void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, "i", value); }
+float PlayerPrefs::GetFloat(const std::string& key, float def) {
+    auto* v = Entry(key, "f");
+    return v && v->is_number() ? v->get<float>() : def;
+}
+void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, "f", value); }
+
+void PlayerPrefs::Save() {
+    auto& d = Data();
+    try {
+        AtomicFile::Write(S().path, d.dump(1, '\t'));
+        S().dirty = false;
+    } catch (const std::exception& e) {
+        Log::Error(std::string("PlayerPrefs: ") + e.what());
+    }
+}
+
+void PlayerPrefs::FlushIfDirty() {
+    if (S().data && S().dirty) Save();
+}
+
+void PlayerPrefs::Reload() {
+    S().data.reset();
+    S().dirty = false;
+}
+
+}  // namespace Engine

@@ -1,0 +1,27 @@
+#pragma once
+// The persistent key-value store (numbers and texts by key). Kept in memory, written atomically to
+// "prefs.json" in the persistent data folder at the end of a frame that changed it, on Save() and
+// at quit. Main thread.
+#include <string>
+
+namespace Engine {
+
+class PlayerPrefs {
+public:
+    static bool HasKey(const std::string& key);
+    static void DeleteKey(const std::string& key);
+    static void DeleteAll();
+    static std::string GetString(const std::string& key, const std::string& def = {});
+    static void SetString(const std::string& key, const std::string& value);
+    static int GetInt(const std::string& key, int def = 0);
+    static void SetInt(const std::string& key, int value);
+    static float GetFloat(const std::string& key, float def = 0);
+    static void SetFloat(const std::string& key, float value);
+    static void Save();
+    // Writes pending changes if any (the frame loop calls it).
+    static void FlushIfDirty();
+    // Forgets the in-memory copy so the next read loads the file of the current persistent folder.
+    static void Reload();
+};
+
+}  // namespace Engine

@@ -1,0 +1,71 @@
+#include "platform/engine/Resources.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace Engine {
+namespace {
+std::filesystem::path& Root() {
+    static auto* r = new std::filesystem::path("Resources");
+    return *r;
+}
+std::map<std::string, int>& Reads() {
+    static auto* m = new std::map<std::string, int>();
+    return *m;
+}
+}  // namespace
+
+std::map<std::string, std::shared_ptr<ScriptableObject>>& Resources::Cache() {
+    static auto* c = new std::map<std::string, std::shared_ptr<ScriptableObject>>();
+    return *c;
+}
+
+void Resources::SetRoot(std::filesystem::path root) {
+    Root() = std::move(root);
+    UnloadAll();
+}
+
+const std::filesystem::path& Resources::root() { return Root(); }
+
+std::optional<Json> Resources::LoadJson(const std::string& path) {
+    // Resource paths are relative names inside the root; anything that climbs out is not a resource.
+    std::filesystem::path rel(path);
+    if (path.empty() || rel.is_absolute()) return std::nullopt;
+    for (auto& part : rel)
+        if (part == "..") return std::nullopt;
+    auto file = Root() / (path + ".json");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    Reads()[path]++;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    try {
+        return Json::parse(ss.str());
+    } catch (const nlohmann::json::exception& e) {
+        Log::Error("Resources: " + file.string() + " is not valid JSON: " + e.what());
+        return std::nullopt;
+    }
+}
+
+void Resources::UnloadAsset(const std::shared_ptr<ScriptableObject>& asset) {
+    if (!asset) return;
+    asset->MarkDestroyed();
+    auto& c = Cache();
+    for (auto it = c.begin(); it != c.end();) {
+        if (it->second == asset) it = c.erase(it);
+        else ++it;
+    }
+}
+
+void Resources::UnloadAll() {
+    for (auto& [k, v] : Cache()) v->MarkDestroyed();
+    Cache().clear();
+    Reads().clear();
+}
+
+int Resources::ReadCount(const std::string& path) {
+    auto it = Reads().find(path);
+    return it == Reads().end() ? 0 : it->second;
+}
+
+}  // namespace Engine

@@ -1,0 +1,129 @@
+#pragma once
+// Frame-driven routines as C++20 coroutines. A routine is a function returning Routine that uses
+//   co_await NextFrame{};            // resume in the next frame
+//   co_await WaitForSeconds{0.3};    // resume on the first frame at or after 0.3 s of scaled time
+//   co_await WaitUntil{[]{...}};     // resume on the first later frame where the predicate holds
+//   co_await someAsyncOperation;     // resume once the operation is done (shared_ptr or reference)
+//   co_await OtherRoutine();         // run a nested routine to its end
+// Component::StartRoutine runs it at once up to its first wait; the Runtime resumes it after the
+// components' updates of each frame. A routine ends with its host component. Main thread only.
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace Engine {
+
+class Component;
+class AsyncOperation;
+struct RoutineState;
+
+class Routine {
+public:
+    struct promise_type {
+        std::function<bool()> ready;  // what the routine waits for; empty means "not waiting"
+        long long suspendFrame = 0;
+        std::exception_ptr error;
+        Component* host = nullptr;
+
+        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { error = std::current_exception(); }
+    };
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Routine() = default;
+    explicit Routine(Handle h) : h_(h) {}
+    Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Routine& operator=(Routine&& o) noexcept {
+        if (this != &o) {
+            if (h_) h_.destroy();
+            h_ = std::exchange(o.h_, {});
+        }
+        return *this;
+    }
+    ~Routine() {
+        if (h_) h_.destroy();
+    }
+    Handle Release() { return std::exchange(h_, {}); }
+    explicit operator bool() const { return static_cast<bool>(h_); }
+
+    // Awaiting a Routine inside another runs it as a nested routine on the same host.
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<promise_type> parent);
+    void await_resume();
+
+private:
+    Handle h_;
+    std::shared_ptr<RoutineState> child_;
+};
+
+// The running state of a started routine; RoutineHandle refers to it.
+struct RoutineState {
+    Routine::Handle handle;
+    Component* host = nullptr;
+    bool finished = false;
+    bool stopped = false;
+    bool running = false;  // inside resume(); destruction waits until it returns
+    bool nested = false;   // awaited by a parent routine, which receives its exception
+    std::exception_ptr error;  // an exception that ended a nested routine, rethrown in the parent
+    ~RoutineState();
+    void Destroy();
+};
+
+// What StartRoutine returns: lets the caller ask whether it ended, stop it, or co_await it.
+class RoutineHandle {
+public:
+    RoutineHandle() = default;
+    explicit RoutineHandle(std::shared_ptr<RoutineState> s) : s_(std::move(s)) {}
+    bool IsRunning() const { return s_ && !s_->finished; }
+    bool IsFinished() const { return !s_ || s_->finished; }
+    explicit operator bool() const { return static_cast<bool>(s_); }
+    const std::shared_ptr<RoutineState>& state() const { return s_; }
+
+    bool await_ready() const noexcept { return IsFinished(); }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h);
+    void await_resume() const noexcept {}
+
+    // Resumes a routine once and finishes it when it returns or throws (Runtime and StartRoutine).
+    static void Resume(const std::shared_ptr<RoutineState>& s);
+
+private:
+    std::shared_ptr<RoutineState> s_;
+};
+
+struct NextFrame {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h);
+    void await_resume() const noexcept {}
+};
+
+struct WaitForSeconds {
+    double seconds;
+    explicit WaitForSeconds(double s) : seconds(s) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h);
+    void await_resume() const noexcept {}
+};
+
+// Waits seconds of unscaled (real) time.
+struct WaitForSecondsRealtime {
+    double seconds;
+    explicit WaitForSecondsRealtime(double s) : seconds(s) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h);
+    void await_resume() const noexcept {}
+};
+
+struct WaitUntil {
+    std::function<bool()> predicate;
+    explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h);
+    void await_resume() const noexcept {}
+};
+
+}  // namespace Engine

@@ -1,0 +1,278 @@
+#include "platform/engine/Runtime.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+#include "platform/engine/Application.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/QualitySettings.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/Trace.h"
+
+namespace Engine {
+
+Runtime& Runtime::Get() {
+    static Runtime* r = new Runtime();  // lives for the whole process; never torn down at exit
+    return *r;
+}
+
+void Runtime::Reset() {
+    // Destroy everything now, children with their parents, announcing OnDestroy.
+    std::vector<GameObject*> roots;
+    for (auto& o : objects_)
+        if (!o->parent()) roots.push_back(o.get());
+    for (auto* r : roots) DestroyNow(r);
+    objects_.clear();
+    pendingObjects_.clear();
+    pendingComponents_.clear();
+    pendingScene_.reset();
+    sceneName_ = "Main";
+    time_ = TimeState{};
+    longestFrame_ = 0;
+    quitRequested_ = quitDelivered_ = false;
+    {
+        std::lock_guard lock(messagesMutex_);
+        messages_.clear();
+    }
+    hooks_.clear();
+    sceneLoaded.Clear();
+    Application::Reset();
+    QualitySettings::Reset();
+    PlayerPrefs::Reload();
+    Resources::UnloadAll();
+    generation_++;
+}
+
+GameObject* Runtime::CreateObject(const std::string& name) {
+    objects_.push_back(std::unique_ptr<GameObject>(new GameObject(name)));
+    return objects_.back().get();
+}
+
+GameObject* Runtime::FindObject(const std::string& name) const {
+    for (auto& o : objects_)
+        if (!o->IsDestroyed() && o->name() == name && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Runtime::AllObjects() const {
+    std::vector<GameObject*> v;
+    v.reserve(objects_.size());
+    for (auto& o : objects_)
+        if (!o->IsDestroyed()) v.push_back(o.get());
+    return v;
+}
+
+void Runtime::ComponentAdded(Component* c) {
+    c->Awake();
+}
+
+void Runtime::RequestDestroy(GameObject* go) {
+    if (go && std::find(pendingObjects_.begin(), pendingObjects_.end(), go) == pendingObjects_.end())
+        pendingObjects_.push_back(go);
+}
+
+void Runtime::RequestDestroy(Component* c) {
+    if (c && std::find(pendingComponents_.begin(), pendingComponents_.end(), c) == pendingComponents_.end())
+        pendingComponents_.push_back(c);
+}
+
+void Runtime::PostMessage(std::string objectName, std::string method, std::string text) {
+    std::lock_guard lock(messagesMutex_);
+    messages_.push_back({std::move(objectName), std::move(method), std::move(text)});
+}
+
+void Runtime::SetPaused(bool paused) {
+    for (auto* c : LiveComponents()) c->OnApplicationPause(paused);
+}
+
+void Runtime::RequestQuit() { quitRequested_ = true; }
+
+void Runtime::LoadScene(const std::string& name) { pendingScene_ = name; }
+
+int Runtime::AddFrameHook(std::function<void()> fn) {
+    hooks_.push_back({nextHook_, std::move(fn)});
+    return nextHook_++;
+}
+
+void Runtime::RemoveFrameHook(int id) {
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.id == id; }), hooks_.end());
+}
+
+std::vector<Component*> Runtime::LiveComponents() const {
+    std::vector<Component*> v;
+    for (auto& o : objects_) {
+        if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
+        for (auto& c : o->components())
+            if (!c->IsDestroyed() && c->enabled()) v.push_back(c.get());
+    }
+    return v;
+}
+
+void Runtime::Step(double realDt) {
+    auto started = std::chrono::steady_clock::now();
+    if (realDt < 0) realDt = 0;
+    auto& t = time_;
+    t.frameCount++;
+    t.unscaledDeltaTime = std::min(realDt, t.maximumDeltaTime);
+    t.unscaledTime += t.unscaledDeltaTime;
+    t.realtime += realDt;
+    t.deltaTime = t.unscaledDeltaTime * t.timeScale;
+    t.time += t.deltaTime;
+
+    DeliverMessages();
+    RunFixedSteps(t.deltaTime);
+    StartAndUpdate();
+    RunRoutines();
+    auto hooks = hooks_;
+    for (auto& h : hooks) h.fn();
+    EndOfFrame();
+    if (Application::isQuitRequested()) quitRequested_ = true;
+    if (quitRequested_ && !quitDelivered_) {
+        quitDelivered_ = true;
+        for (auto* c : LiveComponents()) c->OnApplicationQuit();
+        PlayerPrefs::Save();
+    }
+    PlayerPrefs::FlushIfDirty();
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    longestFrame_ = std::max(longestFrame_, took);
+}
+
+long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::function<bool()> stop) {
+    long long frames = 0;
+    double start = clock.Now();
+    double last = start;
+    double next = start;
+    while (!quitRequested_) {
+        if (stop && stop()) break;
+        double now = clock.Now();
+        if (maxSeconds && now - start >= *maxSeconds) break;
+        Step(now - last);
+        last = now;
+        frames++;
+        int fps = Application::targetFrameRate();
+        double period = fps > 0 ? 1.0 / fps : 1.0 / 60;
+        next = std::max(next + period, clock.Now() - period);
+        clock.SleepUntil(next);
+    }
+    return frames;
+}
+
+void Runtime::DeliverMessages() {
+    std::vector<Message> batch;
+    {
+        std::lock_guard lock(messagesMutex_);
+        batch.swap(messages_);
+    }
+    for (auto& m : batch) {
+        GameObject* go = FindObject(m.object);
+        bool delivered = false;
+        if (go) {
+            for (auto& c : go->components()) {
+                if (c->IsDestroyed()) continue;
+                delivered = c->DeliverMessage(m.method, m.text) || delivered;
+            }
+        }
+        if (!delivered)
+            Log::Warning("SendMessage: no receiver " + m.method + " on object " + m.object);
+    }
+}
+
+void Runtime::RunFixedSteps(double scaledDt) {
+    auto& t = time_;
+    t.fixedAccumulator += scaledDt;
+    while (t.fixedAccumulator + 1e-9 >= t.fixedDeltaTime) {
+        t.fixedAccumulator -= t.fixedDeltaTime;
+        t.fixedTime += t.fixedDeltaTime;
+        t.inFixedStep = true;
+        for (auto* c : LiveComponents()) {
+            if (!c->started_) continue;
+            c->FixedUpdate();
+        }
+        t.inFixedStep = false;
+    }
+    if (t.fixedAccumulator < 0) t.fixedAccumulator = 0;
+}
+
+void Runtime::StartAndUpdate() {
+    auto live = LiveComponents();
+    for (auto* c : live) {
+        if (!c->started_ && !c->IsDestroyed()) {
+            c->started_ = true;
+            c->Start();
+        }
+    }
+    for (auto* c : live)
+        if (c->started_ && !c->IsDestroyed() && c->enabled()) c->Update();
+}
+
+void Runtime::RunRoutines() {
+    long long frame = time_.frameCount;
+    std::vector<std::shared_ptr<RoutineState>> ready;
+    for (auto& o : objects_) {
+        if (o->IsDestroyed()) continue;
+        for (auto& c : o->components()) {
+            if (c->IsDestroyed()) continue;
+            auto& list = c->routines_;
+            list.erase(std::remove_if(list.begin(), list.end(), [](auto& s) { return s->finished; }), list.end());
+            for (auto& s : list) ready.push_back(s);
+        }
+    }
+    for (auto& s : ready) {
+        if (s->finished || !s->handle) continue;
+        auto& p = s->handle.promise();
+        if (p.suspendFrame >= frame) continue;
+        if (p.ready && !p.ready()) continue;
+        RoutineHandle::Resume(s);
+    }
+}
+
+void Runtime::DestroyComponentNow(Component* c) {
+    if (c->IsDestroyed()) return;
+    c->StopAllRoutines();
+    c->OnDestroy();
+    c->MarkDestroyed();
+}
+
+void Runtime::DestroyNow(GameObject* go) {
+    if (go->IsDestroyed()) return;
+    auto children = go->children();
+    for (auto* ch : children) DestroyNow(ch);
+    for (auto& c : go->components()) DestroyComponentNow(c.get());
+    go->MarkDestroyed();
+    if (auto* p = go->parent()) p->RemoveChild(go);
+}
+
+void Runtime::EndOfFrame() {
+    // Destruction requested during a destroy hook is carried out in the same pass.
+    while (!pendingObjects_.empty() || !pendingComponents_.empty()) {
+        auto comps = std::move(pendingComponents_);
+        pendingComponents_.clear();
+        for (auto* c : comps) DestroyComponentNow(c);
+        auto objs = std::move(pendingObjects_);
+        pendingObjects_.clear();
+        for (auto* g : objs) DestroyNow(g);
+    }
+    if (pendingScene_) {
+        std::string name = *pendingScene_;
+        pendingScene_.reset();
+        for (auto* g : AllObjects())
+            if (!g->parent() && !g->IsPersistent()) DestroyNow(g);
+        sceneName_ = name;
+        Trace::Write("scene", {{"name", name}});
+        sceneLoaded.Invoke(name);
+    }
+    // Free what was destroyed; components of live objects that were destroyed go too.
+    for (auto& o : objects_) {
+        if (o->IsDestroyed()) continue;
+        auto& cs = o->components_;
+        cs.erase(std::remove_if(cs.begin(), cs.end(), [](auto& c) { return c->IsDestroyed(); }), cs.end());
+    }
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](auto& o) { return o->IsDestroyed(); }),
+                   objects_.end());
+}
+
+}  // namespace Engine

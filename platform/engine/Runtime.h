@@ -1,0 +1,125 @@
+#pragma once
+// The engine's frame loop and object registry: owns every scene object, runs the component life
+// cycle, the fixed-step loop, routines, send-message delivery, end-of-frame destruction and scene
+// loads. One per process (shared by the host and every game module). Main thread only, except
+// PostMessage, which any thread may call.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Clock.h"
+#include "platform/engine/Delegate.h"
+#include "platform/engine/GameObject.h"
+
+namespace Engine {
+
+class GameObject;
+class Component;
+
+class Runtime {
+public:
+    static Runtime& Get();
+
+    // Destroys every object at once and resets time, queues and settings to a new process's state.
+    // Tests call it between cases.
+    void Reset();
+    // Counts resets; process-wide state kept outside the Runtime (singleton registrations) compares it
+    // to know that a reset happened.
+    long long generation() const { return generation_; }
+
+    // One frame of real duration realDt: queued native messages, fixed steps, Start and Update,
+    // routines, end-of-frame destruction and scene load, preference flush.
+    void Step(double realDt);
+    // Runs frames on the clock at Application's target frame rate until Quit is requested, stop()
+    // returns true, or maxSeconds of clock time passed. Returns the number of frames run.
+    long long Run(IClock& clock, std::optional<double> maxSeconds = std::nullopt,
+                  std::function<bool()> stop = {});
+    // Longest real time one frame took, in seconds, since the last reset of this figure.
+    double longestFrameSeconds() const { return longestFrame_; }
+    void resetLongestFrame() { longestFrame_ = 0; }
+
+    // Any thread: queue (object name, method, text) for delivery in the next frame.
+    void PostMessage(std::string objectName, std::string method, std::string text);
+
+    // Pause and focus: tells every component; quit: tells every component once and ends Run.
+    void SetPaused(bool paused);
+    bool quitRequested() const { return quitRequested_; }
+    void RequestQuit();
+
+    // Destroys every scene object not kept across scene loads, at the end of this frame.
+    void LoadScene(const std::string& name);
+    const std::string& activeSceneName() const { return sceneName_; }
+    Event<const std::string&> sceneLoaded;
+
+    // Work the frame loop runs each frame after the routines (the asset system's time slice,
+    // the callback queues of service layers). Returns an id for RemoveFrameHook.
+    int AddFrameHook(std::function<void()> fn);
+    void RemoveFrameHook(int id);
+
+    // Registry access used by GameObject and Component.
+    GameObject* CreateObject(const std::string& name);
+    GameObject* FindObject(const std::string& name) const;
+    std::vector<GameObject*> AllObjects() const;
+    template <class T>
+    T* FindObjectOfType() const {
+        for (auto* go : AllObjects()) {
+            if (!go->activeInHierarchy()) continue;
+            for (auto& c : go->components())
+                if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed() && c->enabled()) return t;
+        }
+        return nullptr;
+    }
+    void RequestDestroy(GameObject* go);
+    void RequestDestroy(Component* c);
+    void ComponentAdded(Component* c);
+
+    // Time state (read through Engine::Time).
+    struct TimeState {
+        double time = 0, deltaTime = 0, unscaledTime = 0, unscaledDeltaTime = 0, realtime = 0;
+        double fixedTime = 0, fixedDeltaTime = 0.02, timeScale = 1, maximumDeltaTime = 1.0 / 3;
+        double fixedAccumulator = 0;
+        long long frameCount = 0;
+        bool inFixedStep = false;
+    };
+    TimeState& time() { return time_; }
+
+private:
+    Runtime() = default;
+    void RunFixedSteps(double scaledDt);
+    void DeliverMessages();
+    void StartAndUpdate();
+    void RunRoutines();
+    void EndOfFrame();
+    void DestroyNow(GameObject* go);
+    void DestroyComponentNow(Component* c);
+    std::vector<Component*> LiveComponents() const;
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<GameObject*> pendingObjects_;
+    std::vector<Component*> pendingComponents_;
+    std::optional<std::string> pendingScene_;
+    std::string sceneName_ = "Main";
+    TimeState time_;
+    double longestFrame_ = 0;
+    long long generation_ = 0;
+    bool quitRequested_ = false;
+    bool quitDelivered_ = false;
+
+    struct Message {
+        std::string object, method, text;
+    };
+    mutable std::mutex messagesMutex_;
+    std::vector<Message> messages_;
+
+    struct Hook {
+        int id;
+        std::function<void()> fn;
+    };
+    std::vector<Hook> hooks_;
+    int nextHook_ = 1;
+};
+
+}  // namespace Engine

@@ -1,0 +1,12 @@
+#pragma once
+// Base of data assets loaded from the built-in resources (a record of named fields).
+#include "platform/engine/Object.h"
+
+namespace Engine {
+
+class ScriptableObject : public Object {
+public:
+    using Object::Object;
+};
+
+}  // namespace Engine
