@@ -9,8 +9,22 @@
 
 namespace Engine {
 
+class AsyncOperation;
+
+// What `co_await op` suspends on; it refers to the operation (and keeps a shared one alive).
+struct OperationAwaiter {
+    std::shared_ptr<AsyncOperation> keep;
+    AsyncOperation* op;
+    bool await_ready() const noexcept;
+    void await_suspend(std::coroutine_handle<Routine::promise_type> h);
+    void await_resume() const noexcept {}
+};
+
 class AsyncOperation {
 public:
+    AsyncOperation() = default;
+    AsyncOperation(const AsyncOperation&) = delete;
+    AsyncOperation& operator=(const AsyncOperation&) = delete;
     virtual ~AsyncOperation() = default;
     bool isDone() const { return done_; }
     float progress() const { return done_ ? 1.0f : progress_; }
@@ -22,9 +36,7 @@ public:
         else completed_.push_back(std::move(fn));
     }
 
-    bool await_ready() const noexcept { return done_; }
-    void await_suspend(std::coroutine_handle<Routine::promise_type> h);
-    void await_resume() const noexcept {}
+    OperationAwaiter operator co_await() { return {nullptr, this}; }
 
 protected:
     void Complete() {
@@ -43,8 +55,10 @@ private:
 // Lets `co_await op;` work on a shared_ptr to an operation.
 template <class T>
     requires std::is_base_of_v<AsyncOperation, T>
-AsyncOperation& operator co_await(const std::shared_ptr<T>& op) {
-    return *op;
+OperationAwaiter operator co_await(const std::shared_ptr<T>& op) {
+    return {op, op.get()};
 }
+
+inline bool OperationAwaiter::await_ready() const noexcept { return op->isDone(); }
 
 }  // namespace Engine

@@ -41,11 +41,11 @@ concept Record = requires { T::QorFields(); };
 
 template <Record T, class F>
 void ForEachField(T& obj, F&& f) {
-    std::apply([&](auto&... fld) { (f(fld.name, obj.*(fld.member)), ...); }, T::QorFields());
+    std::apply([&](const auto&... fld) { (f(fld.name, obj.*(fld.member)), ...); }, T::QorFields());
 }
 template <Record T, class F>
 void ForEachField(const T& obj, F&& f) {
-    std::apply([&](auto&... fld) { (f(fld.name, obj.*(fld.member)), ...); }, T::QorFields());
+    std::apply([&](const auto&... fld) { (f(fld.name, obj.*(fld.member)), ...); }, T::QorFields());
 }
 
 template <class T>

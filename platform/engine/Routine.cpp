@@ -83,8 +83,10 @@ void WaitUntil::await_suspend(H h) {
     Wait(h, [p] { return p(); });
 }
 
-void AsyncOperation::await_suspend(H h) {
-    Wait(h, [this] { return isDone(); });
+void OperationAwaiter::await_suspend(H h) {
+    auto keepAlive = keep;
+    AsyncOperation* o = op;
+    Wait(h, [keepAlive, o] { return o->isDone(); });
 }
 
 }  // namespace Engine
