@@ -140,11 +140,11 @@ std::string Scientific(const Decimal& d, int frac, int expDigits, bool upper, bo
     return mant + ExponentText(exp, expDigits, upper);
 }
 
-// The general form: fixed notation unless the exponent is at least `sciFrom` or below -5.
+// The general form: fixed notation unless the exponent is at least `sciFrom` or below -4.
 std::string General(Decimal d, int sciFrom, bool upper) {
     if (d.digits.empty()) return "0";
     int exp = d.point - 1;
-    if (exp >= sciFrom || exp < -5) return Scientific(d, static_cast<int>(d.digits.size()) - 1, 2, upper, true);
+    if (exp >= sciFrom || exp < -4) return Scientific(d, static_cast<int>(d.digits.size()) - 1, 2, upper, true);
     std::string ip = d.IntegerPart();
     if (ip.empty()) ip = "0";
     int fracLen = static_cast<int>(d.digits.size()) - d.point;

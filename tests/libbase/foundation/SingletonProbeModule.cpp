@@ -1,0 +1,4 @@
+#include "SingletonProbe.h"
+
+extern "C" void* ProbeServiceFromModule() { return ProbeService::Instance(); }
+extern "C" void* ProbePlainFromModule() { return ProbePlain::Instance(); }
