@@ -1,0 +1,249 @@
+#include "platform/hotcode/CodeRuntime.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "platform/engine/Trace.h"
+#include "platform/hotcode/HotCodeError.h"
+#include "platform/hotcode/StackText.h"
+
+namespace HotCode {
+namespace {
+
+using Digest = std::array<std::uint8_t, 32>;
+using Kind = HotCodeError::Kind;
+
+std::vector<std::unique_ptr<CodeModule>>& Loaded() {
+    static auto* modules = new std::vector<std::unique_ptr<CodeModule>>();  // kept until exit, as the code is
+    return *modules;
+}
+
+std::string ToHex(const Digest& d) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (auto b : d) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::optional<Digest> ParseHex(const std::string& hex) {
+    if (hex.size() != 64) return std::nullopt;
+    Digest d{};
+    for (std::size_t i = 0; i < 64; ++i) {
+        char c = hex[i];
+        int v = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
+        if (v < 0) return std::nullopt;
+        d[i / 2] = static_cast<std::uint8_t>(i % 2 ? (d[i / 2] | v) : (v << 4));
+    }
+    return d;
+}
+
+class Sha256 {
+  public:
+    Sha256() : ctx_(EVP_MD_CTX_new()) {
+        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
+            throw HotCodeError(Kind::ModuleLoad, "SHA-256 is not available");
+    }
+    void Update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
+    Digest Final() {
+        Digest d{};
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(ctx_.get(), d.data(), &len);
+        return d;
+    }
+
+  private:
+    struct Free {
+        void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> ctx_;
+};
+
+Digest DigestOf(std::span<const std::uint8_t> bytes) {
+    Sha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    return sha.Final();
+}
+
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+[[noreturn]] void FailLoad(const std::string& what, int err) {
+    throw HotCodeError(Kind::ModuleLoad, what + ": " + std::strerror(err));
+}
+
+// Writes the bytes into a new anonymous memory file and seals it: from then on nobody, this
+// process included, can change, grow or shrink it.
+int SealedMemoryFile(std::span<const std::uint8_t> bytes) {
+    int fd = ::memfd_create("hotcode-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) FailLoad("cannot create a memory file for the module", errno);
+    Fd guard(fd);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) FailLoad("cannot write the module to its memory file", n < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        FailLoad("cannot seal the module's memory file", errno);
+    return guard.release();
+}
+
+// The digest of what the sealed file holds, read back through the file itself.
+Digest DigestOfFile(int fd) {
+    Sha256 sha;
+    std::array<std::uint8_t, 64 * 1024> buffer;
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) FailLoad("cannot read back the module's memory file", errno);
+        if (n == 0) break;
+        sha.Update(buffer.data(), static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return sha.Final();
+}
+
+// Why the table cannot be used, or empty when it can.
+std::string TableProblem(const ModuleTable& table) {
+    if (table.abiVersion != kAbiVersion)
+        return "its table has layout version " + std::to_string(table.abiVersion) + ", the launcher has " +
+               std::to_string(kAbiVersion);
+    if (!table.declarationError.empty()) return "its table is malformed: " + table.declarationError;
+    if (table.moduleName.empty()) return "its table gives no module name";
+    std::set<std::string> seen;
+    for (auto& type : table.types) {
+        if (type.fullName.empty()) return "its table has a type without a name";
+        if (!seen.insert(type.fullName).second)
+            return "its table declares type \"" + type.fullName + "\" twice";
+        for (auto& m : type.methods) {
+            if (m.name.empty()) return "type \"" + type.fullName + "\" has a method without a name";
+            bool callable = m.kind == MethodKind::Static && m.shape != MethodShape::Other;
+            bool hasNoArgs = m.noArgs != nullptr, hasArray = m.objectArray != nullptr;
+            bool consistent =
+                callable ? (m.shape == MethodShape::NoArgs ? hasNoArgs && !hasArray : hasArray && !hasNoArgs)
+                         : !hasNoArgs && !hasArray;
+            if (!consistent)
+                return "method \"" + type.fullName + "." + m.name + "\" does not match its declared shape";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string CodeRuntime::Sha256Hex(std::span<const std::uint8_t> bytes) {
+    return ToHex(DigestOf(bytes));
+}
+
+const CodeModule& CodeRuntime::LoadModule(std::span<const std::uint8_t> bytes,
+                                          const std::string& expectedSha256Hex) {
+    const std::optional<Digest> expected = ParseHex(expectedSha256Hex);
+    if (!expected)
+        throw HotCodeError(Kind::ModuleRejected,
+                           "no valid SHA-256 was given for the module (64 hex digits expected)");
+    const Digest actual = DigestOf(bytes);
+    if (CRYPTO_memcmp(actual.data(), expected->data(), actual.size()) != 0)
+        throw HotCodeError(Kind::ModuleRejected,
+                           "the module's bytes do not match their manifest digest: expected " +
+                               ToHex(*expected) + ", got " + ToHex(actual));
+    const std::string hex = ToHex(actual);
+    for (auto& m : Loaded())
+        if (m->sha256() == hex) return *m;
+
+    static const std::uint8_t kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
+    if (bytes.size() < sizeof kElfMagic || std::memcmp(bytes.data(), kElfMagic, sizeof kElfMagic) != 0)
+        throw HotCodeError(Kind::ModuleLoad, "the module is not a shared library (no ELF header)");
+
+    Fd fd(SealedMemoryFile(bytes));
+    if (DigestOfFile(fd.get()) != actual)
+        throw HotCodeError(Kind::ModuleRejected, "the module's memory file does not hold the checked bytes");
+
+    // Asked for a path it has loaded before, the loader hands back the object it loaded then. So
+    // once it has mapped this memory file, the file stays open for the rest of the process (also
+    // when the module is refused below, as it stays mapped): its descriptor number, and with it the
+    // path, is never used again.
+    const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
+    ::dlerror();
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        throw HotCodeError(Kind::ModuleLoad, std::string("the dynamic loader refused the module: ") +
+                                                 (why ? why : "unknown error"));
+    }
+    fd.release();
+    // A module refused from here on stays mapped, unused: its static initialisers have run and may
+    // have registered with the process (declared type names, say), which unmapping would leave
+    // dangling.
+    auto refuse = [](const std::string& why) {
+        return HotCodeError(Kind::ModuleLoad, "module refused: " + why);
+    };
+    auto tableFn = reinterpret_cast<ModuleTableFunction>(::dlsym(handle, kModuleTableSymbol));
+    if (!tableFn) throw refuse(std::string("it exports no ") + kModuleTableSymbol);
+    const ModuleTable* table = nullptr;
+    try {
+        table = tableFn();
+    } catch (...) {
+        throw refuse("building its table threw");
+    }
+    if (!table) throw refuse("its table function returned no table");
+    if (std::string problem = TableProblem(*table); !problem.empty()) throw refuse(problem);
+    if (FindModule(table->moduleName))
+        throw refuse("a module named \"" + table->moduleName + "\" is already loaded");
+
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(tableFn), &info) && info.dli_fbase)
+        StackText::NameObject(info.dli_fbase, table->moduleName);
+    Engine::Trace::Write("code_load",
+                         {{"module", table->moduleName}, {"sha256", hex}, {"size", bytes.size()}});
+    Loaded().push_back(std::make_unique<CodeModule>(table, handle, hex));
+    return *Loaded().back();
+}
+
+const CodeModule* CodeRuntime::FindModule(const std::string& name) {
+    for (auto& m : Loaded())
+        if (m->name() == name) return m.get();
+    return nullptr;
+}
+
+std::vector<const CodeModule*> CodeRuntime::Modules() {
+    std::vector<const CodeModule*> out;
+    for (auto& m : Loaded()) out.push_back(m.get());
+    return out;
+}
+
+}  // namespace HotCode
