@@ -183,12 +183,12 @@ struct Number {
     }
 };
 
-int ParsePrecision(const std::string& spec, int def) {
-    if (spec.size() <= 1) return def;
+int ParsePrecision(const std::string& layout, int def) {
+    if (layout.size() <= 1) return def;
     int p = 0;
-    for (std::size_t k = 1; k < spec.size(); k++) {
-        if (spec[k] < '0' || spec[k] > '9') return -1;
-        p = p * 10 + (spec[k] - '0');
+    for (std::size_t k = 1; k < layout.size(); k++) {
+        if (layout[k] < '0' || layout[k] > '9') return -1;
+        p = p * 10 + (layout[k] - '0');
         if (p > 999) return -1;
     }
     return p;
@@ -196,12 +196,12 @@ int ParsePrecision(const std::string& spec, int def) {
 
 std::string SignWith(const Decimal& d, std::string body) { return d.negative ? "-" + body : body; }
 
-bool StandardFormat(const Number& n, const std::string& spec, std::string& out) {
-    if (spec.empty()) return false;
-    char c = spec[0];
+bool StandardFormat(const Number& n, const std::string& layout, std::string& out) {
+    if (layout.empty()) return false;
+    char c = layout[0];
     char uc = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!std::isalpha(static_cast<unsigned char>(c))) return false;
-    int prec = ParsePrecision(spec, -2);
+    int prec = ParsePrecision(layout, -2);
     if (prec == -1) return false;  // letters followed by other text: a custom format
     bool has = prec != -2;
     const int exact = 40;
@@ -430,8 +430,8 @@ std::string CustomSection(Decimal d, const std::string& section, bool writeSign)
     return out;
 }
 
-std::string CustomFormat(const Number& n, const std::string& spec) {
-    auto secs = SplitSections(spec);
+std::string CustomFormat(const Number& n, const std::string& layout) {
+    auto secs = SplitSections(layout);
     Decimal d = n.ToDecimal(15);
     // Which section: 0 for positive, 1 for negative, 2 for zero (after rounding by section 0).
     if (secs.size() >= 2 && d.negative && !d.IsZero()) {
@@ -445,19 +445,19 @@ std::string CustomFormat(const Number& n, const std::string& spec) {
     return CustomSection(d, secs[0], true);
 }
 
-std::string FormatNumber(const Number& n, const std::string& spec) {
-    if (spec.empty()) {
+std::string FormatNumber(const Number& n, const std::string& layout) {
+    if (layout.empty()) {
         if (n.integer) return n.isUnsigned ? std::to_string(n.u) : std::to_string(n.i);
         return ShortestDouble(n.d, n.isFloat);
     }
     std::string out;
-    if (StandardFormat(n, spec, out)) return out;
-    return CustomFormat(n, spec);
+    if (StandardFormat(n, layout, out)) return out;
+    return CustomFormat(n, layout);
 }
 
 }  // namespace
 
-std::string DebugFormat::FormatValue(const FormatArg& arg, const std::string& spec) {
+std::string DebugFormat::FormatValue(const FormatArg& arg, const std::string& layout) {
     return std::visit(
         [&](const auto& v) -> std::string {
             using V = std::decay_t<decltype(v)>;
@@ -481,7 +481,7 @@ std::string DebugFormat::FormatValue(const FormatArg& arg, const std::string& sp
                     n.d = v;
                 }
                 if (!n.integer && (std::isnan(n.d) || std::isinf(n.d))) return ShortestDouble(n.d, n.isFloat);
-                return FormatNumber(n, spec);
+                return FormatNumber(n, layout);
             }
         },
         arg.value);
@@ -542,13 +542,13 @@ std::string DebugFormat::Format(const std::string& f, const std::vector<FormatAr
             if (left) align = -align;
             while (i < n && f[i] == ' ') i++;
         }
-        std::string spec;
+        std::string layout;
         if (i < n && f[i] == ':') {
             i++;
             while (i < n) {
                 if (f[i] == '}') {
                     if (i + 1 < n && f[i + 1] == '}') {
-                        spec += '}';
+                        layout += '}';
                         i += 2;
                         continue;
                     }
@@ -556,13 +556,13 @@ std::string DebugFormat::Format(const std::string& f, const std::vector<FormatAr
                 }
                 if (f[i] == '{') {
                     if (i + 1 < n && f[i + 1] == '{') {
-                        spec += '{';
+                        layout += '{';
                         i += 2;
                         continue;
                     }
                     throw FormatError("Input string was not in a correct format.");
                 }
-                spec += f[i++];
+                layout += f[i++];
             }
         }
         if (i >= n || f[i] != '}') throw FormatError("Input string was not in a correct format.");
@@ -570,7 +570,7 @@ std::string DebugFormat::Format(const std::string& f, const std::vector<FormatAr
         if (index >= args.size())
             throw FormatError(
                 "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
-        std::string v = FormatValue(args[index], spec);
+        std::string v = FormatValue(args[index], layout);
         int width = std::abs(align);
         // Pad by characters, not bytes.
         int chars = 0;

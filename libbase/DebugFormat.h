@@ -60,7 +60,7 @@ public:
     // Fills the composite format with the arguments; throws FormatError on a mismatch.
     static std::string Format(const std::string& format, const std::vector<FormatArg>& args);
     // One value with one format text ("X2", "0.0", "" for the default form).
-    static std::string FormatValue(const FormatArg& arg, const std::string& spec);
+    static std::string FormatValue(const FormatArg& arg, const std::string& layout);
 };
 
 }  // namespace Qor::Utils

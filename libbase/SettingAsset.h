@@ -51,7 +51,7 @@ public:
     std::string GameServerReleaseUrl = "http://127.0.0.1:9000";
 
     // Settings beyond the authored record of older builds (absent members keep these defaults):
-    // the key that obfuscates local data files (Base64 of its bytes), and the Ed25519 public key
+    // the key that obfuscates local data files (its UTF-8 bytes are the XOR key), and the Ed25519 public key
     // (hexadecimal, 64 digits) that the resource server's version files and manifests are signed with.
     std::string LocalDataKey = "Hb7tWm2QzN0=";
     std::string ResourcePublicKey;

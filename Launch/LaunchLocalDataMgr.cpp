@@ -1,0 +1,89 @@
+#include "Launch/LaunchLocalDataMgr.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "libbase/DebugUtils.h"
+#include "libbase/LocalDataUtils.h"
+
+using Qor::LocalData::LocalDataUtils;
+using Qor::Utils::DebugUtils;
+
+void LaunchLocalDataMgr::Awake() {
+    creating_ = true;
+    MonoSingleton<LaunchLocalDataMgr>::Awake();
+    creating_ = false;
+}
+
+void LaunchLocalDataMgr::Init() {
+    if (creating_) return;
+    auto settings = Qor::SettingReader::Codex();
+    if (!settings || !settings->isDebug) LocalDataUtils::UseEncrypt(true);
+}
+
+void LaunchLocalDataMgr::Load() {
+    Init();
+    std::shared_ptr<LaunchLocalData> read;
+    try {
+        read = LocalDataUtils::LoadFromFile<LaunchLocalData>();
+    } catch (const std::exception& e) {
+        std::string aside;
+        try {
+            aside = LocalDataUtils::SetAsideJsonFile<LaunchLocalData>().filename().string();
+        } catch (const std::exception& moveError) {
+            aside = std::string("(not moved: ") + moveError.what() + ")";
+        }
+        DebugUtils::LogError(
+            "LaunchLocalDataMgr.Load: LaunchLocalData.json cannot be read ({0}); kept aside as {1}, "
+            "starting with a fresh record",
+            e.what(), aside);
+    }
+    if (read) {
+        mLaunchData = std::move(read);
+        return;
+    }
+    StartFresh();
+}
+
+void LaunchLocalDataMgr::StartFresh() {
+    auto fresh = std::make_shared<LaunchLocalData>();
+    fresh->Default({});
+    mLaunchData = std::move(fresh);
+    Save();
+}
+
+LaunchLocalData* LaunchLocalDataMgr::GetData() {
+    if (!mLaunchData) Load();
+    return mLaunchData.get();
+}
+
+LaunchLocalData& LaunchLocalDataMgr::Held() {
+    if (!mLaunchData)
+        throw std::logic_error("LaunchLocalDataMgr: no record is loaded (call Load or GetData first)");
+    return *mLaunchData;
+}
+
+void LaunchLocalDataMgr::Save() {
+    LocalDataUtils::SaveToFile<LaunchLocalData>(Held());
+}
+
+void LaunchLocalDataMgr::SetPlayerLevel(int level) {
+    Held().level = level;
+    Save();
+}
+
+void LaunchLocalDataMgr::SetQualityLevel(int level) {
+    Held().QualityLevel = level;
+    Save();
+}
+
+void LaunchLocalDataMgr::SetDlc(const std::string& dlcName) {
+    auto& dlc = Held().dlc;
+    if (std::find(dlc.begin(), dlc.end(), dlcName) == dlc.end()) dlc.push_back(dlcName);
+    Save();
+}
+
+void LaunchLocalDataMgr::SetResVersion(const std::string& resversion) {
+    Held().ResVersion = resversion;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The component singleton that loads, holds and saves the launcher's record (LaunchLocalData).
+// It owns the record; callers get the same object and may change its fields, then Save. A file
+// that cannot be read is kept aside as "LaunchLocalData.json.unreadable" and a fresh record takes
+// its place, so one damaged file never stops the launcher. Main thread only.
+#include <memory>
+#include <string>
+
+#include "Launch/LaunchLocalData.h"
+#include "libbase/MonoSingleton.h"
+
+class LaunchLocalDataMgr : public Qor::Utils::MonoSingleton<LaunchLocalDataMgr> {
+  public:
+    // Turns obfuscation of local JSON files on unless the launch settings say debug mode (never
+    // off). Called by Load. (The singleton's creation hook reaches this override too; that call is
+    // ignored, as the settings are only consulted when the record is loaded.)
+    void Init() override;
+    // Reads the record again; a missing or empty file gives a new record with first-run values,
+    // written at once.
+    void Load();
+    // The record; loads it first when none is held.
+    LaunchLocalData* GetData();
+    // Writes the held record (std::logic_error when none is held).
+    void Save();
+    // The setters change the held record (std::logic_error when none is held).
+    void SetPlayerLevel(int level);
+    void SetQualityLevel(int level);
+    void SetDlc(const std::string& dlcName);
+    void SetResVersion(const std::string& resversion);
+
+  protected:
+    void Awake() override;
+
+  private:
+    LaunchLocalData& Held();
+    void StartFresh();
+
+    std::shared_ptr<LaunchLocalData> mLaunchData;
+    bool creating_ = false;
+};
+
+QOR_CLASS_NAME(LaunchLocalDataMgr, "LaunchLocalDataMgr", "LaunchLocalDataMgr")

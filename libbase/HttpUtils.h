@@ -1,0 +1,30 @@
+#pragma once
+// Synchronous HTTP requests with an optional text body (libcurl). Each call owns its transfer from
+// start to end, blocks the calling thread until the request has finished, and then calls the
+// callback once with the outcome and the response body. An HTTP error status (400 and above) or a
+// network error (refused, unreachable, time-out, TLS) is a failure: the engine's log gets the error
+// text, a line feed and the body as an error, and the callback gets false. TLS peers and host names
+// are verified; only http and https are spoken, redirects are followed (at most 32, http/https
+// only). Callable from any thread, though the game calls it on the main thread.
+#include <functional>
+#include <string>
+
+namespace Qor::NetWork {
+
+class HttpUtils {
+  public:
+    using Callback = std::function<void(bool success, const std::string& body)>;
+
+    // The bound on a request given a timeout of 0 (or less), which would otherwise wait for ever.
+    static constexpr int kDefaultTimeoutSeconds = 60;
+
+    // POST with "Content-Type: application/text;charset=utf-8"; an empty jsonString sends no body.
+    static void DoPostRequest(const std::string& url, const std::string& jsonString, int timeout,
+                              const Callback& callback = {});
+    // GET with "Content-Type: application/json;charset=utf-8"; a non-empty jsonString is sent as
+    // the body of the GET.
+    static void DoGetRequest(const std::string& url, const std::string& jsonString, int timeout,
+                             const Callback& callback = {});
+};
+
+}  // namespace Qor::NetWork

@@ -1,0 +1,31 @@
+#pragma once
+// One subscription of the typed channel of GlobalMessageManager: who subscribed and what to call.
+// The manager owns it; a send that is under way keeps the ones it counted at its start. Main thread.
+#include <memory>
+
+#include "libbase/AEventArgs.h"
+#include "libbase/IMsgReceiver.h"
+#include "platform/engine/Delegate.h"
+
+namespace Qor::EventSystem::EventDispatcher {
+
+struct ChannelOps;
+
+class MsgHandler {
+  public:
+    using CallbackType = Engine::Delegate<void(const std::shared_ptr<AEventArgs>&)>;
+
+    MsgHandler(IMsgReceiver* receiver, CallbackType callback)
+        : receiver(receiver), callback(std::move(callback)) {}
+
+    IMsgReceiver* Receiver() const { return receiver; }
+    const CallbackType& Callback() const { return callback; }
+
+  private:
+    friend struct ChannelOps;
+    IMsgReceiver* receiver;
+    CallbackType callback;
+    bool removed = false;  // taken out of its list; a send under way skips it
+};
+
+}  // namespace Qor::EventSystem::EventDispatcher

@@ -1,0 +1,18 @@
+#pragma once
+// Reads the root record of a binary object-graph stream (MS-NRBF) in the subset of NrbfRecord:
+// records in any member order of the stream, texts inline or referenced, lists as List`1 objects
+// or plain arrays, null runs, metadata shared between objects of one class, and libraries. It stops
+// at the end marker (bytes behind it are ignored). Anything else, or a malformed stream, is an
+// NrbfError. Bounds are checked against the input's length. Stateless; any thread.
+#include <string_view>
+
+#include "libbase/NrbfRecord.h"
+
+namespace Qor::LocalData {
+
+class NrbfReader {
+  public:
+    static NrbfRecord Read(std::string_view bytes);
+};
+
+}  // namespace Qor::LocalData

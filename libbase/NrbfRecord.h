@@ -1,0 +1,61 @@
+#pragma once
+// One record of a binary object-graph file (MS-NRBF) in the subset that local data files use: a
+// class with members that are numbers, booleans, texts (or null) and lists of numbers, booleans or
+// texts. NrbfWriter writes it, NrbfReader reads it back, NrbfCodec maps it to a C++ record.
+// A plain value; any thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Qor::LocalData {
+
+// The platform's primitive type numbers (PrimitiveTypeEnumeration).
+enum class NrbfPrimitive : std::uint8_t {
+    Boolean = 1,
+    Byte = 2,
+    Char = 3,
+    Decimal = 5,
+    Double = 6,
+    Int16 = 7,
+    Int32 = 8,
+    Int64 = 9,
+    SByte = 10,
+    Single = 11,
+    TimeSpan = 12,
+    DateTime = 13,
+    UInt16 = 14,
+    UInt32 = 15,
+    UInt64 = 16,
+    Null = 17,
+    String = 18,
+};
+
+// A primitive value: its type and its bits, zero-extended (floats as their IEEE bits).
+struct NrbfScalar {
+    NrbfPrimitive type = NrbfPrimitive::Int32;
+    std::uint64_t bits = 0;
+    friend bool operator==(const NrbfScalar&, const NrbfScalar&) = default;
+};
+
+struct NrbfValue {
+    enum class Kind { Primitive, String, PrimitiveList, StringList };
+    Kind kind = Kind::Primitive;
+    bool isNull = false;                            // a null text or list
+    NrbfScalar scalar;                              // Primitive
+    std::string text;                               // String
+    NrbfPrimitive element = NrbfPrimitive::Int32;   // PrimitiveList
+    std::vector<std::uint64_t> items;               // PrimitiveList: the bits of each element
+    std::vector<std::optional<std::string>> texts;  // StringList (nullopt: a null element)
+    friend bool operator==(const NrbfValue&, const NrbfValue&) = default;
+};
+
+struct NrbfRecord {
+    std::string className;    // full name, "LaunchLocalData"
+    std::string libraryName;  // "Launch, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null"
+    std::vector<std::pair<std::string, NrbfValue>> members;  // in declaration order
+    friend bool operator==(const NrbfRecord&, const NrbfRecord&) = default;
+};
+
+}  // namespace Qor::LocalData
