@@ -1,0 +1,176 @@
+// respack: builds signed resource roots and built-in packages from an assets folder and a pack
+// description, makes signing keys, and shows what a version file or manifest holds.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "platform/assets/AssetError.h"
+#include "platform/assets/Ed25519.h"
+#include "platform/assets/Files.h"
+#include "platform/assets/Hex.h"
+#include "platform/assets/PackBuilder.h"
+#include "platform/assets/PackageManifest.h"
+#include "platform/assets/SignedFile.h"
+#include "platform/assets/VersionFile.h"
+
+namespace fs = std::filesystem;
+using namespace Assets;
+
+namespace {
+
+std::string ReadText(const fs::path& p) {
+    auto b = Files::ReadBytes(p);
+    return std::string(b.begin(), b.end());
+}
+
+void WriteNew(const fs::path& p, const std::string& text, mode_t mode) {
+    fs::path tmp = p.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw AssetError("cannot write " + tmp.string());
+        ::chmod(tmp.c_str(), mode);
+        out << text;
+        if (!out.flush()) throw AssetError("cannot write " + tmp.string());
+    }
+    fs::rename(tmp, p);
+}
+
+int Keygen(const fs::path& prefix, bool force) {
+    fs::path priv = prefix.string() + ".key", pub = prefix.string() + ".pub";
+    if (!force && (fs::exists(priv) || fs::exists(pub)))
+        throw AssetError(priv.string() + " or " + pub.string() + " exists already (use --force to replace)");
+    if (!prefix.parent_path().empty()) fs::create_directories(prefix.parent_path());
+    auto kp = Ed25519::Generate();
+    WriteNew(priv, kp.privatePem, 0600);
+    WriteNew(pub, kp.publicHex + "\n", 0644);
+    std::cout << "private key: " << priv.string() << " (keep it secret)\n"
+              << "public key:  " << pub.string() << "\n"
+              << kp.publicHex << "\n";
+    return 0;
+}
+
+int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
+    if (!keyFile.empty()) key = ReadText(keyFile);
+    while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.pop_back();
+    auto pk = Ed25519::ParsePublicKey(key);
+    if (!pk) throw AssetError("the public key is not 64 hex digits");
+    auto bytes = Files::ReadBytes(file);
+    nlohmann::ordered_json out;
+    if (bytes.size() > 8 && bytes[8] == static_cast<uint8_t>(SignedFile::Kind::Version)) {
+        auto body = SignedFile::Open(SignedFile::Kind::Version, bytes, *pk, file.string());
+        auto v = VersionFile::ParseBody(body, file.string());
+        out = {{"kind", "version"},
+               {"package", v.package},
+               {"version", v.version},
+               {"manifest", v.manifestFile},
+               {"manifestSize", v.manifestSize},
+               {"manifestSha256", Hex::Encode(v.manifestSha256)}};
+    } else {
+        auto body = SignedFile::Open(SignedFile::Kind::Manifest, bytes, *pk, file.string());
+        auto m = PackageManifest::ParseBody(body, file.string());
+        out = {{"kind", "manifest"}, {"package", m.package}, {"version", m.version}, {"tags", m.tags}};
+        out["bundles"] = nlohmann::ordered_json::array();
+        for (auto& b : m.bundles) {
+            nlohmann::ordered_json j = {{"name", b.name},
+                                        {"file", b.FilePath()},
+                                        {"size", b.size},
+                                        {"sha256", Hex::Encode(b.sha256)},
+                                        {"scramble", ScrambleKindName(b.scramble)}};
+            j["tags"] = nlohmann::ordered_json::array();
+            for (auto t : b.tags) j["tags"].push_back(m.tags[t]);
+            j["assets"] = nlohmann::ordered_json::array();
+            for (auto a : b.assets) j["assets"].push_back(m.assets[a].path);
+            out["bundles"].push_back(j);
+        }
+    }
+    std::cout << out.dump(2) << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Builds signed resource roots and built-in packages for the asset-bundle manager."};
+    app.require_subcommand(1);
+
+    auto* keygen =
+        app.add_subcommand("keygen", "Make an Ed25519 signing key: PREFIX.key (secret) and PREFIX.pub");
+    std::string keyPrefix;
+    bool keyForce = false;
+    keygen->add_option("--out", keyPrefix, "Path prefix of the two key files")->required();
+    keygen->add_flag("--force", keyForce, "Replace existing key files");
+
+    auto* build = app.add_subcommand("build", "Build a resource root and/or a built-in package");
+    PackBuilder::Options o;
+    std::string description, assets, version, keyPath, serverRoot, builtinRoot;
+    bool progress = false, quiet = false;
+    build->add_option("--pack", description, "The pack description (JSON)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    build->add_option("--assets", assets, "The assets folder (default: the description's \"assets\")")
+        ->check(CLI::ExistingDirectory);
+    build->add_option("--version", version, "The package version (default: the description's \"version\")");
+    build->add_option("--key", keyPath, "The private signing key (PEM, from keygen)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    build->add_option("--server-root", serverRoot, "The resource root to add this version to");
+    build->add_option("--builtin-root", builtinRoot,
+                      "The read-only data folder to write the built-in package into");
+    build->add_flag("--force", o.force, "Replace a different manifest of the same version");
+    build->add_flag("--progress", progress, "Show progress (on by default for inputs of 64 MiB and more)");
+    build->add_flag("--quiet", quiet, "Show no progress");
+
+    auto* inspect = app.add_subcommand("inspect", "Check and show a version file or manifest as JSON");
+    std::string inspectFile, inspectKey, inspectKeyFile;
+    inspect->add_option("file", inspectFile, "The .version or .manifest file")
+        ->required()
+        ->check(CLI::ExistingFile);
+    auto* keyOpt = inspect->add_option("--public-key", inspectKey, "The public key (64 hex digits)");
+    inspect->add_option("--public-key-file", inspectKeyFile, "A file holding the public key")
+        ->excludes(keyOpt)
+        ->check(CLI::ExistingFile);
+
+    CLI11_PARSE(app, argc, argv);
+    try {
+        if (*keygen) return Keygen(keyPrefix, keyForce);
+        if (*inspect) return Inspect(inspectFile, inspectKey, inspectKeyFile);
+
+        o.description = description;
+        if (!assets.empty()) o.assetsRoot = assets;
+        if (!version.empty()) o.version = version;
+        if (!serverRoot.empty()) o.serverRoot = serverRoot;
+        if (!builtinRoot.empty()) o.builtinRoot = builtinRoot;
+        o.privateKeyPem = ReadText(keyPath);
+        int lastShown = -1;
+        auto lastTime = std::chrono::steady_clock::now();
+        o.progress = [&](uint64_t done, uint64_t total) {
+            if (quiet || total == 0 || (!progress && total < (64ull << 20))) return;
+            int pct = static_cast<int>(done * 100 / total);
+            auto now = std::chrono::steady_clock::now();
+            if (pct == lastShown ||
+                (pct < 100 && pct - lastShown < 5 && now - lastTime < std::chrono::seconds(1)))
+                return;
+            lastShown = pct;
+            lastTime = now;
+            std::fprintf(stderr, "respack: %3d%% (%llu of %llu MiB)\n", pct,
+                         static_cast<unsigned long long>(done >> 20),
+                         static_cast<unsigned long long>(total >> 20));
+        };
+        auto r = PackBuilder::Build(o);
+        std::cout << "respack: built " << r.package << " version " << r.version << ": " << r.bundleCount
+                  << " bundles, " << r.bundleBytes << " bytes";
+        if (o.builtinRoot) std::cout << ", " << r.builtinCount << " built in";
+        std::cout << "; manifest sha256 " << Hex::Encode(r.manifestSha256) << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "respack: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Base of the asset layer's asynchronous operations. An operation is started into the
+// OperationSystem, which calls OnStart once and then OnUpdate each frame (within the per-frame time
+// slice) until the operation finishes with a status and, on failure, an error text. Routines
+// co_await it (Engine::AsyncOperation); completion callbacks run on the main thread. Held by
+// shared_ptr: the OperationSystem keeps a running operation alive. Main thread only.
+#include <memory>
+#include <string>
+
+#include "platform/engine/AsyncOperation.h"
+
+namespace Assets {
+
+enum class OperationStatus { None = 0, Processing = 1, Succeed = 2, Failed = 3 };
+
+class AssetOperation : public Engine::AsyncOperation, public std::enable_shared_from_this<AssetOperation> {
+  public:
+    OperationStatus Status() const { return status_; }
+    bool Succeeded() const { return status_ == OperationStatus::Succeed; }
+    // Empty unless the operation failed.
+    const std::string& Error() const { return error_; }
+
+  protected:
+    friend class OperationSystem;
+    virtual void OnStart() {}
+    virtual void OnUpdate() = 0;
+    // Ends the operation (once; later calls are ignored) and runs its completion callbacks.
+    void Succeed();
+    void Fail(std::string error);
+    bool IsBusy() const { return status_ == OperationStatus::Processing; }
+
+  private:
+    OperationStatus status_ = OperationStatus::None;
+    std::string error_;
+    bool started_ = false;
+    bool ranStart_ = false;
+};
+
+}  // namespace Assets

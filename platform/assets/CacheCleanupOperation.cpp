@@ -1,0 +1,36 @@
+#include "platform/assets/CacheCleanupOperation.h"
+
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/ResourcePackage.h"
+
+namespace Assets {
+
+CacheCleanupOperation::CacheCleanupOperation(std::shared_ptr<ResourcePackage> package)
+    : package_(std::move(package)) {}
+
+void CacheCleanupOperation::OnStart() {
+    auto& pkg = *package_;
+    if (auto e = pkg.NotReady(); !e.empty()) return Fail("cache clean-up failed: " + e);
+    // Without an active manifest there is nothing to measure "unused" against: keep everything.
+    if (pkg.mode_ != PlayMode::Host || !pkg.active_) return Succeed();
+    auto manifest = pkg.active_;
+    CacheStore cache = *pkg.cache_;
+    job_ = std::async(std::launch::async, [manifest, cache] { return cache.RemoveUnused(*manifest); });
+}
+
+void CacheCleanupOperation::OnUpdate() {
+    if (job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    result_ = job_.get();
+    if (result_.removedFiles)
+        AssetSystem::Info("package " + package_->Name() + ": removed " +
+                          std::to_string(result_.removedFiles) + " unused cache files (" +
+                          std::to_string(result_.removedBytes) + " bytes)");
+    if (!result_.errors.empty()) {
+        std::string all;
+        for (auto& e : result_.errors) all += (all.empty() ? "" : "; ") + e;
+        return Fail("cache clean-up failed: " + all);
+    }
+    Succeed();
+}
+
+}  // namespace Assets

@@ -1,0 +1,60 @@
+#pragma once
+// The local cache of one package in host play mode:
+//   <root>/bundles/<name>_<sha256>   checked bundle files (created by rename only)
+//   <root>/temp/<name>_<sha256>.part partial downloads, resumed when they exist
+//   <root>/manifests/<package>_<version>.manifest  signed manifests as downloaded
+//   <root>/active.version            the version the package uses (written atomically)
+// Owned by its ResourcePackage. Paths are pure; file access may happen on any thread, but only
+// one cleanup runs at a time.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/assets/PackageManifest.h"
+
+namespace Assets {
+
+class CacheStore {
+  public:
+    CacheStore(std::filesystem::path root, std::string package);
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path BundlePath(const PackageManifest::Bundle& b) const { return root_ / b.FilePath(); }
+    // Named after the bundle and its hash, so a partial file is only ever resumed for the same bytes.
+    std::filesystem::path TempPath(const PackageManifest::Bundle& b) const {
+        return root_ / "temp" / (b.FilePath().substr(sizeof("bundles/") - 1) + ".part");
+    }
+    std::filesystem::path ManifestPath(const std::string& version) const;
+
+    // The same paths as plain text, from the bundle's FilePath(): cheap enough for manifests of
+    // many thousands of bundles.
+    std::string BundleFile(const std::string& filePath) const { return rootText_ + "/" + filePath; }
+    std::string TempFile(const std::string& filePath) const {
+        return rootText_ + "/temp/" + filePath.substr(sizeof("bundles/") - 1) + ".part";
+    }
+
+    // A bundle counts as cached when its file is there with the manifest's size (files only enter
+    // the cache checked, and raw-file loads check the hash again).
+    bool IsCached(const PackageManifest::Bundle& b) const { return IsCachedAt(b.FilePath(), b.size); }
+    bool IsCachedAt(const std::string& filePath, uint64_t size) const;
+    std::optional<std::string> LoadActiveVersion() const;
+    // Throws std::runtime_error when the file cannot be written.
+    void SaveActiveVersion(const std::string& version) const;
+    void SaveManifest(const std::string& version, const std::vector<uint8_t>& file) const;
+
+    struct CleanupResult {
+        size_t removedFiles = 0;
+        uint64_t removedBytes = 0;
+        std::vector<std::string> errors;
+    };
+    // Removes every bundle, partial download and manifest that `keep` does not use.
+    CleanupResult RemoveUnused(const PackageManifest& keep) const;
+
+  private:
+    std::filesystem::path root_;
+    std::string rootText_;
+    std::string package_;
+};
+
+}  // namespace Assets

@@ -1,0 +1,672 @@
+#include "platform/assets/DownloadWorker.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace Assets {
+
+struct DownloadWorker::Transfer {
+    CURL* easy = nullptr;
+    std::string url;
+    // A fetch...
+    std::shared_ptr<Fetch> fetch;
+    size_t urlIndex = 0;
+    // ...or one file of a batch.
+    std::shared_ptr<Batch> batch;
+    size_t index = 0;
+    int fd = -1;
+    uint64_t offset = 0;    // bytes already in the temporary file when this attempt began
+    uint64_t received = 0;  // bytes written by this attempt
+    bool statusChecked = false;
+    long long rangeStart = -1;   // from Content-Range
+    std::string failure;         // set by a callback that stopped the transfer
+    bool restart = false;        // the partial file is useless: start again from zero
+    bool diskError = false;      // writing failed: no further tries
+    Clock::time_point lastData;  // when the last body bytes came (or the attempt began)
+    long stallSeconds = 0;
+    char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+namespace {
+
+std::string HttpError(const std::string& url, long code) {
+    return "GET " + url + ": HTTP " + std::to_string(code);
+}
+
+std::string CurlError(const std::string& url, CURLcode res, const char* errbuf) {
+    std::string why = errbuf && *errbuf ? errbuf : curl_easy_strerror(res);
+    if (res == CURLE_OPERATION_TIMEDOUT) why = "timed out (" + why + ")";
+    return "GET " + url + ": " + why;
+}
+
+void CommonOptions(CURL* e, const std::string& url, char* errbuf) {
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "qor-assets/1");
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+}
+
+bool WriteAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+DownloadWorker::DownloadWorker() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, 64L);
+    unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+    for (unsigned i = 0; i < n; ++i) verifiers_.emplace_back([this] { Verify(); });
+    thread_ = std::thread([this] { Run(); });
+}
+
+DownloadWorker::~DownloadWorker() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    Wake();
+    thread_.join();
+    {
+        std::lock_guard lock(verifyMutex_);
+        verifyStop_ = true;
+    }
+    verifyReady_.notify_all();
+    for (auto& v : verifiers_) v.join();
+    for (void* e : idleEasy_) curl_easy_cleanup(static_cast<CURL*>(e));
+    curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    curl_global_cleanup();
+}
+
+void DownloadWorker::Wake() {
+    curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+std::shared_ptr<DownloadWorker::Fetch> DownloadWorker::StartFetch(std::vector<std::string> urls,
+                                                                  int timeoutSeconds, size_t maxBytes) {
+    auto f = std::make_shared<Fetch>();
+    f->urls_ = std::move(urls);
+    f->timeoutMs_ = std::max(1, timeoutSeconds) * 1000L;
+    f->maxBytes_ = maxBytes;
+    f->deadline_ = Clock::now() + std::chrono::milliseconds(f->timeoutMs_);
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_) {
+            f->error_ = "the asset system has shut down";
+            f->done_.store(true, std::memory_order_release);
+            return f;
+        }
+        newFetches_.push_back(f);
+    }
+    Wake();
+    return f;
+}
+
+std::shared_ptr<DownloadWorker::Batch> DownloadWorker::StartBatch(std::vector<FileTask> tasks,
+                                                                  int maxConcurrent, int retries,
+                                                                  int timeoutSeconds) {
+    auto b = std::make_shared<Batch>();
+    b->tasks_ = std::move(tasks);
+    b->maxConcurrent_ = std::max(1, maxConcurrent);
+    b->retries_ = std::max(0, retries);
+    b->timeoutSeconds_ = std::max(1, timeoutSeconds);
+    b->attempts_.assign(b->tasks_.size(), 0);
+    b->credited_.assign(b->tasks_.size(), 0);
+    for (size_t i = 0; i < b->tasks_.size(); ++i) b->pending_.push_back(i);
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_) {
+            b->error_ = "the asset system has shut down";
+            b->finished_.store(true, std::memory_order_release);
+            return b;
+        }
+        newBatches_.push_back(b);
+    }
+    Wake();
+    return b;
+}
+
+std::string DownloadWorker::Batch::error() const {
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+std::vector<DownloadWorker::FileOutcome> DownloadWorker::Batch::TakeOutcomes() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(outcomes_, {});
+}
+
+void* DownloadWorker::TakeEasy() {
+    if (!idleEasy_.empty()) {
+        CURL* e = static_cast<CURL*>(idleEasy_.back());
+        idleEasy_.pop_back();
+        curl_easy_reset(e);
+        return e;
+    }
+    return curl_easy_init();
+}
+
+void DownloadWorker::Release(std::unique_ptr<Transfer> t) {
+    if (t->fd >= 0) ::close(t->fd);
+    t->fd = -1;
+    if (t->easy) idleEasy_.push_back(t->easy);
+}
+
+void DownloadWorker::Run() {
+    auto* multi = static_cast<CURLM*>(multi_);
+    while (true) {
+        std::vector<std::shared_ptr<Fetch>> fetches;
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_) break;
+            fetches.swap(newFetches_);
+            for (auto& b : newBatches_) batches_.push_back(std::move(b));
+            newBatches_.clear();
+        }
+        for (auto& f : fetches) StartFetchAttempt(f, 0);
+        TakeVerifications();
+        for (size_t i = 0; i < batches_.size(); ++i) Schedule(batches_[i]);
+        std::erase_if(batches_, [](const std::shared_ptr<Batch>& b) { return b->finished(); });
+
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int left = 0;
+        bool ended = false;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            CURL* e = msg->easy_handle;
+            CURLcode res = msg->data.result;
+            curl_multi_remove_handle(multi, e);
+            auto it =
+                std::find_if(transfers_.begin(), transfers_.end(), [e](auto& t) { return t->easy == e; });
+            if (it == transfers_.end()) continue;
+            std::unique_ptr<Transfer> t = std::move(*it);
+            transfers_.erase(it);
+            if (t->fetch)
+                FinishFetch(*t, res);
+            else
+                FinishTask(*t, res);
+            Release(std::move(t));
+            ended = true;
+        }
+        // A transfer ended: fill its slot at once instead of waiting for the sockets.
+        if (ended) continue;
+        // Wake up for the earliest retry, and at least every 50 ms to notice cancellations.
+        long waitMs = 50;
+        auto now = Clock::now();
+        for (auto& b : batches_)
+            for (auto& [when, idx] : b->later_)
+                waitMs = std::min<long>(
+                    waitMs,
+                    std::max<long>(
+                        0, std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count()));
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+    }
+    // Shutting down: stop every transfer; what waited reads as failed.
+    for (auto& t : transfers_) {
+        curl_multi_remove_handle(multi, t->easy);
+        if (t->fetch) {
+            t->fetch->error_ = "the asset system has shut down";
+            t->fetch->done_.store(true, std::memory_order_release);
+        }
+    }
+    while (!transfers_.empty()) {
+        Release(std::move(transfers_.back()));
+        transfers_.pop_back();
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& f : newFetches_) {
+        f->error_ = "the asset system has shut down";
+        f->done_.store(true, std::memory_order_release);
+    }
+    for (auto& b : newBatches_) batches_.push_back(b);
+    for (auto& b : batches_)
+        if (!b->finished()) EndBatch(*b, "the asset system has shut down");
+}
+
+// ---- fetches ----
+
+size_t DownloadWorker::OnFetchData(char* data, size_t size, size_t nmemb, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * nmemb;
+    if (!t->statusChecked) {
+        long code = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (code != 200) {
+            t->failure = HttpError(t->url, code);
+            return 0;
+        }
+        t->statusChecked = true;
+    }
+    auto& body = t->fetch->body_;
+    if (body.size() + n > t->fetch->maxBytes_) {
+        t->failure =
+            "GET " + t->url + ": the answer is larger than " + std::to_string(t->fetch->maxBytes_) + " bytes";
+        return 0;
+    }
+    body.insert(body.end(), data, data + n);
+    return n;
+}
+
+void DownloadWorker::StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex) {
+    long remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(f->deadline_ - Clock::now()).count();
+    if (urlIndex >= f->urls_.size() || remaining <= 0) {
+        if (urlIndex < f->urls_.size()) f->errors_.push_back("GET " + f->urls_[urlIndex] + ": timed out");
+        std::string all;
+        for (auto& e : f->errors_) all += (all.empty() ? "" : "; ") + e;
+        f->error_ = all.empty() ? "no address to fetch from" : all;
+        f->done_.store(true, std::memory_order_release);
+        return;
+    }
+    auto t = std::make_unique<Transfer>();
+    t->fetch = f;
+    t->urlIndex = urlIndex;
+    t->url = f->urls_[urlIndex];
+    t->easy = static_cast<CURL*>(TakeEasy());
+    f->body_.clear();
+    CommonOptions(t->easy, t->url, t->errbuf);
+    curl_easy_setopt(t->easy, CURLOPT_TIMEOUT_MS, remaining);
+    curl_easy_setopt(t->easy, CURLOPT_CONNECTTIMEOUT_MS, remaining);
+    curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &DownloadWorker::OnFetchData);
+    curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
+    curl_multi_add_handle(static_cast<CURLM*>(multi_), t->easy);
+    transfers_.push_back(std::move(t));
+}
+
+void DownloadWorker::FinishFetch(Transfer& t, int curlResult) {
+    auto res = static_cast<CURLcode>(curlResult);
+    long code = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    std::string err;
+    if (!t.failure.empty())
+        err = t.failure;
+    else if (res != CURLE_OK)
+        err = CurlError(t.url, res, t.errbuf);
+    else if (code != 200)
+        err = HttpError(t.url, code);
+    auto f = t.fetch;
+    if (err.empty()) {
+        f->ok_ = true;
+        f->done_.store(true, std::memory_order_release);
+        return;
+    }
+    f->errors_.push_back(err);
+    StartFetchAttempt(f, t.urlIndex + 1);
+}
+
+// ---- batches ----
+
+void DownloadWorker::Credit(Batch& b, size_t index, uint64_t bytes) {
+    uint64_t& c = b.credited_[index];
+    if (bytes >= c)
+        b.bytes_.fetch_add(bytes - c, std::memory_order_relaxed);
+    else
+        b.bytes_.fetch_sub(c - bytes, std::memory_order_relaxed);
+    c = bytes;
+}
+
+void DownloadWorker::EndBatch(Batch& b, const std::string& error) {
+    {
+        std::lock_guard lock(b.mutex_);
+        if (b.error_.empty()) b.error_ = error;
+    }
+    b.finished_.store(true, std::memory_order_release);
+}
+
+void DownloadWorker::Abort(Transfer& t) {
+    curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
+    std::erase(activeTemps_, t.batch->tasks_[t.index].temp);
+    --t.batch->active_;
+}
+
+void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
+    Batch& b = *bp;
+    if (b.finished()) return;
+    if (b.cancel_.load() || b.failed_) {
+        for (size_t i = 0; i < transfers_.size();) {
+            if (transfers_[i]->batch == bp) {
+                Abort(*transfers_[i]);
+                Release(std::move(transfers_[i]));
+                transfers_.erase(transfers_.begin() + static_cast<ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+        b.pending_.clear();
+        b.later_.clear();
+        if (b.verifying_ == 0) EndBatch(b, b.failed_ ? "" : "the download was cancelled");
+        return;
+    }
+    auto now = Clock::now();
+    for (size_t i = 0; i < b.later_.size();) {
+        if (b.later_[i].first <= now) {
+            b.pending_.push_front(b.later_[i].second);
+            b.later_.erase(b.later_.begin() + static_cast<ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    while (b.active_ < b.maxConcurrent_ && !b.pending_.empty() && !b.failed_) {
+        size_t idx = b.pending_.front();
+        b.pending_.pop_front();
+        StartTask(bp, idx);
+    }
+    if (b.failed_) {
+        Schedule(bp);
+        return;
+    }
+    if (b.pending_.empty() && b.later_.empty() && b.active_ == 0 && b.verifying_ == 0) EndBatch(b, "");
+}
+
+void DownloadWorker::TaskSucceeded(Batch& b, size_t index) {
+    Credit(b, index, b.tasks_[index].size);
+    b.files_.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard lock(b.mutex_);
+    b.outcomes_.push_back({index, true, {}});
+}
+
+void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable) {
+    int tries = ++b.attempts_[index];
+    if (retryable && tries <= b.retries_) {
+        auto delay = std::chrono::milliseconds(std::min(2000, 200 * tries));
+        b.later_.push_back({Clock::now() + delay, index});
+        return;
+    }
+    std::string text = "bundle " + b.tasks_[index].name + ": " + error + " (" + std::to_string(tries) +
+                       (tries == 1 ? " try)" : " tries)");
+    b.failed_ = true;
+    std::lock_guard lock(b.mutex_);
+    b.outcomes_.push_back({index, false, text});
+    if (b.error_.empty()) b.error_ = text;
+}
+
+void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
+    Batch& b = *bp;
+    const FileTask& task = b.tasks_[index];
+    std::error_code ec;
+    if (auto s = fs::file_size(task.final, ec); !ec && s == task.size) {
+        TaskSucceeded(b, index);
+        return;
+    }
+    // Another download writes the same temporary file: wait for it, then find the file cached.
+    if (std::find(activeTemps_.begin(), activeTemps_.end(), task.temp) != activeTemps_.end()) {
+        b.later_.push_back({Clock::now() + std::chrono::milliseconds(50), index});
+        return;
+    }
+    fs::create_directories(fs::path(task.temp).parent_path(), ec);
+    // A partial file of this bundle and hash is resumed where it ends; the whole file is checked
+    // when it is complete, so a wrong prefix costs one more try from zero.
+    uint64_t have = 0;
+    if (auto s = fs::file_size(task.temp, ec); !ec) have = s;
+    if (have > task.size) {
+        fs::remove(task.temp, ec);
+        have = 0;
+    }
+    if (have == task.size) {
+        // Complete but never moved into the cache (or empty): check it.
+        if (task.size == 0) {
+            int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
+                return;
+            }
+            ::close(fd);
+        }
+        Credit(b, index, have);
+        StartVerification(bp, index);
+        return;
+    }
+    auto t = std::make_unique<Transfer>();
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (have > 0 ? O_APPEND : O_TRUNC);
+    t->fd = ::open(task.temp.c_str(), flags, 0644);
+    if (t->fd < 0) {
+        TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
+        return;
+    }
+    t->batch = bp;
+    t->index = index;
+    t->offset = have;
+    t->url = task.urls[static_cast<size_t>(b.attempts_[index]) % task.urls.size()];
+    t->easy = static_cast<CURL*>(TakeEasy());
+    Credit(b, index, have);
+    CommonOptions(t->easy, t->url, t->errbuf);
+    curl_easy_setopt(t->easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(b.timeoutSeconds_));
+    // The time-out is for silence: an attempt fails when no body byte came for that long. (libcurl's
+    // low-speed check averages over several seconds, so it would notice a stall late.)
+    t->stallSeconds = b.timeoutSeconds_;
+    t->lastData = Clock::now();
+    curl_easy_setopt(t->easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(t->easy, CURLOPT_XFERINFOFUNCTION, &DownloadWorker::OnProgress);
+    curl_easy_setopt(t->easy, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &DownloadWorker::OnFileData);
+    curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(t->easy, CURLOPT_HEADERFUNCTION, &DownloadWorker::OnHeader);
+    curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t.get());
+    std::string range;
+    if (have > 0) {
+        range = std::to_string(have) + "-";
+        curl_easy_setopt(t->easy, CURLOPT_RANGE, range.c_str());  // copied by libcurl
+    }
+    ++b.active_;
+    activeTemps_.push_back(task.temp);
+    curl_multi_add_handle(static_cast<CURLM*>(multi_), t->easy);
+    transfers_.push_back(std::move(t));
+}
+
+size_t DownloadWorker::OnHeader(char* data, size_t size, size_t nmemb, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * nmemb;
+    std::string line(data, n);
+    if (line.rfind("HTTP/", 0) == 0) t->rangeStart = -1;  // a new response (after a redirect)
+    std::string lower = line;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (lower.rfind("content-range:", 0) == 0) {
+        auto p = lower.find("bytes");
+        if (p != std::string::npos) {
+            p += 5;
+            while (p < lower.size() && lower[p] == ' ') ++p;
+            try {
+                t->rangeStart = std::stoll(lower.substr(p));
+            } catch (const std::exception&) {
+                t->rangeStart = -1;
+            }
+        }
+    }
+    return n;
+}
+
+size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    auto& b = *t->batch;
+    const auto& task = b.tasks_[t->index];
+    size_t n = size * nmemb;
+    if (!t->statusChecked) {
+        long code = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (t->offset > 0 && code == 206) {
+            if (t->rangeStart != static_cast<long long>(t->offset)) {
+                t->failure = "GET " + t->url + ": the server answered a different range";
+                t->restart = true;
+                return 0;
+            }
+        } else if (code == 200) {
+            if (t->offset > 0) {
+                // The server sent the whole file: start the temporary file again.
+                if (::ftruncate(t->fd, 0) != 0) {
+                    t->failure = "cannot write " + task.temp + ": " + std::strerror(errno);
+                    t->diskError = true;
+                    return 0;
+                }
+                t->offset = 0;
+                Credit(b, t->index, 0);
+            }
+        } else {
+            t->failure = HttpError(t->url, code);
+            return 0;
+        }
+        t->statusChecked = true;
+    }
+    if (t->offset + t->received + n > task.size) {
+        t->failure = "GET " + t->url + ": the server sent more than the " + std::to_string(task.size) +
+                     " bytes of the manifest entry";
+        t->restart = true;
+        return 0;
+    }
+    if (!WriteAll(t->fd, data, n)) {
+        t->failure = "cannot write " + task.temp + ": " + std::strerror(errno);
+        t->diskError = true;
+        return 0;
+    }
+    t->received += n;
+    t->lastData = Clock::now();
+    Credit(b, t->index, t->offset + t->received);
+    return n;
+}
+
+static_assert(std::is_same_v<curl_off_t, int64_t>, "the progress callback is declared with int64_t");
+
+int DownloadWorker::OnProgress(void* user, int64_t, int64_t, int64_t, int64_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (Clock::now() - t->lastData < std::chrono::seconds(t->stallSeconds)) return 0;
+    t->failure = "GET " + t->url + ": timed out, no data for " + std::to_string(t->stallSeconds) + " s";
+    return 1;
+}
+
+void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
+    auto res = static_cast<CURLcode>(curlResult);
+    Batch& b = *t.batch;
+    const FileTask& task = b.tasks_[t.index];
+    --b.active_;
+    std::erase(activeTemps_, task.temp);
+    if (t.fd >= 0) ::close(t.fd);
+    t.fd = -1;
+    long code = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    std::error_code ec;
+    std::string err;
+    uint64_t total = t.offset + t.received;
+    if (!t.failure.empty())
+        err = t.failure;
+    else if (res != CURLE_OK)
+        err = CurlError(t.url, res, t.errbuf);
+    else if (code != 200 && code != 206)
+        err = HttpError(t.url, code);
+    else if (total != task.size)
+        err = "GET " + t.url + ": truncated body, " + std::to_string(total) + " of " +
+              std::to_string(task.size) + " bytes";
+    if (err.empty()) {
+        StartVerification(t.batch, t.index);
+        return;
+    }
+    if (t.restart || t.diskError) {
+        fs::remove(task.temp, ec);
+        Credit(b, t.index, 0);
+    }
+    TaskFailed(b, t.index, err, !t.diskError);
+}
+
+// ---- verification ----
+
+void DownloadWorker::StartVerification(const std::shared_ptr<Batch>& b, size_t index) {
+    ++b->verifying_;
+    // The temporary file stays claimed until it is checked and moved.
+    activeTemps_.push_back(b->tasks_[index].temp);
+    Verification v;
+    v.batch = b;
+    v.index = index;
+    {
+        std::lock_guard lock(verifyMutex_);
+        verifyJobs_.push_back(std::move(v));
+    }
+    verifyReady_.notify_one();
+}
+
+void DownloadWorker::Verify() {
+    while (true) {
+        Verification v;
+        {
+            std::unique_lock lock(verifyMutex_);
+            verifyReady_.wait(lock, [this] { return verifyStop_ || !verifyJobs_.empty(); });
+            if (verifyStop_) return;
+            v = std::move(verifyJobs_.front());
+            verifyJobs_.pop_front();
+        }
+        const FileTask& task = v.batch->tasks_[v.index];
+        std::error_code ec;
+        try {
+            if (Sha256::OfFile(task.temp) != task.sha256) {
+                v.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
+                v.restart = true;
+            } else {
+                fs::create_directories(fs::path(task.final).parent_path(), ec);
+                fs::rename(task.temp, task.final, ec);
+                if (ec) {
+                    v.error = "cannot move " + task.temp + " into the cache: " + ec.message();
+                    v.fatal = true;
+                } else {
+                    v.ok = true;
+                }
+            }
+        } catch (const std::exception& e) {
+            v.error = e.what();
+            v.restart = true;
+        }
+        {
+            std::lock_guard lock(verifyMutex_);
+            verifyDone_.push_back(std::move(v));
+        }
+        Wake();
+    }
+}
+
+void DownloadWorker::TakeVerifications() {
+    std::vector<Verification> done;
+    {
+        std::lock_guard lock(verifyMutex_);
+        done.swap(verifyDone_);
+    }
+    for (auto& v : done) {
+        Batch& b = *v.batch;
+        --b.verifying_;
+        if (auto it = std::find(activeTemps_.begin(), activeTemps_.end(), b.tasks_[v.index].temp);
+            it != activeTemps_.end())
+            activeTemps_.erase(it);
+        if (v.ok) {
+            TaskSucceeded(b, v.index);
+            continue;
+        }
+        std::error_code ec;
+        if (v.restart || v.fatal) {
+            fs::remove(b.tasks_[v.index].temp, ec);
+            Credit(b, v.index, 0);
+        }
+        if (!b.failed_ && !b.cancel_.load()) TaskFailed(b, v.index, v.error, !v.fatal);
+    }
+}
+
+}  // namespace Assets

@@ -1,0 +1,163 @@
+#pragma once
+// The asset layer's network thread. It runs every transfer through one libcurl multi handle
+// (connections are kept and reused) and writes bundle downloads to temporary files; a small pool
+// of verifier threads then checks each complete file's size and SHA-256 and moves it into the cache
+// with one rename, so hashing never slows the transfers. The main thread never waits on either: it
+// hands over requests and polls their shared state (Fetch, Batch) from the frame loop.
+//
+// Owned by AssetSystem; it must outlive nothing but its own thread, and requests stay valid after it
+// is gone (they read as failed). Start*, and the accessors of Fetch and Batch, may be called from
+// any thread; everything else runs on the worker thread.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/assets/Sha256.h"
+
+namespace Assets {
+
+class DownloadWorker {
+  public:
+    DownloadWorker();
+    ~DownloadWorker();
+    DownloadWorker(const DownloadWorker&) = delete;
+    DownloadWorker& operator=(const DownloadWorker&) = delete;
+
+    // An in-memory GET (version file, manifest). The URLs are tried in order within one total
+    // time-out; the answer must be HTTP 200 and at most maxBytes long.
+    class Fetch {
+      public:
+        bool done() const { return done_.load(std::memory_order_acquire); }
+        // Valid once done().
+        bool ok() const { return ok_; }
+        const std::vector<uint8_t>& body() const { return body_; }
+        const std::string& error() const { return error_; }
+
+      private:
+        friend class DownloadWorker;
+        std::vector<std::string> urls_;
+        long timeoutMs_ = 0;
+        size_t maxBytes_ = 0;
+        std::chrono::steady_clock::time_point deadline_;
+        std::vector<std::string> errors_;
+        bool ok_ = false;
+        std::vector<uint8_t> body_;
+        std::string error_;
+        std::atomic<bool> done_{false};
+    };
+    std::shared_ptr<Fetch> StartFetch(std::vector<std::string> urls, int timeoutSeconds, size_t maxBytes);
+
+    struct FileTask {
+        std::string name;               // for messages and callbacks
+        std::vector<std::string> urls;  // tried in turn, one per attempt
+        std::string temp;               // partial download, resumed from when it exists
+        std::string final;              // the cache file, created by rename only
+        uint64_t size = 0;
+        Sha256::Digest sha256{};
+    };
+    struct FileOutcome {
+        size_t index = 0;
+        bool ok = false;
+        std::string error;
+    };
+
+    // A set of bundle downloads with a concurrency limit, a number of further tries per file and a
+    // stall time-out (no byte for that many seconds fails the attempt). The first file that fails
+    // after its tries fails the batch: nothing new starts, running transfers stop, their partial
+    // files stay for a later resume.
+    class Batch {
+      public:
+        uint64_t bytesDone() const { return bytes_.load(std::memory_order_relaxed); }
+        int filesDone() const { return files_.load(std::memory_order_relaxed); }
+        bool finished() const { return finished_.load(std::memory_order_acquire); }
+        // Valid once finished(): empty when every file arrived.
+        std::string error() const;
+        // Outcomes of files since the last call, in the order they ended.
+        std::vector<FileOutcome> TakeOutcomes();
+        void Cancel() { cancel_.store(true); }
+
+      private:
+        friend class DownloadWorker;
+        std::vector<FileTask> tasks_;
+        int maxConcurrent_ = 1, retries_ = 0, timeoutSeconds_ = 60;
+        // Worker-side bookkeeping.
+        std::deque<size_t> pending_;
+        std::vector<int> attempts_;
+        std::vector<uint64_t> credited_;
+        std::vector<std::pair<std::chrono::steady_clock::time_point, size_t>> later_;
+        int active_ = 0;     // transfers running
+        int verifying_ = 0;  // files with the verifiers
+        bool failed_ = false;
+        // Shared with the callers.
+        std::atomic<uint64_t> bytes_{0};
+        std::atomic<int> files_{0};
+        std::atomic<bool> cancel_{false};
+        std::atomic<bool> finished_{false};
+        mutable std::mutex mutex_;
+        std::vector<FileOutcome> outcomes_;
+        std::string error_;
+    };
+    std::shared_ptr<Batch> StartBatch(std::vector<FileTask> tasks, int maxConcurrent, int retries,
+                                      int timeoutSeconds);
+
+  private:
+    struct Transfer;
+    struct Verification {
+        std::shared_ptr<Batch> batch;
+        size_t index = 0;
+        bool ok = false;
+        bool restart = false;  // the bytes are wrong: drop the file
+        bool fatal = false;    // the cache cannot take the file: no further tries
+        std::string error;
+    };
+    void Run();
+    void Verify();
+    void StartVerification(const std::shared_ptr<Batch>& b, size_t index);
+    void TakeVerifications();
+    void Wake();
+    void StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex);
+    void FinishFetch(Transfer& t, int curlResult);
+    void Schedule(const std::shared_ptr<Batch>& b);
+    void StartTask(const std::shared_ptr<Batch>& b, size_t index);
+    void FinishTask(Transfer& t, int curlResult);
+    void TaskSucceeded(Batch& b, size_t index);
+    void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable);
+    static void Credit(Batch& b, size_t index, uint64_t bytes);
+    static size_t OnFetchData(char* data, size_t size, size_t nmemb, void* user);
+    static size_t OnFileData(char* data, size_t size, size_t nmemb, void* user);
+    static size_t OnHeader(char* data, size_t size, size_t nmemb, void* user);
+    static int OnProgress(void* user, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);
+    void EndBatch(Batch& b, const std::string& error);
+    void Abort(Transfer& t);
+    void* TakeEasy();
+    void Release(std::unique_ptr<Transfer> t);
+
+    std::thread thread_;
+    std::mutex mutex_;
+    bool stop_ = false;
+    std::vector<std::shared_ptr<Fetch>> newFetches_;
+    std::vector<std::shared_ptr<Batch>> newBatches_;
+    // Worker thread only.
+    void* multi_ = nullptr;
+    std::vector<std::shared_ptr<Batch>> batches_;
+    std::vector<std::unique_ptr<Transfer>> transfers_;
+    std::vector<void*> idleEasy_;
+    std::vector<std::string> activeTemps_;
+    // The verifiers.
+    std::vector<std::thread> verifiers_;
+    std::mutex verifyMutex_;
+    std::condition_variable verifyReady_;
+    bool verifyStop_ = false;
+    std::deque<Verification> verifyJobs_;
+    std::vector<Verification> verifyDone_;
+};
+
+}  // namespace Assets

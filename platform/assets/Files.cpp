@@ -1,0 +1,39 @@
+#include "platform/assets/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/assets/AssetError.h"
+
+namespace Assets {
+
+std::vector<uint8_t> Files::ReadBytes(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw AssetError("cannot read " + path.string() + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw AssetError("cannot read " + path.string() + ": not a regular file");
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int e = errno;
+            ::close(fd);
+            throw AssetError("cannot read " + path.string() + ": " +
+                             (n == 0 ? "file shrank while read" : std::strerror(e)));
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace Assets

@@ -1,0 +1,185 @@
+#include "platform/assets/InitializeOperation.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/assets/AssetError.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/Files.h"
+#include "platform/assets/NameRules.h"
+#include "platform/assets/ResourcePackage.h"
+#include "platform/engine/Application.h"
+
+namespace fs = std::filesystem;
+
+namespace Assets {
+
+namespace {
+
+// The built-in package: its version file, then the manifest that file names, checked against it.
+std::shared_ptr<const PackageManifest> LoadBuiltin(const fs::path& dir, const std::string& name,
+                                                   const Ed25519::PublicKey& key) {
+    auto vf = VersionFile::Open(Files::ReadBytes(dir / VersionFile::FileName(name)), key, name);
+    auto bytes = Files::ReadBytes(dir / vf.manifestFile);
+    if (bytes.size() != vf.manifestSize || Sha256::Of(bytes) != vf.manifestSha256)
+        throw AssetError("built-in manifest of " + name + " does not match its version file");
+    return PackageManifest::Open(bytes, key, name, vf.version);
+}
+
+std::shared_ptr<const PackageManifest> LoadSimulation(const fs::path& file, const std::string& name,
+                                                      fs::path& root) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw AssetError("cannot read simulation manifest " + file.string());
+    auto j = nlohmann::json::parse(in, nullptr, false);
+    std::string what = "simulation manifest " + file.string();
+    if (j.is_discarded() || !j.is_object()) throw AssetError(what + " is not JSON");
+    try {
+        auto m = std::make_shared<PackageManifest>();
+        m->package = j.at("package").get<std::string>();
+        m->version = j.at("version").get<std::string>();
+        if (m->package != name) throw AssetError(what + " is for package " + m->package);
+        root = j.at("assetsRoot").get<std::string>();
+        for (auto& bj : j.at("bundles")) {
+            PackageManifest::Bundle b;
+            b.name = bj.at("name").get<std::string>();
+            for (auto& t : bj.at("tags")) {
+                auto tag = t.get<std::string>();
+                auto it = std::find(m->tags.begin(), m->tags.end(), tag);
+                if (it == m->tags.end()) it = m->tags.insert(m->tags.end(), tag);
+                b.tags.push_back(static_cast<uint32_t>(it - m->tags.begin()));
+            }
+            m->bundles.push_back(std::move(b));
+            for (auto& a : bj.at("assets")) {
+                auto loc = a.get<std::string>();
+                if (!NameRules::IsSafeAssetPath(loc))
+                    throw AssetError(what + " has an unsafe asset \"" + loc + "\"");
+                m->assets.push_back({loc, static_cast<uint32_t>(m->bundles.size() - 1)});
+            }
+        }
+        m->Index();
+        return m;
+    } catch (const nlohmann::json::exception& e) {
+        throw AssetError(what + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+InitializeOperation::InitializeOperation(std::shared_ptr<ResourcePackage> package,
+                                         std::shared_ptr<const InitializeParameters> params)
+    : package_(std::move(package)), params_(std::move(params)) {}
+
+void InitializeOperation::OnStart() {
+    auto& pkg = *package_;
+    if (pkg.initialized_) return Fail("package " + pkg.name_ + " is initialised already");
+    if (pkg.initializing_) return Fail("package " + pkg.name_ + " is being initialised");
+    if (!params_) return Fail("package " + pkg.name_ + ": no initialisation parameters");
+    const std::string name = pkg.name_;
+    Ed25519::PublicKey key{};
+    fs::path builtinPkg;
+    std::optional<CacheStore> cache;
+
+    auto keyAndBuiltin = [&](const std::string& keyHex, const fs::path& root) -> bool {
+        auto k = Ed25519::ParsePublicKey(keyHex);
+        if (!k) {
+            Fail("package " + name + ": the public key is not 64 hex digits");
+            return false;
+        }
+        key = *k;
+        fs::path base = root.empty() ? fs::path(Engine::Application::streamingAssetsPath()) : root;
+        builtinPkg = base / AssetSystem::BuiltinFolderName() / name;
+        return true;
+    };
+
+    switch (params_->Mode()) {
+        case PlayMode::Host: {
+            auto& p = static_cast<const HostPlayModeParameters&>(*params_);
+            if (!keyAndBuiltin(p.publicKey, p.builtinRoot)) return;
+            if (p.defaultHostServer.empty()) return Fail("package " + name + ": no host server address");
+            fs::path cacheBase = p.cacheRoot.empty()
+                                     ? fs::path(Engine::Application::persistentDataPath()) / "AssetCache"
+                                     : p.cacheRoot;
+            cache.emplace(cacheBase / name, name);
+            CacheStore store = *cache;
+            job_ = std::async(std::launch::async, [=] {
+                Loaded l;
+                std::error_code ec;
+                if (fs::exists(builtinPkg / VersionFile::FileName(name), ec)) {
+                    try {
+                        l.builtin = LoadBuiltin(builtinPkg, name, key);
+                    } catch (const std::exception& e) {
+                        l.warnings.push_back(std::string("built-in package ignored: ") + e.what());
+                    }
+                }
+                if (auto v = store.LoadActiveVersion()) {
+                    if (l.builtin && l.builtin->version == *v) {
+                        l.cached = l.builtin;
+                    } else {
+                        try {
+                            l.cached = PackageManifest::Open(Files::ReadBytes(store.ManifestPath(*v)), key,
+                                                             name, *v);
+                        } catch (const std::exception& e) {
+                            l.warnings.push_back(std::string("cached active version ignored: ") + e.what());
+                        }
+                    }
+                }
+                return l;
+            });
+            break;
+        }
+        case PlayMode::Offline: {
+            auto& p = static_cast<const OfflinePlayModeParameters&>(*params_);
+            if (!keyAndBuiltin(p.publicKey, p.builtinRoot)) return;
+            job_ = std::async(std::launch::async, [=] {
+                Loaded l;
+                l.builtin = LoadBuiltin(builtinPkg, name, key);
+                return l;
+            });
+            break;
+        }
+        case PlayMode::EditorSimulate: {
+            auto& p = static_cast<const EditorSimulateModeParameters&>(*params_);
+            fs::path file = p.simulateManifestPath;
+            job_ = std::async(std::launch::async, [=] {
+                Loaded l;
+                l.simulated = LoadSimulation(file, name, l.simulateAssetsRoot);
+                return l;
+            });
+            break;
+        }
+        default:
+            return Fail("package " + name + ": unknown play mode");
+    }
+    pkg.initializing_ = true;
+    pkg.key_ = key;
+    pkg.builtinPkg_ = builtinPkg;
+    pkg.builtinText_ = builtinPkg.string();
+    pkg.cache_ = cache;
+}
+
+void InitializeOperation::OnUpdate() {
+    if (job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    auto& pkg = *package_;
+    pkg.initializing_ = false;
+    Loaded l;
+    try {
+        l = job_.get();
+    } catch (const std::exception& e) {
+        pkg.cache_.reset();
+        return Fail("package " + pkg.name_ + " failed to initialise: " + e.what());
+    }
+    for (auto& w : l.warnings) AssetSystem::Warn("package " + pkg.name_ + ": " + w);
+    pkg.params_ = params_;
+    pkg.mode_ = params_->Mode();
+    pkg.builtin_ = l.builtin;
+    pkg.active_ = l.simulated ? l.simulated : l.cached ? l.cached : l.builtin;
+    pkg.simulateAssetsRoot_ = l.simulateAssetsRoot;
+    pkg.initialized_ = true;
+    AssetSystem::Info(
+        "package " + pkg.name_ + " initialised in " + Engine::EnumValueName(pkg.mode_) + " mode" +
+        (pkg.active_ ? ", version " + pkg.active_->version : ", no version on this device yet"));
+    Succeed();
+}
+
+}  // namespace Assets

@@ -1,0 +1,51 @@
+#pragma once
+// What a package needs to start in each play mode. The caller fills one of the three and hands it
+// to ResourcePackage::Initialize; the package keeps it (and the services it points to) for its life.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/assets/IDecryptionServices.h"
+#include "platform/assets/IQueryServices.h"
+#include "platform/assets/PlayMode.h"
+
+namespace Assets {
+
+struct InitializeParameters {
+    virtual ~InitializeParameters() = default;
+    virtual PlayMode Mode() const = 0;
+
+    // Reads bundles that the manifest marks as scrambled; may be null when none are.
+    std::shared_ptr<IDecryptionServices> decryptionServices;
+};
+
+struct EditorSimulateModeParameters : InitializeParameters {
+    PlayMode Mode() const override { return PlayMode::EditorSimulate; }
+    // What AssetSystem::SimulateBuild returned.
+    std::string simulateManifestPath;
+};
+
+struct OfflinePlayModeParameters : InitializeParameters {
+    PlayMode Mode() const override { return PlayMode::Offline; }
+    // The public half of the key the pack is signed with: 64 hex digits (a launch setting).
+    std::string publicKey;
+    // The read-only data folder; empty means Engine::Application::streamingAssetsPath().
+    std::filesystem::path builtinRoot;
+};
+
+struct HostPlayModeParameters : InitializeParameters {
+    PlayMode Mode() const override { return PlayMode::Host; }
+    std::string publicKey;
+    std::filesystem::path builtinRoot;
+    // Tells whether a bundle ships in the application package; when null, the built-in folder is
+    // looked at directly.
+    std::shared_ptr<IQueryServices> queryServices;
+    // The resource root addresses, e.g. "https://cdn.example/android/100"; requests go to the
+    // default one first and to the fallback one when that fails (when they differ).
+    std::string defaultHostServer;
+    std::string fallbackHostServer;
+    // The cache folder; empty means "<persistent data folder>/AssetCache".
+    std::filesystem::path cacheRoot;
+};
+
+}  // namespace Assets

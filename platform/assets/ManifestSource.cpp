@@ -1,0 +1,121 @@
+#include "platform/assets/ManifestSource.h"
+
+#include "platform/assets/AssetError.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/Files.h"
+#include "platform/assets/ResourcePackage.h"
+
+namespace Assets {
+
+namespace {
+constexpr size_t kMaxManifestBytes = size_t(1) << 30;
+
+template <class T>
+bool Ready(const std::future<T>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+}  // namespace
+
+ManifestSource::ManifestSource(std::shared_ptr<ResourcePackage> package, std::string version,
+                               int timeoutSeconds)
+    : package_(std::move(package)),
+      version_(std::move(version)),
+      deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))) {}
+
+void ManifestSource::StartFetch() {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(deadline_ - std::chrono::steady_clock::now())
+            .count());
+    fetch_ = AssetSystem::Worker().StartFetch(
+        package_->HostUrls(VersionFile::ManifestFileName(package_->Name(), version_)), std::max(1, left),
+        kMaxManifestBytes);
+    step_ = Step::Fetching;
+}
+
+bool ManifestSource::Poll() {
+    auto& pkg = *package_;
+    switch (step_) {
+        case Step::Start: {
+            if (pkg.active_ && pkg.active_->version == version_)
+                manifest_ = pkg.active_;
+            else if (pkg.builtin_ && pkg.builtin_->version == version_)
+                manifest_ = pkg.builtin_;
+            if (manifest_ || pkg.mode_ != PlayMode::Host) {
+                if (!manifest_)
+                    error_ =
+                        "package " + pkg.Name() + " has version " + pkg.ActiveVersion() + ", not " + version_;
+                step_ = Step::Done;
+                return true;
+            }
+            auto path = pkg.cache_->ManifestPath(version_);
+            std::error_code ec;
+            if (!std::filesystem::exists(path, ec)) {
+                StartFetch();
+                return false;
+            }
+            auto key = pkg.key_;
+            auto name = pkg.Name();
+            auto version = version_;
+            job_ = std::async(std::launch::async, [path, key, name, version] {
+                return PackageManifest::Open(Files::ReadBytes(path), key, name, version);
+            });
+            step_ = Step::Cached;
+            return false;
+        }
+        case Step::Cached: {
+            if (!Ready(job_)) return false;
+            try {
+                manifest_ = job_.get();
+                step_ = Step::Done;
+                return true;
+            } catch (const std::exception& e) {
+                AssetSystem::Warn("cached manifest ignored: " + std::string(e.what()));
+                StartFetch();
+                return false;
+            }
+        }
+        case Step::Fetching: {
+            if (!fetch_->done()) return false;
+            if (!fetch_->ok()) {
+                error_ = "manifest request of " + pkg.Name() + " version " + version_ +
+                         " failed: " + fetch_->error();
+                step_ = Step::Done;
+                return true;
+            }
+            std::optional<VersionFile> offered;
+            if (pkg.offered_ && pkg.offered_->version == version_) offered = pkg.offered_;
+            auto key = pkg.key_;
+            auto name = pkg.Name();
+            auto version = version_;
+            auto fetch = fetch_;
+            CacheStore cache = *pkg.cache_;
+            job_ = std::async(std::launch::async, [=]() -> std::shared_ptr<const PackageManifest> {
+                const auto& bytes = fetch->body();
+                if (offered &&
+                    (bytes.size() != offered->manifestSize || Sha256::Of(bytes) != offered->manifestSha256))
+                    throw AssetError("manifest " + name + "_" + version +
+                                     " does not match the size and SHA-256 of the version file");
+                auto m = PackageManifest::Open(bytes, key, name, version);
+                cache.SaveManifest(version, bytes);
+                return m;
+            });
+            step_ = Step::Verifying;
+            return false;
+        }
+        case Step::Verifying: {
+            if (!Ready(job_)) return false;
+            try {
+                manifest_ = job_.get();
+            } catch (const std::exception& e) {
+                error_ = e.what();
+            }
+            step_ = Step::Done;
+            return true;
+        }
+        case Step::Done:
+            return true;
+    }
+    return true;
+}
+
+}  // namespace Assets

@@ -1,0 +1,31 @@
+#pragma once
+// Makes a version the package's active one (ResourcePackage::UpdateManifest). The active
+// manifest changes only when the new one has been fetched and checked; on failure the package and
+// its cache stay as they were. Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/assets/AssetOperation.h"
+#include "platform/assets/ManifestSource.h"
+
+namespace Assets {
+
+class ResourcePackage;
+
+class ManifestUpdateOperation : public AssetOperation {
+  public:
+    ManifestUpdateOperation(std::shared_ptr<ResourcePackage> package, std::string version, bool saveAsActive,
+                            int timeoutSeconds);
+
+  private:
+    void OnStart() override;
+    void OnUpdate() override;
+    std::shared_ptr<ResourcePackage> package_;
+    std::string version_;
+    bool save_;
+    int timeout_;
+    std::optional<ManifestSource> source_;
+};
+
+}  // namespace Assets

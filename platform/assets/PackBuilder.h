@@ -1,0 +1,50 @@
+#pragma once
+// Builds a signed resource root and a built-in package from a pack description (what respack
+// runs). The output is deterministic: the same assets, description, version and key give the same
+// bytes. Every file is written under a temporary name and renamed into place, the version file
+// last, so a server reading the root while it is built sees the old or the new version whole.
+// Any thread; one build per output folder at a time.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/assets/Sha256.h"
+
+namespace Assets {
+
+class PackBuilder {
+  public:
+    struct Options {
+        std::filesystem::path description;
+        std::optional<std::filesystem::path> assetsRoot;  // overrides the description's "assets"
+        std::optional<std::string> version;               // overrides the description's "version"
+        std::string privateKeyPem;                        // Ed25519, PKCS#8 PEM text
+        // The resource root for the server: version file, manifests and bundles of every version
+        // built into it (older versions stay, so clients on them can still finish).
+        std::optional<std::filesystem::path> serverRoot;
+        // The application's read-only data folder: the built-in package is written anew to
+        // "<builtinRoot>/BuiltinPackages/<package>/".
+        std::optional<std::filesystem::path> builtinRoot;
+        // Replace a manifest of the same version that differs (refused otherwise: clients that
+        // cached the old one would never see the new one).
+        bool force = false;
+        // Called with bytes of assets read so far and the total, as the bundles are written.
+        std::function<void(uint64_t done, uint64_t total)> progress;
+    };
+    struct Result {
+        std::string package;
+        std::string version;
+        size_t bundleCount = 0;
+        size_t builtinCount = 0;
+        uint64_t bundleBytes = 0;
+        Sha256::Digest manifestSha256{};
+    };
+
+    // Throws AssetError with the reason when the build cannot be made; what was already in the
+    // output folders stays readable (only whole files are replaced).
+    static Result Build(const Options& options);
+};
+
+}  // namespace Assets

@@ -1,0 +1,188 @@
+#include "platform/assets/PackDescription.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "platform/assets/AssetError.h"
+#include "platform/assets/NameRules.h"
+
+namespace fs = std::filesystem;
+
+namespace Assets {
+
+namespace {
+
+std::vector<std::string> Split(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    std::istringstream in(s);
+    while (std::getline(in, cur, '/')) out.push_back(cur);
+    return out;
+}
+
+bool MatchSegments(const std::vector<std::string>& pat, size_t pi, const std::vector<std::string>& path,
+                   size_t si) {
+    if (pi == pat.size()) return si == path.size();
+    if (pat[pi] == "**") {
+        for (size_t k = si; k <= path.size(); ++k)
+            if (MatchSegments(pat, pi + 1, path, k)) return true;
+        return false;
+    }
+    if (si == path.size()) return false;
+    if (fnmatch(pat[pi].c_str(), path[si].c_str(), FNM_PERIOD) != 0) return false;
+    return MatchSegments(pat, pi + 1, path, si + 1);
+}
+
+std::vector<std::string> TextList(const nlohmann::json& j, const char* key, const std::string& where) {
+    std::vector<std::string> out;
+    auto it = j.find(key);
+    if (it == j.end()) return out;
+    if (!it->is_array()) throw AssetError(where + ": \"" + key + "\" must be a list of texts");
+    for (auto& v : *it) {
+        if (!v.is_string()) throw AssetError(where + ": \"" + key + "\" must be a list of texts");
+        out.push_back(v.get<std::string>());
+    }
+    return out;
+}
+
+uint32_t Number(const nlohmann::json& v, const std::string& what) {
+    if (v.is_number_unsigned()) return v.get<uint32_t>();
+    if (v.is_string()) {
+        std::string s = v.get<std::string>();
+        try {
+            size_t used = 0;
+            unsigned long n = std::stoul(s, &used, 0);
+            if (used == s.size()) return static_cast<uint32_t>(n);
+        } catch (const std::exception&) {
+        }
+    }
+    throw AssetError(what + " must be a non-negative number");
+}
+
+}  // namespace
+
+bool PackDescription::Matches(const std::string& pattern, const std::string& path) {
+    return MatchSegments(Split(pattern), 0, Split(path), 0);
+}
+
+bool PackDescription::IsBuiltin(const Bundle& b) const {
+    if (!builtinTags || b.tags.empty()) return true;
+    for (auto& t : b.tags)
+        if (std::find(builtinTags->begin(), builtinTags->end(), t) != builtinTags->end()) return true;
+    return false;
+}
+
+PackDescription PackDescription::Load(const fs::path& file, const std::optional<fs::path>& assetsRoot) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw AssetError("cannot read pack description " + file.string());
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    std::string where = "pack description " + file.string();
+    if (j.is_discarded() || !j.is_object()) throw AssetError(where + " is not a JSON object");
+
+    PackDescription d;
+    d.package = j.value("package", std::string());
+    if (!NameRules::IsSafeToken(d.package))
+        throw AssetError(where + ": \"package\" is missing or not a safe name");
+    if (j.contains("version")) {
+        if (!j["version"].is_string()) throw AssetError(where + ": \"version\" must be a text");
+        d.version = j["version"].get<std::string>();
+        if (!NameRules::IsSafeToken(d.version)) throw AssetError(where + ": \"version\" is not a safe name");
+    }
+    fs::path base = file.parent_path();
+    if (assetsRoot)
+        d.assetsRoot = *assetsRoot;
+    else
+        d.assetsRoot = base / j.value("assets", std::string("."));
+    if (!fs::is_directory(d.assetsRoot))
+        throw AssetError(where + ": assets folder " + d.assetsRoot.string() + " does not exist");
+
+    if (auto s = j.find("scramble"); s != j.end()) {
+        if (!s->is_object()) throw AssetError(where + ": \"scramble\" must be an object");
+        for (auto& [k, v] : s->items()) {
+            if (k == "offset")
+                d.scrambleOffset = Number(v, where + ": scramble offset");
+            else if (k == "streamKey") {
+                uint32_t key = Number(v, where + ": scramble streamKey");
+                if (key == 0 || key > 255) throw AssetError(where + ": scramble streamKey must be 1..255");
+                d.streamKey = static_cast<uint8_t>(key);
+            } else
+                throw AssetError(where + ": unknown scramble key \"" + k + "\"");
+        }
+    }
+    if (j.contains("builtinTags")) d.builtinTags = TextList(j, "builtinTags", where);
+
+    auto bundles = j.find("bundles");
+    if (bundles == j.end() || !bundles->is_array()) throw AssetError(where + ": \"bundles\" must be a list");
+    std::set<std::string> names;
+    for (auto& bj : *bundles) {
+        if (!bj.is_object()) throw AssetError(where + ": each bundle must be an object");
+        Bundle b;
+        b.name = bj.value("name", std::string());
+        std::string bw = where + ": bundle \"" + b.name + "\"";
+        if (!NameRules::IsSafeRelativePath(b.name)) throw AssetError(bw + " has no safe name");
+        if (!names.insert(b.name).second) throw AssetError(bw + " is listed twice");
+        for (auto& t : TextList(bj, "tags", bw)) {
+            if (!NameRules::IsSafeToken(t)) throw AssetError(bw + " has an unsafe tag \"" + t + "\"");
+            if (std::find(b.tags.begin(), b.tags.end(), t) == b.tags.end()) b.tags.push_back(t);
+        }
+        b.patterns = TextList(bj, "assets", bw);
+        if (b.patterns.empty()) throw AssetError(bw + " lists no assets");
+        std::string scramble = bj.value("scramble", std::string("none"));
+        if (scramble == "none")
+            b.scramble = ScrambleKind::None;
+        else if (scramble == "offset")
+            b.scramble = ScrambleKind::Offset;
+        else if (scramble == "stream")
+            b.scramble = ScrambleKind::Stream;
+        else
+            throw AssetError(bw + " has unknown scrambling \"" + scramble + "\" (none, offset or stream)");
+        if (b.scramble == ScrambleKind::Offset && d.scrambleOffset == 0)
+            throw AssetError(bw + " is scrambled by offset but \"scramble\" gives no offset");
+        if (b.scramble == ScrambleKind::Stream && !d.streamKey)
+            throw AssetError(bw + " is scrambled by stream but \"scramble\" gives no streamKey");
+        d.bundles.push_back(std::move(b));
+    }
+    if (d.scrambleOffset > (1u << 20)) throw AssetError(where + ": scramble offset is larger than 1 MiB");
+
+    // Every regular file below the assets folder, as '/'-separated relative paths, sorted.
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(d.assetsRoot); it != fs::recursive_directory_iterator();
+         ++it) {
+        if (!it->is_regular_file()) continue;
+        files.push_back(fs::relative(it->path(), d.assetsRoot).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    std::map<std::string, std::string> owner;
+    for (auto& b : d.bundles) {
+        std::set<std::string> found;
+        for (auto& p : b.patterns) {
+            bool any = false;
+            for (auto& f : files)
+                if (Matches(p, f)) {
+                    found.insert(f);
+                    any = true;
+                }
+            if (!any)
+                throw AssetError(where + ": pattern \"" + p + "\" of bundle \"" + b.name +
+                                 "\" matches no file");
+        }
+        for (auto& f : found) {
+            if (!NameRules::IsSafeAssetPath(f))
+                throw AssetError(where + ": asset \"" + f + "\" has an unsafe name");
+            auto [it, fresh] = owner.emplace(f, b.name);
+            if (!fresh)
+                throw AssetError(where + ": asset \"" + f + "\" is in bundles \"" + it->second + "\" and \"" +
+                                 b.name + "\"");
+        }
+        b.assets.assign(found.begin(), found.end());
+    }
+    return d;
+}
+
+}  // namespace Assets

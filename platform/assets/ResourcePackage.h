@@ -1,0 +1,113 @@
+#pragma once
+// One resource package: its play mode, its active manifest, and the operations the patch pipeline
+// awaits (initialise, version request, manifest update, downloaders, content preparation, cache
+// clean-up) plus synchronous raw-file loading. Created and owned by AssetSystem (shared_ptr);
+// operations keep their package alive while they run. Main thread only.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/assets/AssetError.h"
+#include "platform/assets/CacheStore.h"
+#include "platform/assets/InitializeParameters.h"
+#include "platform/assets/PackageManifest.h"
+#include "platform/assets/RawFileHandle.h"
+#include "platform/assets/VersionFile.h"
+
+namespace Assets {
+
+class InitializeOperation;
+class VersionRequestOperation;
+class ManifestUpdateOperation;
+class DownloaderOperation;
+class ContentPreparationOperation;
+class CacheCleanupOperation;
+
+class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
+  public:
+    explicit ResourcePackage(std::string name);
+
+    const std::string& Name() const { return name_; }
+    // The mode given to Initialize (EditorSimulate before that).
+    PlayMode Mode() const { return mode_; }
+    bool IsInitialized() const { return initialized_; }
+    // The version in use now: the last manifest update's, else the cached active one, else the
+    // built-in one; empty when the package has none.
+    std::string ActiveVersion() const { return active_ ? active_->version : std::string(); }
+    std::shared_ptr<const PackageManifest> ActiveManifest() const { return active_; }
+
+    // Starts the package in the parameters' play mode: reads the built-in package, the cached
+    // active manifest (host), or the simulation manifest. Fails on bad parameters, a bad key, or
+    // (offline) a missing or badly signed built-in package.
+    std::shared_ptr<InitializeOperation> Initialize(std::shared_ptr<const InitializeParameters> parameters);
+    // Asks the resource root which version it offers (host); the built-in or simulated version
+    // otherwise. appendTimeStamp adds "?t=<ms>" so that no cache on the way answers.
+    std::shared_ptr<VersionRequestOperation> RequestVersion(bool appendTimeStamp = true,
+                                                            int timeoutSeconds = 60);
+    // Makes `version` the active version: its manifest comes from the cache, or else from the
+    // resource root, and is checked (signature, package, version) before it is used.
+    // saveAsActive records it as the cached active version for the next start.
+    std::shared_ptr<ManifestUpdateOperation> UpdateManifest(const std::string& version,
+                                                            bool saveAsActive = true,
+                                                            int timeoutSeconds = 60);
+    // A downloader for the active version's bundles that carry one of `tags` (plus untagged ones)
+    // and are neither cached nor built in. It starts with Begin().
+    std::shared_ptr<DownloaderOperation> CreateDownloader(const std::vector<std::string>& tags,
+                                                          int maxConcurrent, int failedTryAgain,
+                                                          int timeoutSeconds = 60);
+    // The same for every bundle of the active version.
+    std::shared_ptr<DownloaderOperation> CreateDownloaderForAll(int maxConcurrent, int failedTryAgain,
+                                                                int timeoutSeconds = 60);
+    // Makes the manifest of `version` ready (cache, built-in, or the resource root within the
+    // time-out) without changing the active version; its CreateDownloader counts and fetches what
+    // that version still lacks. Pass ActiveVersion() for the content in use now.
+    std::shared_ptr<ContentPreparationOperation> PrepareContent(const std::string& version,
+                                                                int timeoutSeconds = 60);
+    // Removes the cached bundles, partial downloads and manifests that the active manifest does not use.
+    std::shared_ptr<CacheCleanupOperation> ClearUnusedCacheFiles();
+
+    // The bytes of the asset at `location`, read from the cache, the built-in package or the
+    // authoring folder; checked against the manifest's size and SHA-256 and unscrambled through
+    // the decryption service. Throws AssetError with the reason when it cannot.
+    RawFileHandle LoadRawFileSync(const std::string& location);
+
+    // Where the package's files are (empty when the mode has none).
+    std::filesystem::path BuiltinPackageRoot() const { return builtinPkg_; }
+    std::filesystem::path CacheRoot() const { return cache_ ? cache_->root() : std::filesystem::path(); }
+
+  private:
+    friend class InitializeOperation;
+    friend class VersionRequestOperation;
+    friend class ManifestUpdateOperation;
+    friend class DownloaderOperation;
+    friend class ContentPreparationOperation;
+    friend class CacheCleanupOperation;
+    friend class ManifestSource;
+
+    std::string NotReady() const;  // the error text when the package cannot serve yet, else empty
+    bool IsBuiltin(const PackageManifest::Bundle& b, const std::string& filePath) const;
+    std::shared_ptr<DownloaderOperation> MakeDownloader(std::shared_ptr<const PackageManifest> m,
+                                                        const std::vector<std::string>* tags,
+                                                        int maxConcurrent, int retries, int timeoutSeconds);
+    std::vector<std::string> HostUrls(const std::string& relative) const;
+    std::string ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
+                                  std::vector<uint8_t>& content) const;
+
+    std::string name_;
+    PlayMode mode_ = PlayMode::EditorSimulate;
+    bool initialized_ = false;
+    bool initializing_ = false;
+    std::shared_ptr<const InitializeParameters> params_;
+    Ed25519::PublicKey key_{};
+    std::filesystem::path builtinPkg_;
+    std::string builtinText_;
+    std::optional<CacheStore> cache_;
+    std::shared_ptr<const PackageManifest> builtin_;
+    std::shared_ptr<const PackageManifest> active_;
+    std::optional<VersionFile> offered_;        // the last version file the resource root answered
+    std::filesystem::path simulateAssetsRoot_;  // editor simulation: where the assets are
+};
+
+}  // namespace Assets

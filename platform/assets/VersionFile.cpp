@@ -1,0 +1,61 @@
+#include "platform/assets/VersionFile.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/assets/AssetError.h"
+#include "platform/assets/Hex.h"
+#include "platform/assets/NameRules.h"
+#include "platform/assets/SignedFile.h"
+
+namespace Assets {
+
+std::vector<uint8_t> VersionFile::Body() const {
+    nlohmann::ordered_json j;
+    j["format"] = 1;
+    j["package"] = package;
+    j["version"] = version;
+    j["manifest"] = manifestFile;
+    j["manifestSize"] = manifestSize;
+    j["manifestSha256"] = Hex::Encode(manifestSha256);
+    std::string s = j.dump(2) + "\n";
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::string& what) {
+    nlohmann::json j = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (j.is_discarded() || !j.is_object()) throw AssetError(what + " is not JSON");
+    auto text = [&](const char* key) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_string()) throw AssetError(what + " has no text member \"" + key + "\"");
+        return it->get<std::string>();
+    };
+    auto fmt = j.find("format");
+    if (fmt == j.end() || !fmt->is_number_integer() || fmt->get<int>() != 1)
+        throw AssetError(what + " has an unknown format");
+    VersionFile v;
+    v.package = text("package");
+    v.version = text("version");
+    v.manifestFile = text("manifest");
+    auto size = j.find("manifestSize");
+    if (size == j.end() || !size->is_number_unsigned()) throw AssetError(what + " has no manifest size");
+    v.manifestSize = size->get<uint64_t>();
+    auto sha = Hex::Decode(text("manifestSha256"));
+    if (!sha || sha->size() != 32) throw AssetError(what + " has a malformed manifest SHA-256");
+    std::copy(sha->begin(), sha->end(), v.manifestSha256.begin());
+    if (!NameRules::IsSafeToken(v.package) || !NameRules::IsSafeToken(v.version))
+        throw AssetError(what + " names an unsafe package or version");
+    if (v.manifestFile != ManifestFileName(v.package, v.version))
+        throw AssetError(what + " names an unexpected manifest file \"" + v.manifestFile + "\"");
+    return v;
+}
+
+VersionFile VersionFile::Open(std::span<const uint8_t> file, const Ed25519::PublicKey& key,
+                              const std::string& package) {
+    std::string what = "version file of " + package;
+    auto body = SignedFile::Open(SignedFile::Kind::Version, file, key, what);
+    VersionFile v = ParseBody(body, what);
+    if (v.package != package) throw AssetError(what + " is for package \"" + v.package + "\"");
+    return v;
+}
+
+}  // namespace Assets

@@ -1,0 +1,31 @@
+#pragma once
+// Asks for the version a package can update to (ResourcePackage::RequestVersion). In host mode it
+// fetches and checks the signed version file of the resource root. Main thread only.
+#include <memory>
+#include <string>
+
+#include "platform/assets/AssetOperation.h"
+#include "platform/assets/DownloadWorker.h"
+
+namespace Assets {
+
+class ResourcePackage;
+
+class VersionRequestOperation : public AssetOperation {
+  public:
+    VersionRequestOperation(std::shared_ptr<ResourcePackage> package, bool appendTimeStamp,
+                            int timeoutSeconds);
+    // The answered version once the operation succeeded.
+    const std::string& PackageVersion() const { return version_; }
+
+  private:
+    void OnStart() override;
+    void OnUpdate() override;
+    std::shared_ptr<ResourcePackage> package_;
+    bool stamp_;
+    int timeout_;
+    std::shared_ptr<DownloadWorker::Fetch> fetch_;
+    std::string version_;
+};
+
+}  // namespace Assets

@@ -1,0 +1,91 @@
+// A process killed at any moment leaves no cache file that does not match its manifest entry, and
+// the next run finishes the work from where it stopped.
+#include <signal.h>
+
+#include <random>
+
+#include "AssetFixture.h"
+#include "platform/assets/Files.h"
+#include "platform/assets/Hex.h"
+
+namespace AssetTest {
+namespace {
+
+// Every bundle file in the cache carries its hash in its name, is one of the manifests' entries
+// and has exactly that entry's bytes; the active version names a manifest that opens.
+void ExpectConsistentCache(const fs::path& cache,
+                           const std::vector<std::shared_ptr<const Assets::PackageManifest>>& ms) {
+    std::map<std::string, const Assets::PackageManifest::Bundle*> known;
+    for (auto& m : ms)
+        for (auto& b : m->bundles) known[b.FilePath()] = &b;
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(cache / "bundles", ec)) {
+        if (!e.is_regular_file()) continue;
+        auto rel = fs::relative(e.path(), cache).generic_string();
+        auto it = known.find(rel);
+        ASSERT_NE(it, known.end()) << "unknown cache file " << rel;
+        auto bytes = Assets::Files::ReadBytes(e.path());
+        EXPECT_EQ(bytes.size(), it->second->size) << rel;
+        EXPECT_EQ(Assets::Sha256::Of(bytes), it->second->sha256) << rel;
+    }
+    if (fs::exists(cache / "active.version")) {
+        auto v = ReadFile(cache / "active.version");
+        v.pop_back();
+        auto key = *Assets::Ed25519::ParsePublicKey(TestPublicKey());
+        EXPECT_NO_THROW(Assets::PackageManifest::Open(
+            Assets::Files::ReadBytes(cache / "manifests" / ("DefaultPackage_" + v + ".manifest")), key,
+            "DefaultPackage", v))
+            << v;
+    }
+}
+
+std::shared_ptr<const Assets::PackageManifest> ServerManifest(const fs::path& server, const std::string& v) {
+    return Assets::PackageManifest::Open(
+        Assets::Files::ReadBytes(server / ("DefaultPackage_" + v + ".manifest")),
+        *Assets::Ed25519::ParsePublicKey(TestPublicKey()), "DefaultPackage", v);
+}
+
+TEST(KillTest, KilledDownloadsNeverLeaveABadCacheFile) {
+    TempDir t;
+    PackFixture pack(t.path());
+    pack.artBytes = 1 << 20;
+    pack.Build("1.0.0");
+    auto m1 = ServerManifest(pack.server, "1.0.0");
+    FaultServer server(pack.server);
+    // Slow enough that the kills land in the middle of transfers.
+    server.Add({.match = "/bundles/", .throttleUs = 4000});
+    fs::path cache = t / "cache";
+    std::string tool = (BuildDir() / "bin/assets_fetch_tool").string();
+    auto run = [&](int killAfterMs) {
+        ChildProcess p({tool, server.url(), cache.string(), TestPublicKey()}, t / "tool.log");
+        if (killAfterMs < 0) return p.Wait();
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
+        p.Kill(SIGKILL);
+        return p.Wait();
+    };
+    std::mt19937 rng(42);
+    for (int i = 0; i < 6; ++i) {
+        run(std::uniform_int_distribution<int>(30, 400)(rng));
+        ExpectConsistentCache(cache / "DefaultPackage", {m1});
+    }
+    ASSERT_EQ(run(-1), 0) << ReadFile(t / "tool.log");
+    EXPECT_EQ(Snapshot(cache / "DefaultPackage/bundles"), Snapshot(pack.server / "bundles"));
+
+    // The same against an update to version 2 that is cut short again and again.
+    pack.Build("2.0.0");
+    auto m2 = ServerManifest(pack.server, "2.0.0");
+    for (int i = 0; i < 4; ++i) {
+        run(std::uniform_int_distribution<int>(30, 300)(rng));
+        ExpectConsistentCache(cache / "DefaultPackage", {m1, m2});
+    }
+    ASSERT_EQ(run(-1), 0) << ReadFile(t / "tool.log");
+    EXPECT_EQ(ReadFile(cache / "DefaultPackage/active.version"), "2.0.0\n");
+    for (auto& b : m2->bundles) EXPECT_TRUE(fs::exists(cache / "DefaultPackage" / b.FilePath())) << b.name;
+    // The partial downloads were resumed, not restarted: ranged requests were made.
+    int ranged = 0;
+    for (auto& h : server.hits()) ranged += !h.range.empty();
+    EXPECT_GT(ranged, 0);
+}
+
+}  // namespace
+}  // namespace AssetTest

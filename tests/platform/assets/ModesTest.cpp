@@ -1,0 +1,270 @@
+// Play modes, content preparation, raw-file loading, routines and the operation system.
+#include "AssetFixture.h"
+#include "platform/assets/OperationSystem.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
+
+namespace AssetTest {
+namespace {
+
+using Assets::AssetSystem;
+using Assets::OperationStatus;
+
+class ModesTest : public AssetFixture {};
+
+std::shared_ptr<Assets::ResourcePackage> InitOffline(
+    std::shared_ptr<TestDecryption> dec, const std::string& key,
+    std::shared_ptr<Assets::InitializeOperation>* op = nullptr) {
+    auto pkg = AssetSystem::CreatePackage("DefaultPackage");
+    AssetSystem::SetDefaultPackage(pkg);
+    auto p = std::make_shared<Assets::OfflinePlayModeParameters>();
+    p->publicKey = key;
+    p->decryptionServices = dec;
+    auto init = pkg->Initialize(p);
+    RunFrames([&] { return init->isDone(); });
+    if (op) *op = init;
+    return pkg;
+}
+
+TEST_F(ModesTest, OfflineModeServesTheBuiltinPackage) {
+    pack.Build("1.0.0", std::nullopt, true);
+    std::shared_ptr<Assets::InitializeOperation> init;
+    auto pkg = InitOffline(decryption, TestPublicKey(), &init);
+    ASSERT_TRUE(init->Succeeded()) << init->Error();
+    EXPECT_EQ(pkg->Mode(), Assets::PlayMode::Offline);
+    auto v = Await(pkg->RequestVersion(true, 5));
+    ASSERT_TRUE(v->Succeeded()) << v->Error();
+    EXPECT_EQ(v->PackageVersion(), "1.0.0");
+    EXPECT_TRUE(Await(pkg->UpdateManifest("1.0.0", true, 5))->Succeeded());
+    auto other = Await(pkg->UpdateManifest("2.0.0", true, 5));
+    EXPECT_FALSE(other->Succeeded());
+    EXPECT_NE(other->Error().find("has version 1.0.0, not 2.0.0"), std::string::npos) << other->Error();
+    EXPECT_EQ(pkg->CreateDownloaderForAll(10, 3)->TotalDownloadCount(), 0);
+    EXPECT_TRUE(Await(pkg->ClearUnusedCacheFiles())->Succeeded());
+    auto raw = AssetSystem::LoadRawFileSync("Assets/ABHotDlls/GameApp.dll.bytes");
+    EXPECT_EQ(raw.GetRawFileText(), Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
+    EXPECT_EQ(
+        raw.GetRawFilePath().rfind((pack.streaming / "BuiltinPackages/DefaultPackage/bundles/").string(), 0),
+        0u);
+    EXPECT_EQ(RawText(pkg, "Assets/UI/atlas.bin"), Asset("Assets/UI/atlas.bin"));
+    EXPECT_EQ(RawText(pkg, "Dlc/pack1/level.bin"), Asset("Dlc/pack1/level.bin"));
+    EXPECT_FALSE(fs::exists(tmp / "persist" / "AssetCache"));
+}
+
+struct BadBuiltin {
+    const char* name;
+    std::function<void(const fs::path& pkgDir)> spoil;
+    bool otherKey;
+    const char* error;
+};
+void PrintTo(const BadBuiltin& b, std::ostream* os) {
+    *os << b.name;
+}
+
+class OfflineFaultTest : public AssetFixture, public ::testing::WithParamInterface<BadBuiltin> {};
+
+TEST_P(OfflineFaultTest, RefusesTheBuiltinPackage) {
+    pack.Build("1.0.0", std::nullopt, true);
+    GetParam().spoil(pack.streaming / "BuiltinPackages/DefaultPackage");
+    std::shared_ptr<Assets::InitializeOperation> init;
+    auto pkg = InitOffline(
+        decryption, GetParam().otherKey ? Assets::Ed25519::Generate().publicHex : TestPublicKey(), &init);
+    EXPECT_EQ(init->Status(), OperationStatus::Failed);
+    EXPECT_NE(init->Error().find(GetParam().error), std::string::npos) << init->Error();
+    EXPECT_FALSE(pkg->IsInitialized());
+    EXPECT_THROW(pkg->LoadRawFileSync("Common/base.txt"), Assets::AssetError);
+    EXPECT_FALSE(Await(pkg->RequestVersion())->Succeeded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OfflineFaultTest,
+                         ::testing::Values(BadBuiltin{"OtherKey", [](auto&) {}, true, "bad signature"},
+                                           BadBuiltin{"Missing", [](auto& d) { fs::remove_all(d); }, false,
+                                                      "cannot read"},
+                                           BadBuiltin{"TamperedManifest",
+                                                      [](auto& d) {
+                                                          auto p = d / "DefaultPackage_1.0.0.manifest";
+                                                          auto s = ReadFile(p);
+                                                          s[30] ^= 1;
+                                                          WriteFile(p, s);
+                                                      },
+                                                      false, "does not match its version file"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModesTest, MalformedPublicKeyFailsInitialisation) {
+    pack.Build("1.0.0", std::nullopt, true);
+    std::shared_ptr<Assets::InitializeOperation> init;
+    InitOffline(decryption, "not-a-key", &init);
+    EXPECT_EQ(init->Error(), "package DefaultPackage: the public key is not 64 hex digits");
+}
+
+TEST_F(ModesTest, EditorSimulationReadsTheAuthoringFolder) {
+    pack.Build("1.0.0");
+    auto path = AssetSystem::SimulateBuild("DefaultPackage", pack.description);
+    auto pkg = AssetSystem::CreatePackage("DefaultPackage");
+    auto p = std::make_shared<Assets::EditorSimulateModeParameters>();
+    p->simulateManifestPath = path;
+    auto init = Await(pkg->Initialize(p));
+    ASSERT_TRUE(init->Succeeded()) << init->Error();
+    EXPECT_EQ(Await(pkg->RequestVersion())->PackageVersion(), "1.0.0");
+    // Nothing is built: a change in the authoring folder shows at once.
+    WriteFile(pack.assets / "Common/base.txt", "edited");
+    auto raw = pkg->LoadRawFileSync("Common/base.txt");
+    EXPECT_EQ(raw.GetRawFileText(), "edited");
+    EXPECT_EQ(raw.BundleName(), "common");
+    EXPECT_EQ(RawText(pkg, "Assets/ABHotDlls/GameApp.dll.bytes"),
+              Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
+    EXPECT_EQ(pkg->CreateDownloader({"mainapp"}, 10, 3)->TotalDownloadCount(), 0);
+    EXPECT_THROW(pkg->LoadRawFileSync("Assets/Nope.txt"), Assets::AssetError);
+    EXPECT_TRUE(decryption->streamCalls.empty());
+}
+
+TEST_F(ModesTest, HostModeTakesBuiltinBundlesFromTheApplication) {
+    pack.Build("1.0.0", std::vector<std::string>{"mainapp"}, true);
+    auto& server = Keep<ResServer>(pack.server);
+    auto query = std::make_shared<CountingQuery>(pack.streaming / "BuiltinPackages");
+    auto pkg = InitHost(server.url(), query);
+    // Before any request the package already has the built-in version.
+    EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    auto d = pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3);
+    EXPECT_EQ(d->BundleNames(), std::vector<std::string>{"hotdll"});
+    const auto* ui = pkg->ActiveManifest()->FindBundle("ui/main");
+    EXPECT_NE(std::find(query->asked.begin(), query->asked.end(), "DefaultPackage/" + ui->FilePath()),
+              query->asked.end());
+    ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
+    auto ui1 = pkg->LoadRawFileSync("Assets/UI/main.json");
+    EXPECT_EQ(ui1.GetRawFileText(), Asset("Assets/UI/main.json"));
+    EXPECT_NE(ui1.GetRawFilePath().find("BuiltinPackages"), std::string::npos);
+    EXPECT_EQ(RawText(pkg, "Assets/ABHotDlls/GameApp.dll.bytes"),
+              Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
+}
+
+// What the failure state does: prepare the content in use and count what is missing.
+TEST_F(ModesTest, PreparingTheActiveContentWorksOffTheNetwork) {
+    pack.Build("1.0.0", std::vector<std::string>{"mainapp"}, true);
+    auto pkg = InitHost("http://127.0.0.1:" + std::to_string(FreePort()));
+    EXPECT_FALSE(Await(pkg->RequestVersion(true, 5))->Succeeded());
+    auto prep = Await(pkg->PrepareContent(pkg->ActiveVersion(), 5));
+    ASSERT_TRUE(prep->Succeeded()) << prep->Error();
+    EXPECT_EQ(prep->CreateDownloader({"mainapp"}, 10, 3)->TotalDownloadCount(), 0);
+    EXPECT_EQ(prep->CreateDownloader({"mainapp", "hotfix"}, 10, 3)->TotalDownloadCount(), 1);
+}
+
+TEST_F(ModesTest, PreparationFailsWithoutContentOnTheDevice) {
+    auto pkg = InitHost("http://127.0.0.1:" + std::to_string(FreePort()));
+    EXPECT_EQ(pkg->ActiveVersion(), "");
+    auto prep = Await(pkg->PrepareContent(pkg->ActiveVersion(), 5));
+    EXPECT_FALSE(prep->Succeeded());
+    auto d = prep->CreateDownloader({"mainapp"}, 10, 3);
+    Download(d);
+    EXPECT_FALSE(d->Succeeded());
+}
+
+TEST_F(ModesTest, PreparingAnotherVersionKeepsTheActiveOne) {
+    pack.Build("1.0.0");
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    pack.Build("2.0.0");
+    auto prep = Await(pkg->PrepareContent("2.0.0", 5));
+    ASSERT_TRUE(prep->Succeeded()) << prep->Error();
+    EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
+    EXPECT_EQ(ReadFile(cacheDir() / "active.version"), "1.0.0\n");
+    auto names = prep->CreateDownloaderForAll(10, 0)->BundleNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"common", "hotdll"}));
+}
+
+TEST_F(ModesTest, RawFileLoadsCheckTheBytesAndNeedTheDecryption) {
+    pack.Build("1.0.0");
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    // A cached file damaged after it was checked in (same size, other bytes) is refused.
+    const auto* common = pkg->ActiveManifest()->FindBundle("common");
+    auto path = cacheDir() / common->FilePath();
+    auto s = ReadFile(path);
+    s[s.size() - 1] ^= 1;
+    WriteFile(path, s);
+    try {
+        pkg->LoadRawFileSync("Common/base.txt");
+        ADD_FAILURE() << "no error";
+    } catch (const Assets::AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(pkg->LoadRawFileSync("Assets/Nope.txt"), Assets::AssetError);
+
+    // Without a decryption service, scrambled bundles cannot be read.
+    AssetSystem::Shutdown();
+    AssetSystem::Initialize();
+    decryption = nullptr;
+    pkg = InitHost(server.url());
+    try {
+        pkg->LoadRawFileSync("Assets/UI/main.json");
+        ADD_FAILURE() << "no error";
+    } catch (const Assets::AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find("no decryption service"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
+}
+
+class Host : public Engine::Component {};
+
+Engine::Routine PatchFlow(std::shared_ptr<Assets::ResourcePackage> pkg, std::vector<std::string>* log) {
+    auto v = pkg->RequestVersion(true, 10);
+    co_await v;
+    log->push_back("version " + v->PackageVersion());
+    auto m = pkg->UpdateManifest(v->PackageVersion(), true, 10);
+    co_await m;
+    log->push_back(std::string("manifest ") + (m->Succeeded() ? "ok" : m->Error()));
+    auto d = pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3);
+    d->BeginDownload();
+    co_await d;
+    log->push_back(std::string("download ") + (d->Succeeded() ? "ok" : d->Error()));
+    auto c = pkg->ClearUnusedCacheFiles();
+    co_await c;
+    log->push_back("clean-up done");
+}
+
+TEST_F(ModesTest, RoutinesAwaitTheOperations) {
+    pack.Build("1.0.0");
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    std::vector<std::string> log;
+    auto* host = Engine::GameObject::Create("patch")->AddComponent<Host>();
+    auto r = host->StartRoutine(PatchFlow(pkg, &log));
+    ASSERT_TRUE(RunFrames([&] { return r.IsFinished(); }, 30));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"version 1.0.0", "manifest ok", "download ok", "clean-up done"}));
+}
+
+class SleepyOp : public Assets::AssetOperation {
+  public:
+    SleepyOp(int id, std::vector<int>* order) : id_(id), order_(order) {}
+
+  private:
+    void OnUpdate() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        order_->push_back(id_);
+        Succeed();
+    }
+    int id_;
+    std::vector<int>* order_;
+};
+
+TEST_F(ModesTest, OperationSystemStopsAtItsTimeSliceAndGoesOnNextFrame) {
+    AssetSystem::SetOperationSystemMaxTimeSlice(100);
+    std::vector<int> order;
+    for (int i = 0; i < 5; ++i) AssetSystem::StartOperation(std::make_shared<SleepyOp>(i, &order));
+    Engine::Runtime::Get().Step(1.0 / 60);
+    EXPECT_GE(order.size(), 1u);
+    EXPECT_LE(order.size(), 2u);  // a third 60 ms update would pass the 100 ms slice
+    for (int frame = 0; frame < 10 && order.size() < 5; ++frame) Engine::Runtime::Get().Step(1.0 / 60);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(AssetSystem::Operations().RunningCount(), 0u);
+}
+
+}  // namespace
+}  // namespace AssetTest

@@ -1,0 +1,293 @@
+// The pack format: names, signed files, the manifest, pack descriptions, the builder and respack.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "platform/assets/AssetError.h"
+#include "platform/assets/BundleArchive.h"
+#include "platform/assets/ByteWriter.h"
+#include "platform/assets/Files.h"
+#include "platform/assets/NameRules.h"
+#include "platform/assets/PackDescription.h"
+#include "platform/assets/PackageManifest.h"
+#include "platform/assets/SignedFile.h"
+#include "platform/assets/VersionFile.h"
+
+namespace AssetTest {
+namespace {
+
+using namespace Assets;
+
+TEST(NameRulesTest, RefusesNamesThatLeaveTheirFolder) {
+    struct Case {
+        const char* name;
+        bool token, path;
+    } cases[] = {
+        {"DefaultPackage", true, true}, {"1.0.3-rc_1", true, true}, {"ui/main", false, true},
+        {"..", false, false},           {".", false, false},        {"../x", false, false},
+        {"a/../b", false, false},       {"/abs", false, false},     {"a//b", false, false},
+        {"a/", false, false},           {"a\\b", false, false},     {"", false, false},
+        {"a b", false, false},          {"a%2e", false, false},     {"ä", false, false},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(NameRules::IsSafeToken(c.name), c.token) << c.name;
+        EXPECT_EQ(NameRules::IsSafeRelativePath(c.name), c.path) << c.name;
+    }
+    EXPECT_TRUE(NameRules::IsSafeAssetPath("Assets/UI/Main Menu.png"));
+    EXPECT_FALSE(NameRules::IsSafeAssetPath("Assets/../x"));
+    EXPECT_FALSE(NameRules::IsSafeAssetPath("C:/x"));
+    EXPECT_FALSE(NameRules::IsSafeAssetPath("Assets/ lead"));
+    EXPECT_FALSE(NameRules::IsSafeAssetPath(std::string("a\nb")));
+}
+
+TEST(SignedFileTest, AcceptsOnlyAnIntactFileOfItsKindAndKey) {
+    std::vector<uint8_t> body = {1, 2, 3, 4, 5};
+    auto file = SignedFile::Seal(SignedFile::Kind::Manifest, body, TestPrivateKey());
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    EXPECT_EQ(SignedFile::Open(SignedFile::Kind::Manifest, file, key, "m"), body);
+    auto expectError = [&](std::vector<uint8_t> f, SignedFile::Kind kind, const Ed25519::PublicKey& k,
+                           const char* text) {
+        try {
+            SignedFile::Open(kind, f, k, "the file");
+            ADD_FAILURE() << "accepted; expected " << text;
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+        }
+    };
+    expectError(file, SignedFile::Kind::Version, key, "another kind");
+    expectError(file, SignedFile::Kind::Manifest, *Ed25519::ParsePublicKey(Ed25519::Generate().publicHex),
+                "bad signature");
+    for (size_t at : {size_t(0), size_t(21), file.size() - 1}) {
+        auto f = file;
+        f[at] ^= 0x10;
+        expectError(f, SignedFile::Kind::Manifest, key, at == 0 ? "not a signed pack file" : "bad signature");
+    }
+    auto shorter = file;
+    shorter.pop_back();
+    expectError(shorter, SignedFile::Kind::Manifest, key, "truncated");
+    auto longer = file;
+    longer.push_back(0);
+    expectError(longer, SignedFile::Kind::Manifest, key, "truncated or has trailing bytes");
+}
+
+PackageManifest SampleManifest() {
+    PackageManifest m;
+    m.package = "P";
+    m.version = "1";
+    m.tags = {"a", "b"};
+    m.bundles.resize(3);
+    m.bundles[0].name = "x";
+    m.bundles[0].tags = {0};
+    m.bundles[1].name = "y/z";
+    m.bundles[1].tags = {1};
+    m.bundles[1].scramble = ScrambleKind::Stream;
+    m.bundles[2].name = "base";
+    m.assets = {{"A/one.txt", 0}, {"A/two.txt", 1}, {"A/three.txt", 2}};
+    for (auto& b : m.bundles) b.size = b.name.size();
+    return m;
+}
+
+TEST(ManifestTest, RoundTripsAndSelectsByTag) {
+    auto body = SampleManifest().Body();
+    auto m = PackageManifest::ParseBody(body, "m");
+    EXPECT_EQ(m.Body(), body);
+    EXPECT_EQ(m.FindAsset("A/two.txt")->bundle, 1u);
+    EXPECT_EQ(m.FindBundle("y/z")->scramble, ScrambleKind::Stream);
+    EXPECT_EQ(m.bundles[2].assets, std::vector<uint32_t>{2});
+    EXPECT_EQ(m.BundlesForTags({"a"}), (std::vector<uint32_t>{0, 2}));  // untagged always comes along
+    EXPECT_EQ(m.BundlesForTags({"b", "nope"}), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(m.BundlesForTags({}), (std::vector<uint32_t>{0, 1, 2}));
+    PackageManifest copy = m;
+    EXPECT_EQ(copy.FindAsset("A/one.txt")->path, "A/one.txt");
+}
+
+TEST(ManifestTest, RefusesMalformedBodies) {
+    struct Case {
+        const char* name;
+        std::function<void(PackageManifest&)> spoil;
+        const char* error;
+    } cases[] = {
+        {"escaping bundle", [](auto& m) { m.bundles[0].name = "../../etc"; }, "would leave the cache folder"},
+        {"absolute bundle", [](auto& m) { m.bundles[0].name = "/etc/x"; }, "would leave the cache folder"},
+        {"duplicate bundle", [](auto& m) { m.bundles[1].name = "x"; }, "bundle name twice"},
+        {"duplicate asset", [](auto& m) { m.assets[1].path = "A/one.txt"; }, "asset location twice"},
+        {"tag out of range", [](auto& m) { m.bundles[0].tags = {7}; }, "tag out of range"},
+        {"asset out of range", [](auto& m) { m.assets[0].bundle = 9; }, "bundle out of range"},
+        {"unsafe version", [](auto& m) { m.version = "../1"; }, "unsafe package or version"},
+        {"unsafe asset", [](auto& m) { m.assets[0].path = "../x"; }, "unsafe asset location"},
+    };
+    for (auto& c : cases) {
+        auto m = SampleManifest();
+        c.spoil(m);
+        try {
+            PackageManifest::ParseBody(m.Body(), "manifest");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+    auto body = SampleManifest().Body();
+    for (size_t cut : {size_t(3), body.size() / 2, body.size() - 1})
+        EXPECT_THROW(PackageManifest::ParseBody(std::span(body).first(cut), "m"), AssetError) << cut;
+    body.push_back(0);
+    EXPECT_THROW(PackageManifest::ParseBody(body, "m"), AssetError);
+    // A huge count with little data behind it is refused before anything is allocated for it.
+    ByteWriter w;
+    w.U32(1);
+    w.Str("P");
+    w.Str("1");
+    w.U32(0xffffffffu);
+    EXPECT_THROW(PackageManifest::ParseBody(w.bytes(), "m"), AssetError);
+}
+
+TEST(PackDescriptionTest, MatchesPatterns) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool match;
+    } cases[] = {
+        {"Assets/UI/**", "Assets/UI/a.png", true},   {"Assets/UI/**", "Assets/UI/x/y/a.png", true},
+        {"Assets/**/a.png", "Assets/a.png", true},   {"Assets/*.png", "Assets/x/a.png", false},
+        {"Assets/*.png", "Assets/a.png", true},      {"Assets/a?.png", "Assets/ab.png", true},
+        {"Assets/UI/**", "Assets/UIX/a.png", false}, {"*", ".hidden", false},
+        {"Assets/[ab].txt", "Assets/b.txt", true},   {"Assets/a.png", "Assets/a.png", true},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(PackDescription::Matches(c.pattern, c.path), c.match) << c.pattern << " " << c.path;
+}
+
+TEST(PackDescriptionTest, RefusesAmbiguousOrIncompleteDescriptions) {
+    TempDir t;
+    WriteFile(t / "assets/a.txt", "a");
+    WriteFile(t / "assets/b.txt", "b");
+    struct Case {
+        const char* name;
+        const char* json;
+        const char* error;
+    } cases[] = {
+        {"overlap",
+         R"({"package":"P","bundles":[{"name":"x","assets":["*.txt"]},{"name":"y","assets":["a.txt"]}]})",
+         "is in bundles"},
+        {"no match", R"({"package":"P","bundles":[{"name":"x","assets":["*.png"]}]})", "matches no file"},
+        {"stream key", R"({"package":"P","bundles":[{"name":"x","assets":["a.txt"],"scramble":"stream"}]})",
+         "gives no streamKey"},
+        {"offset", R"({"package":"P","bundles":[{"name":"x","assets":["a.txt"],"scramble":"offset"}]})",
+         "gives no offset"},
+        {"unknown kind", R"({"package":"P","bundles":[{"name":"x","assets":["a.txt"],"scramble":"xor"}]})",
+         "unknown scrambling"},
+        {"unsafe name", R"({"package":"P","bundles":[{"name":"../x","assets":["a.txt"]}]})", "no safe name"},
+        {"twice",
+         R"({"package":"P","bundles":[{"name":"x","assets":["a.txt"]},{"name":"x","assets":["b.txt"]}]})",
+         "listed twice"},
+        {"bad key", R"({"package":"P","scramble":{"streamKey":300},"bundles":[]})", "1..255"},
+    };
+    for (auto& c : cases) {
+        WriteFile(t / "pack.json",
+                  std::string(c.json).replace(std::string(c.json).find('{'), 1, "{\"assets\":\"assets\","));
+        try {
+            PackDescription::Load(t / "pack.json");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(PackBuilderTest, BuildsTheSameBytesFromTheSameInput) {
+    TempDir a, b;
+    PackFixture pa(a.path()), pb(b.path());
+    pa.Build("1.0.0", std::vector<std::string>{"mainapp"}, true);
+    pb.Build("1.0.0", std::vector<std::string>{"mainapp"}, true);
+    auto sa = Snapshot(pa.server), sb = Snapshot(pb.server);
+    EXPECT_EQ(sa, sb);
+    EXPECT_EQ(Snapshot(pa.streaming), Snapshot(pb.streaming));
+    EXPECT_EQ(sa.size(), 7u);  // version file, manifest, five bundles
+
+    // The built-in package holds the mainapp bundles and the untagged one, with the full manifest.
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto builtin = pa.streaming / "BuiltinPackages/DefaultPackage";
+    auto vf = VersionFile::Open(Files::ReadBytes(builtin / "DefaultPackage.version"), key, "DefaultPackage");
+    auto m =
+        PackageManifest::Open(Files::ReadBytes(builtin / vf.manifestFile), key, "DefaultPackage", "1.0.0");
+    std::vector<std::string> inside;
+    for (auto& bundle : m->bundles)
+        if (fs::exists(builtin / bundle.FilePath())) inside.push_back(bundle.name);
+    EXPECT_EQ(inside, (std::vector<std::string>{"ui/main", "art", "common"}));
+
+    // Offset scrambling: 32 filler bytes, then the bundle; stream scrambling: every byte XOR 0x5A.
+    auto ui = ReadFile(pa.server / m->FindBundle("ui/main")->FilePath());
+    EXPECT_EQ(ui.substr(32, 8), "QBUNDLE1");
+    auto hot = ReadFile(pa.server / m->FindBundle("hotdll")->FilePath());
+    for (auto& c : hot) c ^= 0x5A;
+    auto content = std::vector<uint8_t>(hot.begin(), hot.end());
+    auto dll = BundleArchive::Extract(content, "Assets/ABHotDlls/GameApp.dll.bytes", "hotdll");
+    EXPECT_EQ(std::string(dll.begin(), dll.end()),
+              ReadFile(pa.assets / "Assets/ABHotDlls/GameApp.dll.bytes"));
+
+    // A second version joins the first in the server root; the same version with other bytes is refused.
+    pa.Build("2.0.0");
+    EXPECT_TRUE(fs::exists(pa.server / "DefaultPackage_1.0.0.manifest"));
+    EXPECT_TRUE(fs::exists(pa.server / "DefaultPackage_2.0.0.manifest"));
+    WriteFile(pa.assets / "Common/base.txt", "changed");
+    PackBuilder::Options o;
+    o.description = pa.description;
+    o.privateKeyPem = TestPrivateKey();
+    o.serverRoot = pa.server;
+    EXPECT_THROW(PackBuilder::Build(o), AssetError);
+}
+
+int RunTool(const std::vector<std::string>& args, const fs::path& log) {
+    ChildProcess p(args, log);
+    return p.Wait();
+}
+
+TEST(RespackTest, KeygenBuildAndInspectFromTheCommandLine) {
+    TempDir t;
+    PackFixture pf(t.path());
+    pf.artBytes = 3 << 20;
+    pf.Build("1.0.0");  // writes the assets and the description
+    std::string respack = (BuildDir() / "bin/respack").string();
+    ASSERT_EQ(RunTool({respack, "keygen", "--out", (t / "keys/pack").string()}, t / "keygen.log"), 0)
+        << ReadFile(t / "keygen.log");
+    EXPECT_EQ(fs::status(t / "keys/pack.key").permissions() & fs::perms::others_read, fs::perms::none);
+    EXPECT_NE(RunTool({respack, "keygen", "--out", (t / "keys/pack").string()}, t / "again.log"), 0);
+    for (const char* out : {"one", "two"})
+        ASSERT_EQ(RunTool({respack, "build", "--pack", pf.description.string(), "--key",
+                           (t / "keys/pack.key").string(), "--server-root", (t / out).string(), "--version",
+                           "7", "--progress"},
+                          t / "build.log"),
+                  0)
+            << ReadFile(t / "build.log");
+    EXPECT_EQ(Snapshot(t / "one"), Snapshot(t / "two"));
+    EXPECT_NE(ReadFile(t / "build.log").find("100% (3 of 3 MiB)"), std::string::npos)
+        << ReadFile(t / "build.log");
+    ASSERT_EQ(RunTool({respack, "inspect", (t / "one/DefaultPackage_7.manifest").string(),
+                       "--public-key-file", (t / "keys/pack.pub").string()},
+                      t / "inspect.log"),
+              0);
+    EXPECT_NE(ReadFile(t / "inspect.log").find("\"scramble\": \"stream\""), std::string::npos);
+    // The test key is not the one this root is signed with.
+    EXPECT_NE(RunTool({respack, "inspect", (t / "one/DefaultPackage.version").string(), "--public-key",
+                       TestPublicKey()},
+                      t / "inspect2.log"),
+              0);
+    EXPECT_NE(ReadFile(t / "inspect2.log").find("bad signature"), std::string::npos);
+}
+
+TEST(FileStreamTest, ReadsSlicesAndStopsAtTheEnd) {
+    TempDir t;
+    WriteFile(t / "f", std::string(2500, 'a'));
+    XorStream s((t / "f").string(), 0x01);
+    std::vector<uint8_t> buf(1024, 0);
+    EXPECT_EQ(s.Read(buf, 0, 1024), 1024);
+    EXPECT_EQ(s.Read(buf, 0, 1024), 1024);
+    EXPECT_EQ(s.Read(buf, 0, 1024), 452);  // the last, short slice
+    EXPECT_EQ(buf[0], 'a' ^ 0x01);
+    EXPECT_EQ(s.Read(buf, 0, 1024), 0);
+    EXPECT_THROW(s.Read(buf, 1000, 100), AssetError);
+    s.Seek(-10, SeekOrigin::End);
+    EXPECT_EQ(s.Read(buf, 0, 1024), 10);
+    EXPECT_THROW(FileStream((t / "missing").string(), FileMode::Open), AssetError);
+}
+
+}  // namespace
+}  // namespace AssetTest
