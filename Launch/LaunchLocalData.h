@@ -9,7 +9,7 @@
 #include "libbase/ILocalData.h"
 #include "libbase/LocalDataTypes.h"
 #include "libbase/SettingReader.h"
-#include "platform/engine/QualitySettings.h"
+#include "platform/engine/QualityLevels.h"
 #include "platform/engine/Record.h"
 #include "platform/engine/TypeName.h"
 
@@ -32,7 +32,7 @@ class LaunchLocalData : public Qor::LocalData::ILocalData {
         level = 0;
         dlc = {};
         LastVersion.clear();
-        QualityLevel = Engine::QualitySettings::GetQualityLevel();
+        QualityLevel = Engine::QualityLevels::GetQualityLevel();
     }
 
     QOR_FIELDS(LaunchLocalData, AppVersion, ResVersion, level, dlc, LastVersion, QualityLevel, IsFristEntry)

@@ -10,9 +10,9 @@
 using Qor::LocalData::LocalDataUtils;
 using Qor::Utils::DebugUtils;
 
-void LaunchLocalDataMgr::Awake() {
+void LaunchLocalDataMgr::OnCreate() {
     creating_ = true;
-    MonoSingleton<LaunchLocalDataMgr>::Awake();
+    MonoSingleton<LaunchLocalDataMgr>::OnCreate();
     creating_ = false;
 }
 

@@ -29,7 +29,7 @@ class LaunchLocalDataMgr : public Qor::Utils::MonoSingleton<LaunchLocalDataMgr> 
     void SetResVersion(const std::string& resversion);
 
   protected:
-    void Awake() override;
+    void OnCreate() override;
 
   private:
     LaunchLocalData& Held();

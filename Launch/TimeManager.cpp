@@ -8,7 +8,7 @@
 #include "libbase/DebugUtils.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/Preferences.h"
 
 using Qor::Utils::DebugUtils;
 
@@ -116,9 +116,9 @@ TimeManager::TimeManager() {
     localZone = -static_cast<std::int64_t>(timezone);
 }
 
-void TimeManager::Awake() {
+void TimeManager::OnCreate() {
     creating_ = true;
-    MonoSingleton<TimeManager>::Awake();
+    MonoSingleton<TimeManager>::OnCreate();
     creating_ = false;
 }
 
@@ -127,7 +127,7 @@ void TimeManager::Init() {
     Engine::Application::setRunInBackground(true);
     const std::int64_t now = LocalNowTicks();
     mLoginTicks = now;
-    std::string stored = Engine::PlayerPrefs::GetString(mLocalKeyOfTimeLocal, "");
+    std::string stored = Engine::Preferences::GetString(mLocalKeyOfTimeLocal, "");
     if (stored.empty()) {
         mTimeLocal = TimeLocal::Fresh(now);
     } else {
@@ -160,7 +160,7 @@ void TimeManager::Init() {
 
 void TimeManager::Save() {
     if (!mTimeLocal) return;
-    Engine::PlayerPrefs::SetString(mLocalKeyOfTimeLocal, Engine::ToJson(*mTimeLocal).dump());
+    Engine::Preferences::SetString(mLocalKeyOfTimeLocal, Engine::ToJson(*mTimeLocal).dump());
 }
 
 Engine::Routine TimeManager::UpdateBySecond() {
@@ -187,7 +187,7 @@ Engine::Routine TimeManager::UpdateBySecond() {
         const int second = static_cast<int>(secondOfDay % 60);
         mLeftSecondToday = (23 - hour) * 3600 + (59 - minute) * 60 - second + 60;
         DoPerSecondActions(mLeftSecondToday);
-        co_await Engine::WaitForSeconds(1);
+        co_await Engine::WaitSeconds(1);
     }
 }
 
@@ -320,10 +320,10 @@ void TimeManager::RecordQuit() {
     Save();
 }
 
-void TimeManager::OnApplicationQuit() {
+void TimeManager::OnQuit() {
     RecordQuit();
 }
 
-void TimeManager::OnApplicationPause(bool paused) {
+void TimeManager::OnPause(bool paused) {
     if (paused) RecordQuit();
 }

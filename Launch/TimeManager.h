@@ -104,11 +104,11 @@ class TimeManager : public Qor::Utils::MonoSingleton<TimeManager> {
     // The UTC clock in ticks.
     static std::int64_t UtcNowTicks();
 
-    void OnApplicationQuit() override;
-    void OnApplicationPause(bool paused) override;
+    void OnQuit() override;
+    void OnPause(bool paused) override;
 
   protected:
-    void Awake() override;
+    void OnCreate() override;
 
   private:
     Engine::Routine UpdateBySecond();

@@ -55,7 +55,7 @@ bool Frames(const std::shared_ptr<Op>& op, double maxSeconds = 600) {
 std::shared_ptr<Assets::ResourcePackage> HostPackage(const std::string& url, const fs::path& cache,
                                                      const std::string& key) {
     auto pkg = Assets::AssetSystem::CreatePackage("DefaultPackage");
-    auto p = std::make_shared<Assets::HostPlayModeParameters>();
+    auto p = std::make_shared<Assets::HostModeOptions>();
     p->defaultHostServer = url;
     p->publicKey = key;
     p->cacheRoot = cache;
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
 
     Engine::Log::setEcho(false);
-    Engine::Application::setTargetFrameRate(60);
+    Engine::Application::setFrameRate(60);
     Assets::AssetSystem::Initialize();
     int rc = *dl ? Download(url, cache, key, concurrency, prefix) : Manifest(bundles, dir);
     Assets::AssetSystem::Shutdown();

@@ -21,7 +21,7 @@ double AsWritten(float seconds) {
 }
 
 Engine::Routine DelayCall(double seconds, std::function<void()> action) {
-    co_await Engine::WaitForSeconds(seconds);
+    co_await Engine::WaitSeconds(seconds);
     action();
 }
 }  // namespace

@@ -16,7 +16,7 @@ double AsWritten(float seconds) {
 }  // namespace
 
 Engine::Routine CoroutineData::DelayCall(float delay, std::function<void()> callback) {
-    co_await Engine::WaitForSeconds(AsWritten(delay));
+    co_await Engine::WaitSeconds(AsWritten(delay));
     if (callback) callback();
 }
 

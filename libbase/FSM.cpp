@@ -51,7 +51,7 @@ void FSM::Update() {
     if (auto state = mRunState) state->OnUpdate();
 }
 
-void FSM::FixedUpdate() {
+void FSM::OnFixedStep() {
     if (auto state = mRunState) state->OnFixUpdate();
 }
 

@@ -36,7 +36,7 @@ class FSM : public Engine::Component {
     const std::shared_ptr<AFSMState>& RunState() const { return mRunState; }
 
     void Update() override;
-    void FixedUpdate() override;
+    void OnFixedStep() override;
 
   private:
     friend class AFSMState;

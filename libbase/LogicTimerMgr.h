@@ -22,7 +22,7 @@ class LogicTimerMgr : public MonoSingleton<LogicTimerMgr> {
     void Remove(std::int32_t id) { timer->Remove(id); }
     void RemoveAll() { timer->RemoveAll(); }
 
-    void FixedUpdate() override {
+    void OnFixedStep() override {
         if (timer) timer->FixedStep();
     }
 

@@ -2,12 +2,12 @@
 // One shared component instance per concrete class T (T derives from MonoSingleton<T>). Instances
 // that the base creates live on an object named after T under the persistent "Boot" object. Once any
 // component of type T has been destroyed, Instance never creates T again in this process. Main
-// thread only. Concrete classes declare their simple name with QOR_CLASS_NAME; overrides of Awake
+// thread only. Concrete classes declare their simple name with QOR_CLASS_NAME; overrides of OnCreate
 // and OnDestroy must call the base's.
 #include <string>
 
 #include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/TypeName.h"
@@ -21,17 +21,17 @@ public:
         auto& s = S();
         if (s.mInstance.get() || s.applicationIsQuitting) return s.mInstance.get();
         auto& rt = Engine::Runtime::Get();
-        if (T* found = rt.FindObjectOfType<T>()) {
+        if (T* found = rt.FindFirstComponent<T>()) {
             s.mInstance = Engine::Ref<T>(found);
             return found;
         }
-        Engine::GameObject* go = Engine::GameObject::Create(Engine::ClassName<T>::simple);
+        Engine::SceneObject* go = Engine::SceneObject::Create(Engine::ClassName<T>::simple);
         T* created = go->AddComponent<T>();
         s.mInstance = Engine::Ref<T>(created);
         if (!s.parent) {
-            Engine::GameObject* boot = Engine::GameObject::Find("Boot");
-            if (!boot) boot = Engine::GameObject::Create("Boot");
-            s.parent = Engine::Ref<Engine::GameObject>(boot);
+            Engine::SceneObject* boot = Engine::SceneObject::Find("Boot");
+            if (!boot) boot = Engine::SceneObject::Create("Boot");
+            s.parent = Engine::Ref<Engine::SceneObject>(boot);
         }
         s.parent->MarkPersistent();
         go->SetParent(s.parent.get());
@@ -45,7 +45,7 @@ public:
     void DestroySelf() {
         Dispose();
         S().mInstance.reset();
-        Engine::Object::Destroy(gameObject());
+        Engine::Object::Destroy(sceneObject());
     }
 
     virtual void Dispose() {}
@@ -57,17 +57,17 @@ protected:
     MonoSingleton() = default;
 
     // Creation hook: registers or rejects this component, then Init.
-    void Awake() override {
+    void OnCreate() override {
         auto& s = S();
         T* self = static_cast<T*>(this);
         if (!s.mInstance.get()) s.mInstance = Engine::Ref<T>(self);
         if (s.mInstance.get() != self) {
-            Engine::GameObject* p = gameObject()->parent();
+            Engine::SceneObject* p = sceneObject()->parent();
             Engine::Log::Warning(std::string("Destroy unused instances of ") + Engine::ClassName<T>::simple +
                                  "   Boot has/have " + std::to_string(p ? p->childCount() : 0) + " child(ren)");
-            Engine::Object::Destroy(gameObject());
+            Engine::Object::Destroy(sceneObject());
         }
-        if (Engine::GameObject* p = gameObject()->parent()) p->MarkPersistent();
+        if (Engine::SceneObject* p = sceneObject()->parent()) p->MarkPersistent();
         Init();
     }
 
@@ -77,7 +77,7 @@ private:
     struct State {
         Engine::Ref<T> mInstance;
         bool applicationIsQuitting = false;
-        Engine::Ref<Engine::GameObject> parent;
+        Engine::Ref<Engine::SceneObject> parent;
         long long generation = 0;
     };
     // One set per T in the process (a template's static data is merged across the launcher library

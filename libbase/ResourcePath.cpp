@@ -26,20 +26,20 @@ void Compute(Paths& p) {
     p.json = "JSON/";
     p.animator = "Animator/";
     auto platform = Engine::Application::platform();
-    if (platform == Engine::RuntimePlatform::WindowsPlayer || Engine::Application::isEditor()) {
+    if (platform == Engine::AppPlatform::Windows || Engine::Application::isAuthoringTool()) {
         std::filesystem::path data =
-            std::filesystem::path(Engine::Application::streamingAssetsPath()).parent_path();
+            std::filesystem::path(Engine::Application::readOnlyDataFolder()).parent_path();
         std::filesystem::path out = data / "LocalOutput";
         std::error_code ec;
         std::filesystem::create_directories(out, ec);
         p.localPath = out.string() + "/";
     } else {
-        p.localPath = Engine::Application::persistentDataPath() + "/";
+        p.localPath = Engine::Application::persistentDataFolder() + "/";
     }
     Qor::Utils::DebugUtils::Log("Init Local Path:" + p.localPath);
     p.localUrl = "file://" + p.localPath;
-    p.rawPath = Engine::Application::streamingAssetsPath() + "/";
-    p.rawUrl = (platform == Engine::RuntimePlatform::Android ? "jar:file://" : "file://") + p.rawPath;
+    p.rawPath = Engine::Application::readOnlyDataFolder() + "/";
+    p.rawUrl = (platform == Engine::AppPlatform::Android ? "jar:file://" : "file://") + p.rawPath;
 }
 
 Paths& P() {

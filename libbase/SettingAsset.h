@@ -9,11 +9,11 @@
 #include "libbase/keyValuePair.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Record.h"
-#include "platform/engine/ScriptableObject.h"
+#include "platform/engine/DataAsset.h"
 
 namespace Qor {
 
-class SettingAsset : public Engine::ScriptableObject {
+class SettingAsset : public Engine::DataAsset {
 public:
     Engine::SystemLanguage Language = Engine::SystemLanguage::English;
     bool isSingleGameApp = false;

@@ -2,7 +2,7 @@
 // point puts a small game object into the scene that counts frames and says so once a second.
 #include "libbase/DebugUtils.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
@@ -19,7 +19,7 @@ public:
 private:
     Engine::Routine Heartbeat() {
         for (int second = 1;; second++) {
-            co_await Engine::WaitForSeconds(1.0);
+            co_await Engine::WaitSeconds(1.0);
             DebugUtils::Log("Demo game: {0} s played, frame {1}", second, Engine::Time::frameCount());
             Engine::Trace::Write("demo_heartbeat", {{"seconds", second}});
         }
@@ -33,7 +33,7 @@ public:
     static void Start() {
         DebugUtils::Log("Demo game started");
         Engine::Trace::Write("demo_started");
-        auto* go = Engine::GameObject::Create("DemoGame");
+        auto* go = Engine::SceneObject::Create("DemoGame");
         go->MarkPersistent();
         go->AddComponent<DemoGameLoop>();
     }

@@ -81,10 +81,10 @@ std::shared_ptr<ResourcePackage> AssetSystem::GetDefaultPackage() {
     return S().defaultPackage;
 }
 
-RawFileHandle AssetSystem::LoadRawFileSync(const std::string& location) {
+RawFileHandle AssetSystem::ReadRawFile(const std::string& location) {
     auto p = S().defaultPackage;
     if (!p) throw AssetError("no default package to load \"" + location + "\" from");
-    return p->LoadRawFileSync(location);
+    return p->ReadRawFile(location);
 }
 
 std::string AssetSystem::SimulateBuild(const std::string& packageName,
@@ -99,7 +99,7 @@ std::string AssetSystem::SimulateBuild(const std::string& packageName,
     j["bundles"] = nlohmann::ordered_json::array();
     for (auto& b : d.bundles)
         j["bundles"].push_back({{"name", b.name}, {"tags", b.tags}, {"assets", b.assets}});
-    auto dir = std::filesystem::path(Engine::Application::persistentDataPath()) / "AssetSimulate";
+    auto dir = std::filesystem::path(Engine::Application::persistentDataFolder()) / "AssetSimulate";
     std::filesystem::create_directories(dir);
     auto path = dir / (packageName + ".simulate.json");
     Engine::AtomicFile::Write(path, j.dump(1));

@@ -37,14 +37,14 @@ class AssetSystem {
     static std::shared_ptr<ResourcePackage> FindPackage(const std::string& name);
     static void SetDefaultPackage(std::shared_ptr<ResourcePackage> package);
     static std::shared_ptr<ResourcePackage> GetDefaultPackage();
-    // LoadRawFileSync of the default package; throws AssetError when there is none.
-    static RawFileHandle LoadRawFileSync(const std::string& location);
+    // ReadRawFile of the default package; throws AssetError when there is none.
+    static RawFileHandle ReadRawFile(const std::string& location);
 
     // The folder below the read-only data folder that holds built-in packages.
     static std::string BuiltinFolderName() { return "BuiltinPackages"; }
     // Editor simulation: reads a pack description, resolves its assets in place (nothing is built),
     // writes the result to "<persistent data folder>/AssetSimulate/<package>.simulate.json" and
-    // returns that path for EditorSimulateModeParameters. Throws AssetError.
+    // returns that path for SimulationModeOptions. Throws AssetError.
     static std::string SimulateBuild(const std::string& packageName,
                                      const std::filesystem::path& packDescription);
 

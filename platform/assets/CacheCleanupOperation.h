@@ -1,5 +1,5 @@
 #pragma once
-// Removes cache files the active manifest does not use (ResourcePackage::ClearUnusedCacheFiles);
+// Removes cache files the active manifest does not use (ResourcePackage::RemoveUnusedCacheFiles);
 // the file work runs on a helper thread. Main thread only.
 #include <future>
 #include <memory>

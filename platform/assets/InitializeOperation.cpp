@@ -87,18 +87,18 @@ void InitializeOperation::OnStart() {
             return false;
         }
         key = *k;
-        fs::path base = root.empty() ? fs::path(Engine::Application::streamingAssetsPath()) : root;
+        fs::path base = root.empty() ? fs::path(Engine::Application::readOnlyDataFolder()) : root;
         builtinPkg = base / AssetSystem::BuiltinFolderName() / name;
         return true;
     };
 
     switch (params_->Mode()) {
         case PlayMode::Host: {
-            auto& p = static_cast<const HostPlayModeParameters&>(*params_);
+            auto& p = static_cast<const HostModeOptions&>(*params_);
             if (!keyAndBuiltin(p.publicKey, p.builtinRoot)) return;
             if (p.defaultHostServer.empty()) return Fail("package " + name + ": no host server address");
             fs::path cacheBase = p.cacheRoot.empty()
-                                     ? fs::path(Engine::Application::persistentDataPath()) / "AssetCache"
+                                     ? fs::path(Engine::Application::persistentDataFolder()) / "AssetCache"
                                      : p.cacheRoot;
             cache.emplace(cacheBase / name, name);
             CacheStore store = *cache;
@@ -129,7 +129,7 @@ void InitializeOperation::OnStart() {
             break;
         }
         case PlayMode::Offline: {
-            auto& p = static_cast<const OfflinePlayModeParameters&>(*params_);
+            auto& p = static_cast<const OfflineModeOptions&>(*params_);
             if (!keyAndBuiltin(p.publicKey, p.builtinRoot)) return;
             job_ = std::async(std::launch::async, [=] {
                 Loaded l;
@@ -139,7 +139,7 @@ void InitializeOperation::OnStart() {
             break;
         }
         case PlayMode::EditorSimulate: {
-            auto& p = static_cast<const EditorSimulateModeParameters&>(*params_);
+            auto& p = static_cast<const SimulationModeOptions&>(*params_);
             fs::path file = p.simulateManifestPath;
             job_ = std::async(std::launch::async, [=] {
                 Loaded l;

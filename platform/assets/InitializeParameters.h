@@ -19,21 +19,21 @@ struct InitializeParameters {
     std::shared_ptr<IDecryptionServices> decryptionServices;
 };
 
-struct EditorSimulateModeParameters : InitializeParameters {
+struct SimulationModeOptions : InitializeParameters {
     PlayMode Mode() const override { return PlayMode::EditorSimulate; }
     // What AssetSystem::SimulateBuild returned.
     std::string simulateManifestPath;
 };
 
-struct OfflinePlayModeParameters : InitializeParameters {
+struct OfflineModeOptions : InitializeParameters {
     PlayMode Mode() const override { return PlayMode::Offline; }
     // The public half of the key the pack is signed with: 64 hex digits (a launch setting).
     std::string publicKey;
-    // The read-only data folder; empty means Engine::Application::streamingAssetsPath().
+    // The read-only data folder; empty means Engine::Application::readOnlyDataFolder().
     std::filesystem::path builtinRoot;
 };
 
-struct HostPlayModeParameters : InitializeParameters {
+struct HostModeOptions : InitializeParameters {
     PlayMode Mode() const override { return PlayMode::Host; }
     std::string publicKey;
     std::filesystem::path builtinRoot;

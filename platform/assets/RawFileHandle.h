@@ -1,5 +1,5 @@
 #pragma once
-// The bytes of one raw file (an asset loaded whole), as ResourcePackage::LoadRawFileSync returns
+// The bytes of one raw file (an asset loaded whole), as ResourcePackage::ReadRawFile returns
 // it. A plain value owned by the caller; any thread.
 #include <cstdint>
 #include <string>

@@ -51,7 +51,7 @@ std::shared_ptr<ContentPreparationOperation> ResourcePackage::PrepareContent(con
         std::make_shared<ContentPreparationOperation>(shared_from_this(), version, timeoutSeconds));
 }
 
-std::shared_ptr<CacheCleanupOperation> ResourcePackage::ClearUnusedCacheFiles() {
+std::shared_ptr<CacheCleanupOperation> ResourcePackage::RemoveUnusedCacheFiles() {
     return Started(std::make_shared<CacheCleanupOperation>(shared_from_this()));
 }
 
@@ -74,7 +74,7 @@ std::string ResourcePackage::NotReady() const {
 
 std::vector<std::string> ResourcePackage::HostUrls(const std::string& relative) const {
     std::vector<std::string> out;
-    auto* host = dynamic_cast<const HostPlayModeParameters*>(params_.get());
+    auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     if (!host) return out;
     for (const std::string* base : {&host->defaultHostServer, &host->fallbackHostServer}) {
         if (base->empty()) continue;
@@ -92,7 +92,7 @@ bool ResourcePackage::IsBuiltin(const PackageManifest::Bundle& b, const std::str
     if (builtinPkg_.empty() || !builtin_) return false;
     const auto* listed = builtin_->FindBundle(b.name);
     if (!listed || listed->sha256 != b.sha256) return false;
-    auto* host = dynamic_cast<const HostPlayModeParameters*>(params_.get());
+    auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     if (host && host->queryServices) return host->queryServices->QueryPackAssets(name_ + "/" + filePath);
     struct stat st {};
     return ::stat((builtinText_ + "/" + filePath).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -110,7 +110,7 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
     if (error.empty() && mode_ == PlayMode::Host) {
         auto candidates = m->BundlesForTags(tags ? *tags : std::vector<std::string>{});
         if (tags && tags->empty()) candidates.clear();
-        auto* host = dynamic_cast<const HostPlayModeParameters*>(params_.get());
+        auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
         std::vector<std::string> bases;
         for (const std::string* base : {&host->defaultHostServer, &host->fallbackHostServer})
             if (!base->empty() && std::find(bases.begin(), bases.end(), *base) == bases.end())
@@ -184,7 +184,7 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
     return {};
 }
 
-RawFileHandle ResourcePackage::LoadRawFileSync(const std::string& location) {
+RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     if (auto e = NotReady(); !e.empty()) throw AssetError("cannot load \"" + location + "\": " + e);
     if (!active_) throw AssetError("cannot load \"" + location + "\": package " + name_ + " has no manifest");
     const auto* asset = active_->FindAsset(location);

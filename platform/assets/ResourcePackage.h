@@ -66,12 +66,12 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     std::shared_ptr<ContentPreparationOperation> PrepareContent(const std::string& version,
                                                                 int timeoutSeconds = 60);
     // Removes the cached bundles, partial downloads and manifests that the active manifest does not use.
-    std::shared_ptr<CacheCleanupOperation> ClearUnusedCacheFiles();
+    std::shared_ptr<CacheCleanupOperation> RemoveUnusedCacheFiles();
 
     // The bytes of the asset at `location`, read from the cache, the built-in package or the
     // authoring folder; checked against the manifest's size and SHA-256 and unscrambled through
     // the decryption service. Throws AssetError with the reason when it cannot.
-    RawFileHandle LoadRawFileSync(const std::string& location);
+    RawFileHandle ReadRawFile(const std::string& location);
 
     // Where the package's files are (empty when the mode has none).
     std::filesystem::path BuiltinPackageRoot() const { return builtinPkg_; }

@@ -8,11 +8,11 @@ namespace {
 struct Facts {
     std::string version = "1.0.0";
     std::string identifier = "com.example.game";
-    RuntimePlatform platform = RuntimePlatform::LinuxPlayer;
+    AppPlatform platform = AppPlatform::Desktop;
     SystemLanguage language = SystemLanguage::English;
     std::string persistent = ".";
     std::string streaming = ".";
-    NetworkReachability reach = NetworkReachability::ReachableViaLocalAreaNetwork;
+    Reachability reach = Reachability::LocalArea;
     bool background = false;
     int fps = -1;
     bool quit = false;
@@ -32,21 +32,21 @@ std::string Application::version() { return F().version; }
 void Application::setVersion(std::string v) { F().version = std::move(v); }
 std::string Application::identifier() { return F().identifier; }
 void Application::setIdentifier(std::string id) { F().identifier = std::move(id); }
-RuntimePlatform Application::platform() { return F().platform; }
-void Application::setPlatform(RuntimePlatform p) { F().platform = p; }
+AppPlatform Application::platform() { return F().platform; }
+void Application::setPlatform(AppPlatform p) { F().platform = p; }
 SystemLanguage Application::systemLanguage() { return F().language; }
 void Application::setSystemLanguage(SystemLanguage l) { F().language = l; }
-std::string Application::persistentDataPath() { return F().persistent; }
-void Application::setPersistentDataPath(std::string p) { F().persistent = std::move(p); }
-std::string Application::streamingAssetsPath() { return F().streaming; }
-void Application::setStreamingAssetsPath(std::string p) { F().streaming = std::move(p); }
-NetworkReachability Application::internetReachability() { return F().reach; }
-void Application::setInternetReachability(NetworkReachability r) { F().reach = r; }
+std::string Application::persistentDataFolder() { return F().persistent; }
+void Application::setPersistentDataFolder(std::string p) { F().persistent = std::move(p); }
+std::string Application::readOnlyDataFolder() { return F().streaming; }
+void Application::setReadOnlyDataFolder(std::string p) { F().streaming = std::move(p); }
+Reachability Application::reachability() { return F().reach; }
+void Application::setReachability(Reachability r) { F().reach = r; }
 bool Application::runInBackground() { return F().background; }
 void Application::setRunInBackground(bool on) { F().background = on; }
-int Application::targetFrameRate() { return F().fps; }
-void Application::setTargetFrameRate(int fps) { F().fps = fps; }
-bool Application::isEditor() { return false; }
+int Application::frameRate() { return F().fps; }
+void Application::setFrameRate(int fps) { F().fps = fps; }
+bool Application::isAuthoringTool() { return false; }
 
 void Application::OpenURL(const std::string& url) {
     F().opened.push_back(url);

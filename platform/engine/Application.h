@@ -9,8 +9,8 @@
 
 namespace Engine {
 
-enum class RuntimePlatform { LinuxPlayer = 13, Android = 11, IPhonePlayer = 8, WindowsPlayer = 2, OSXPlayer = 1 };
-enum class NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 };
+enum class AppPlatform { Desktop = 13, Android = 11, IOS = 8, Windows = 2, MacOS = 1 };
+enum class Reachability { None = 0, Carrier = 1, LocalArea = 2 };
 enum class SystemLanguage {
     Afrikaans = 0, Arabic = 1, Basque = 2, Belarusian = 3, Bulgarian = 4, Catalan = 5, Chinese = 6, Czech = 7,
     Danish = 8, Dutch = 9, English = 10, Estonian = 11, Faroese = 12, Finnish = 13, French = 14, German = 15,
@@ -27,22 +27,22 @@ public:
     static void setVersion(std::string v);
     static std::string identifier();
     static void setIdentifier(std::string id);
-    static RuntimePlatform platform();
-    static void setPlatform(RuntimePlatform p);
+    static AppPlatform platform();
+    static void setPlatform(AppPlatform p);
     static SystemLanguage systemLanguage();
     static void setSystemLanguage(SystemLanguage l);
-    static std::string persistentDataPath();
-    static void setPersistentDataPath(std::string p);
+    static std::string persistentDataFolder();
+    static void setPersistentDataFolder(std::string p);
     // The read-only data folder shipped inside the application package.
-    static std::string streamingAssetsPath();
-    static void setStreamingAssetsPath(std::string p);
-    static NetworkReachability internetReachability();
-    static void setInternetReachability(NetworkReachability r);
+    static std::string readOnlyDataFolder();
+    static void setReadOnlyDataFolder(std::string p);
+    static Reachability reachability();
+    static void setReachability(Reachability r);
     static bool runInBackground();
     static void setRunInBackground(bool on);
-    static int targetFrameRate();
-    static void setTargetFrameRate(int fps);
-    static bool isEditor();
+    static int frameRate();
+    static void setFrameRate(int fps);
+    static bool isAuthoringTool();
 
     // Requests the platform to open an address outside the application; recorded and announced.
     static void OpenURL(const std::string& url);
@@ -58,6 +58,6 @@ public:
 
 }  // namespace Engine
 
-QOR_ENUM_NAMES(Engine::RuntimePlatform, "RuntimePlatform", {Engine::RuntimePlatform::LinuxPlayer, "LinuxPlayer"},
-               {Engine::RuntimePlatform::Android, "Android"}, {Engine::RuntimePlatform::IPhonePlayer, "IPhonePlayer"},
-               {Engine::RuntimePlatform::WindowsPlayer, "WindowsPlayer"}, {Engine::RuntimePlatform::OSXPlayer, "OSXPlayer"})
+QOR_ENUM_NAMES(Engine::AppPlatform, "AppPlatform", {Engine::AppPlatform::Desktop, "Desktop"},
+               {Engine::AppPlatform::Android, "Android"}, {Engine::AppPlatform::IOS, "IOS"},
+               {Engine::AppPlatform::Windows, "Windows"}, {Engine::AppPlatform::MacOS, "MacOS"})

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Runtime.h"
 
 namespace Engine {
@@ -12,7 +12,7 @@ Component::Component() = default;
 Component::~Component() { StopAllRoutines(); }
 
 bool Component::isActiveAndEnabled() const {
-    return enabled_ && !IsDestroyed() && gameObject_ && gameObject_->activeInHierarchy();
+    return enabled_ && !IsDestroyed() && sceneObject_ && sceneObject_->activeInHierarchy();
 }
 
 RoutineHandle Component::StartRoutine(Routine r, bool nested) {

@@ -1,7 +1,7 @@
 #pragma once
-// A component on a scene object. The engine calls, on the main thread: Awake when it is added,
-// Start before its first Update, Update once a frame, FixedUpdate once a fixed step, OnDestroy when
-// it is destroyed, OnApplicationPause and OnApplicationQuit. Routines it hosts end with it.
+// A component on a scene object. The engine calls, on the main thread: OnCreate when it is added,
+// Start before its first Update, Update once a frame, OnFixedStep once a fixed step, OnDestroy when
+// it is destroyed, OnPause and OnQuit. Routines it hosts end with it.
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,14 +13,14 @@
 
 namespace Engine {
 
-class GameObject;
+class SceneObject;
 
 class Component : public Object {
 public:
     Component();
     ~Component() override;
 
-    GameObject* gameObject() const { return gameObject_; }
+    SceneObject* sceneObject() const { return sceneObject_; }
     bool enabled() const { return enabled_; }
     void setEnabled(bool e) { enabled_ = e; }
     // Enabled, on an object active in the hierarchy, not destroyed.
@@ -37,18 +37,18 @@ public:
     void RegisterMessageReceiver(const std::string& method, std::function<void(const std::string&)> fn);
     bool DeliverMessage(const std::string& method, const std::string& text);
 
-    virtual void Awake() {}
+    virtual void OnCreate() {}
     virtual void Start() {}
     virtual void Update() {}
-    virtual void FixedUpdate() {}
+    virtual void OnFixedStep() {}
     virtual void OnDestroy() {}
-    virtual void OnApplicationPause(bool /*paused*/) {}
-    virtual void OnApplicationQuit() {}
+    virtual void OnPause(bool /*paused*/) {}
+    virtual void OnQuit() {}
 
 private:
-    friend class GameObject;
+    friend class SceneObject;
     friend class Runtime;
-    GameObject* gameObject_ = nullptr;
+    SceneObject* sceneObject_ = nullptr;
     bool enabled_ = true;
     bool started_ = false;
     std::vector<std::shared_ptr<RoutineState>> routines_;

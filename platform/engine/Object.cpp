@@ -1,7 +1,7 @@
 #include "platform/engine/Object.h"
 
 #include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Runtime.h"
 
 namespace Engine {
@@ -11,7 +11,7 @@ Object::~Object() { life_->destroyed = true; }
 
 void Object::Destroy(Object* obj) {
     if (!obj || obj->IsDestroyed()) return;
-    if (auto* go = dynamic_cast<GameObject*>(obj)) {
+    if (auto* go = dynamic_cast<SceneObject*>(obj)) {
         Runtime::Get().RequestDestroy(go);
     } else if (auto* c = dynamic_cast<Component*>(obj)) {
         Runtime::Get().RequestDestroy(c);

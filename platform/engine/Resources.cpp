@@ -15,8 +15,8 @@ std::map<std::string, int>& Reads() {
 }
 }  // namespace
 
-std::map<std::string, std::shared_ptr<ScriptableObject>>& Resources::Cache() {
-    static auto* c = new std::map<std::string, std::shared_ptr<ScriptableObject>>();
+std::map<std::string, std::shared_ptr<DataAsset>>& Resources::Cache() {
+    static auto* c = new std::map<std::string, std::shared_ptr<DataAsset>>();
     return *c;
 }
 
@@ -47,7 +47,7 @@ std::optional<Json> Resources::LoadJson(const std::string& path) {
     }
 }
 
-void Resources::UnloadAsset(const std::shared_ptr<ScriptableObject>& asset) {
+void Resources::UnloadAsset(const std::shared_ptr<DataAsset>& asset) {
     if (!asset) return;
     asset->MarkDestroyed();
     auto& c = Cache();

@@ -9,7 +9,7 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Record.h"
-#include "platform/engine/ScriptableObject.h"
+#include "platform/engine/DataAsset.h"
 
 namespace Engine {
 
@@ -22,7 +22,7 @@ public:
     static std::optional<Json> LoadJson(const std::string& path);
 
     template <class T>
-        requires std::is_base_of_v<ScriptableObject, T>
+        requires std::is_base_of_v<DataAsset, T>
     static std::shared_ptr<T> Load(const std::string& path) {
         auto& cache = Cache();
         if (auto it = cache.find(path); it != cache.end() && !it->second->IsDestroyed())
@@ -42,13 +42,13 @@ public:
     }
 
     // Releases a loaded asset: holders see it as destroyed, and the next Load reads it again.
-    static void UnloadAsset(const std::shared_ptr<ScriptableObject>& asset);
+    static void UnloadAsset(const std::shared_ptr<DataAsset>& asset);
     static void UnloadAll();
     // How many times a resource file was read (tests use it to see what was looked up).
     static int ReadCount(const std::string& path);
 
 private:
-    static std::map<std::string, std::shared_ptr<ScriptableObject>>& Cache();
+    static std::map<std::string, std::shared_ptr<DataAsset>>& Cache();
 };
 
 }  // namespace Engine

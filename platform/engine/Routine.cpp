@@ -68,12 +68,12 @@ void RoutineHandle::await_suspend(H h) {
 
 void NextFrame::await_suspend(H h) { Wait(h, [] { return true; }); }
 
-void WaitForSeconds::await_suspend(H h) {
+void WaitSeconds::await_suspend(H h) {
     double target = Runtime::Get().time().time + seconds;
     Wait(h, [target] { return Runtime::Get().time().time + 1e-9 >= target; });
 }
 
-void WaitForSecondsRealtime::await_suspend(H h) {
+void WaitRealSeconds::await_suspend(H h) {
     double target = Runtime::Get().time().realtime + seconds;
     Wait(h, [target] { return Runtime::Get().time().realtime + 1e-9 >= target; });
 }

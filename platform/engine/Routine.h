@@ -1,7 +1,7 @@
 #pragma once
 // Frame-driven routines as C++20 coroutines. A routine is a function returning Routine that uses
 //   co_await NextFrame{};            // resume in the next frame
-//   co_await WaitForSeconds{0.3};    // resume on the first frame at or after 0.3 s of scaled time
+//   co_await WaitSeconds{0.3};    // resume on the first frame at or after 0.3 s of scaled time
 //   co_await WaitUntil{[]{...}};     // resume on the first later frame where the predicate holds
 //   co_await someAsyncOperation;     // resume once the operation is done (shared_ptr or reference)
 //   co_await OtherRoutine();         // run a nested routine to its end
@@ -101,18 +101,18 @@ struct NextFrame {
     void await_resume() const noexcept {}
 };
 
-struct WaitForSeconds {
+struct WaitSeconds {
     double seconds;
-    explicit WaitForSeconds(double s) : seconds(s) {}
+    explicit WaitSeconds(double s) : seconds(s) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<Routine::promise_type> h);
     void await_resume() const noexcept {}
 };
 
 // Waits seconds of unscaled (real) time.
-struct WaitForSecondsRealtime {
+struct WaitRealSeconds {
     double seconds;
-    explicit WaitForSecondsRealtime(double s) : seconds(s) {}
+    explicit WaitRealSeconds(double s) : seconds(s) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<Routine::promise_type> h);
     void await_resume() const noexcept {}

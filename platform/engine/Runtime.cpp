@@ -6,10 +6,10 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/PlayerPrefs.h"
-#include "platform/engine/QualitySettings.h"
+#include "platform/engine/Preferences.h"
+#include "platform/engine/QualityLevels.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Trace.h"
 
@@ -22,7 +22,7 @@ Runtime& Runtime::Get() {
 
 void Runtime::Reset() {
     // Destroy everything now, children with their parents, announcing OnDestroy.
-    std::vector<GameObject*> roots;
+    std::vector<SceneObject*> roots;
     for (auto& o : objects_)
         if (!o->parent()) roots.push_back(o.get());
     for (auto* r : roots) DestroyNow(r);
@@ -41,25 +41,25 @@ void Runtime::Reset() {
     hooks_.clear();
     sceneLoaded.Clear();
     Application::Reset();
-    QualitySettings::Reset();
-    PlayerPrefs::Reload();
+    QualityLevels::Reset();
+    Preferences::Reload();
     Resources::UnloadAll();
     generation_++;
 }
 
-GameObject* Runtime::CreateObject(const std::string& name) {
-    objects_.push_back(std::unique_ptr<GameObject>(new GameObject(name)));
+SceneObject* Runtime::CreateObject(const std::string& name) {
+    objects_.push_back(std::unique_ptr<SceneObject>(new SceneObject(name)));
     return objects_.back().get();
 }
 
-GameObject* Runtime::FindObject(const std::string& name) const {
+SceneObject* Runtime::FindObject(const std::string& name) const {
     for (auto& o : objects_)
         if (!o->IsDestroyed() && o->name() == name && o->activeInHierarchy()) return o.get();
     return nullptr;
 }
 
-std::vector<GameObject*> Runtime::AllObjects() const {
-    std::vector<GameObject*> v;
+std::vector<SceneObject*> Runtime::AllObjects() const {
+    std::vector<SceneObject*> v;
     v.reserve(objects_.size());
     for (auto& o : objects_)
         if (!o->IsDestroyed()) v.push_back(o.get());
@@ -67,10 +67,10 @@ std::vector<GameObject*> Runtime::AllObjects() const {
 }
 
 void Runtime::ComponentAdded(Component* c) {
-    c->Awake();
+    c->OnCreate();
 }
 
-void Runtime::RequestDestroy(GameObject* go) {
+void Runtime::RequestDestroy(SceneObject* go) {
     if (go && std::find(pendingObjects_.begin(), pendingObjects_.end(), go) == pendingObjects_.end())
         pendingObjects_.push_back(go);
 }
@@ -86,7 +86,7 @@ void Runtime::PostMessage(std::string objectName, std::string method, std::strin
 }
 
 void Runtime::SetPaused(bool paused) {
-    for (auto* c : LiveComponents()) c->OnApplicationPause(paused);
+    for (auto* c : LiveComponents()) c->OnPause(paused);
 }
 
 void Runtime::RequestQuit() { quitRequested_ = true; }
@@ -117,10 +117,10 @@ void Runtime::Step(double realDt) {
     if (realDt < 0) realDt = 0;
     auto& t = time_;
     t.frameCount++;
-    t.unscaledDeltaTime = std::min(realDt, t.maximumDeltaTime);
-    t.unscaledTime += t.unscaledDeltaTime;
+    t.realDeltaTime = std::min(realDt, t.maximumDeltaTime);
+    t.clampedRealTime += t.realDeltaTime;
     t.realtime += realDt;
-    t.deltaTime = t.unscaledDeltaTime * t.timeScale;
+    t.deltaTime = t.realDeltaTime * t.timeScale;
     t.time += t.deltaTime;
 
     DeliverMessages();
@@ -133,10 +133,10 @@ void Runtime::Step(double realDt) {
     if (Application::isQuitRequested()) quitRequested_ = true;
     if (quitRequested_ && !quitDelivered_) {
         quitDelivered_ = true;
-        for (auto* c : LiveComponents()) c->OnApplicationQuit();
-        PlayerPrefs::Save();
+        for (auto* c : LiveComponents()) c->OnQuit();
+        Preferences::Save();
     }
-    PlayerPrefs::FlushIfDirty();
+    Preferences::FlushIfDirty();
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     longestFrame_ = std::max(longestFrame_, took);
 }
@@ -153,7 +153,7 @@ long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::fun
         Step(now - last);
         last = now;
         frames++;
-        int fps = Application::targetFrameRate();
+        int fps = Application::frameRate();
         double period = fps > 0 ? 1.0 / fps : 1.0 / 60;
         next = std::max(next + period, clock.Now() - period);
         clock.SleepUntil(next);
@@ -168,7 +168,7 @@ void Runtime::DeliverMessages() {
         batch.swap(messages_);
     }
     for (auto& m : batch) {
-        GameObject* go = FindObject(m.object);
+        SceneObject* go = FindObject(m.object);
         bool delivered = false;
         if (go) {
             for (auto& c : go->components()) {
@@ -190,7 +190,7 @@ void Runtime::RunFixedSteps(double scaledDt) {
         t.inFixedStep = true;
         for (auto* c : LiveComponents()) {
             if (!c->started_) continue;
-            c->FixedUpdate();
+            c->OnFixedStep();
         }
         t.inFixedStep = false;
     }
@@ -237,7 +237,7 @@ void Runtime::DestroyComponentNow(Component* c) {
     c->MarkDestroyed();
 }
 
-void Runtime::DestroyNow(GameObject* go) {
+void Runtime::DestroyNow(SceneObject* go) {
     if (go->IsDestroyed()) return;
     auto children = go->children();
     for (auto* ch : children) DestroyNow(ch);

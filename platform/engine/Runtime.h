@@ -12,11 +12,11 @@
 
 #include "platform/engine/Clock.h"
 #include "platform/engine/Delegate.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 
-class GameObject;
+class SceneObject;
 class Component;
 
 class Runtime {
@@ -59,12 +59,12 @@ public:
     int AddFrameHook(std::function<void()> fn);
     void RemoveFrameHook(int id);
 
-    // Registry access used by GameObject and Component.
-    GameObject* CreateObject(const std::string& name);
-    GameObject* FindObject(const std::string& name) const;
-    std::vector<GameObject*> AllObjects() const;
+    // Registry access used by SceneObject and Component.
+    SceneObject* CreateObject(const std::string& name);
+    SceneObject* FindObject(const std::string& name) const;
+    std::vector<SceneObject*> AllObjects() const;
     template <class T>
-    T* FindObjectOfType() const {
+    T* FindFirstComponent() const {
         for (auto* go : AllObjects()) {
             if (!go->activeInHierarchy()) continue;
             for (auto& c : go->components())
@@ -72,13 +72,13 @@ public:
         }
         return nullptr;
     }
-    void RequestDestroy(GameObject* go);
+    void RequestDestroy(SceneObject* go);
     void RequestDestroy(Component* c);
     void ComponentAdded(Component* c);
 
     // Time state (read through Engine::Time).
     struct TimeState {
-        double time = 0, deltaTime = 0, unscaledTime = 0, unscaledDeltaTime = 0, realtime = 0;
+        double time = 0, deltaTime = 0, clampedRealTime = 0, realDeltaTime = 0, realtime = 0;
         double fixedTime = 0, fixedDeltaTime = 0.02, timeScale = 1, maximumDeltaTime = 1.0 / 3;
         double fixedAccumulator = 0;
         long long frameCount = 0;
@@ -93,12 +93,12 @@ private:
     void StartAndUpdate();
     void RunRoutines();
     void EndOfFrame();
-    void DestroyNow(GameObject* go);
+    void DestroyNow(SceneObject* go);
     void DestroyComponentNow(Component* c);
     std::vector<Component*> LiveComponents() const;
 
-    std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<GameObject*> pendingObjects_;
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::vector<SceneObject*> pendingObjects_;
     std::vector<Component*> pendingComponents_;
     std::optional<std::string> pendingScene_;
     std::string sceneName_ = "Main";

@@ -9,9 +9,9 @@ Runtime::TimeState& T() { return Runtime::Get().time(); }
 
 double Time::time() { return T().inFixedStep ? T().fixedTime : T().time; }
 double Time::deltaTime() { return T().inFixedStep ? T().fixedDeltaTime : T().deltaTime; }
-double Time::unscaledTime() { return T().unscaledTime; }
-double Time::unscaledDeltaTime() { return T().unscaledDeltaTime; }
-double Time::realtimeSinceStartup() { return T().realtime; }
+double Time::clampedRealTime() { return T().clampedRealTime; }
+double Time::realDeltaTime() { return T().realDeltaTime; }
+double Time::realTime() { return T().realtime; }
 double Time::fixedTime() { return T().fixedTime; }
 double Time::fixedDeltaTime() { return T().fixedDeltaTime; }
 void Time::setFixedDeltaTime(double s) {

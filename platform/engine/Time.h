@@ -8,9 +8,9 @@ public:
     // Scaled game time at the start of this frame (inside a fixed step: the fixed-step time).
     static double time();
     static double deltaTime();
-    static double unscaledTime();
-    static double unscaledDeltaTime();
-    static double realtimeSinceStartup();
+    static double clampedRealTime();
+    static double realDeltaTime();
+    static double realTime();
     static double fixedTime();
     static double fixedDeltaTime();
     static void setFixedDeltaTime(double s);

@@ -24,7 +24,7 @@ void FacebookClient::SetBackend(std::shared_ptr<IFacebookBackend> backend) {
 }
 
 std::string FacebookClient::DefaultConfigPath() {
-    return (std::filesystem::path(Engine::Application::persistentDataPath()) / "facebook" / "desktop.json")
+    return (std::filesystem::path(Engine::Application::persistentDataFolder()) / "facebook" / "desktop.json")
         .string();
 }
 

@@ -24,7 +24,7 @@ void FirebaseClient::SetBackend(std::shared_ptr<IFirebaseBackend> backend) {
 }
 
 std::string FirebaseClient::DefaultConfigPath() {
-    return (std::filesystem::path(Engine::Application::persistentDataPath()) / "firebase" / "desktop.json")
+    return (std::filesystem::path(Engine::Application::persistentDataFolder()) / "firebase" / "desktop.json")
         .string();
 }
 

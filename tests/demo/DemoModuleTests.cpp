@@ -6,7 +6,7 @@
 
 #include "Launch/HotDllHelper.h"
 #include "libbase/DebugUtils.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/hotcode/CodeRuntime.h"
@@ -24,7 +24,7 @@ TEST(DemoModule, StartsAndRunsItsGameLoop) {
     const auto& module = HotCode::CodeRuntime::LoadModule(bytes, HotCode::CodeRuntime::Sha256Hex(bytes));
     HotDllHelper::SetUp(&module, true);
     HotDllHelper::CallDllFunc("GameApp", "Start");
-    EXPECT_TRUE(Engine::GameObject::Find("DemoGame"));
+    EXPECT_TRUE(Engine::SceneObject::Find("DemoGame"));
     for (int i = 0; i < 70; i++) Engine::Runtime::Get().Step(1.0 / 60);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Demo game started"), lines.end());
     bool heartbeat = std::any_of(lines.begin(), lines.end(),

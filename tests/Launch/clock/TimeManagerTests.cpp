@@ -11,7 +11,7 @@
 #include "Launch/TimeManager.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/Preferences.h"
 #include "platform/engine/Runtime.h"
 
 using namespace std::chrono;
@@ -52,7 +52,7 @@ class TimeManagerTest : public ::testing::Test {
     void Restart() {
         Engine::Runtime::Get().Reset();
         Engine::Log::setEcho(false);
-        Engine::Application::setPersistentDataPath(dir.string());
+        Engine::Application::setPersistentDataFolder(dir.string());
         Engine::Log::messageReceived().Clear();
         Engine::Log::messageReceived().Add(
             [this](const std::string& m, const std::string&, Engine::LogType t) {
@@ -75,7 +75,7 @@ class TimeManagerTest : public ::testing::Test {
         now += seconds{1};
         for (int i = 0; i < 4; ++i) Engine::Runtime::Get().Step(0.25);
     }
-    std::string Stored() { return Engine::PlayerPrefs::GetString(kKey); }
+    std::string Stored() { return Engine::Preferences::GetString(kKey); }
 
     std::filesystem::path dir;
     system_clock::time_point now;
@@ -201,7 +201,7 @@ TEST_F(TimeManagerTest, ALaunchFiveDaysLater) {
 
 TEST_F(TimeManagerTest, AKilledRunCountsFromItsLastLoginAndQuitIsRecorded) {
     SetLocal(2024, 3, 10, 10, 0, 0);
-    Engine::PlayerPrefs::SetString(
+    Engine::Preferences::SetString(
         kKey, "{\"mFirstLoginTicks\":" + std::to_string(LocalTicks(2024, 3, 1, 8, 0, 0)) +
                   ",\"mLastLoginTicks\":" + std::to_string(LocalTicks(2024, 3, 10, 9, 0, 0)) +
                   ",\"mLastQuitGameTicks\":" + std::to_string(LocalTicks(2024, 3, 9, 0, 0, 0)) +
@@ -230,7 +230,7 @@ TEST_F(TimeManagerTest, AnUnreadableStoredRecordStartsFresh) {
     for (const char* stored : {"{not json", "[1,2]", "{\"mTotalDaysOfLogin\":\"many\"}"}) {
         Restart();
         SetLocal(2024, 3, 10, 10, 0, 0);
-        Engine::PlayerPrefs::SetString(kKey, stored);
+        Engine::Preferences::SetString(kKey, stored);
         logs.clear();
         TimeManager* tm = Launch();
         EXPECT_EQ(tm->UserTimeLocal()->mTotalDaysOfLogin, 1) << stored;

@@ -12,7 +12,7 @@
 #include "libbase/LocalDataUtils.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/QualitySettings.h"
+#include "platform/engine/QualityLevels.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
 
@@ -55,12 +55,12 @@ class LaunchLocalDataTest : public ::testing::Test {
         Engine::Runtime::Get().Reset();
         Engine::Log::setEcho(false);
         LocalDataUtils::UseEncrypt(false);
-        Engine::Application::setPersistentDataPath((root / "data").string());
+        Engine::Application::setPersistentDataFolder((root / "data").string());
         Engine::Resources::SetRoot(root / "res");
         std::ofstream(root / "res" / "SettingAsset.json")
             << R"({"isDebug": )" << (debug ? "true" : "false") << R"(, "ResVersionCode": "1.0.5"})";
         Qor::LocalData::ResourcePath::Refresh();
-        Engine::QualitySettings::SetQualityLevel(2);
+        Engine::QualityLevels::SetQualityLevel(2);
         Engine::Log::messageReceived().Clear();
         Engine::Log::messageReceived().Add(
             [this](const std::string& m, const std::string&, Engine::LogType t) {

@@ -30,17 +30,17 @@ protected:
 };
 
 TEST_F(Singletons, FirstInstanceCreatesBootAndPlacesObjectsUnderIt) {
-    ASSERT_FALSE(GameObject::Find("Boot"));
+    ASSERT_FALSE(SceneObject::Find("Boot"));
     ProbeService* p = ProbeService::Instance();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->inits, 1);
-    EXPECT_EQ(p->gameObject()->name(), "ProbeService");
-    GameObject* boot = GameObject::Find("Boot");
+    EXPECT_EQ(p->sceneObject()->name(), "ProbeService");
+    SceneObject* boot = SceneObject::Find("Boot");
     ASSERT_TRUE(boot);
-    EXPECT_EQ(p->gameObject()->parent(), boot);
+    EXPECT_EQ(p->sceneObject()->parent(), boot);
     EXPECT_TRUE(boot->IsPersistent());
     Other* o = Other::Instance();
-    EXPECT_EQ(o->gameObject()->parent(), boot) << "the second type reuses Boot";
+    EXPECT_EQ(o->sceneObject()->parent(), boot) << "the second type reuses Boot";
     EXPECT_EQ(ProbeService::Instance(), p);
     Runtime::Get().LoadScene("Next");
     Runtime::Get().Step(0.016);
@@ -48,23 +48,23 @@ TEST_F(Singletons, FirstInstanceCreatesBootAndPlacesObjectsUnderIt) {
 }
 
 TEST_F(Singletons, ComponentAlreadyInSceneIsTakenAsItIs) {
-    auto* go = GameObject::Create("Placed");
+    auto* go = SceneObject::Create("Placed");
     auto* placed = go->AddComponent<ProbeService>();  // the creation hook registers it
     EXPECT_EQ(ProbeService::Instance(), placed);
     EXPECT_EQ(go->parent(), nullptr) << "not moved under Boot";
-    EXPECT_FALSE(GameObject::Find("Boot"));
+    EXPECT_FALSE(SceneObject::Find("Boot"));
 }
 
 TEST_F(Singletons, DuplicateIsWarnedAboutAndDestroyedAtFrameEnd) {
     ProbeService* first = ProbeService::Instance();
-    auto* dupObj = GameObject::Create("Dup");
-    dupObj->SetParent(GameObject::Find("Boot"));
+    auto* dupObj = SceneObject::Create("Dup");
+    dupObj->SetParent(SceneObject::Find("Boot"));
     auto* dup = dupObj->AddComponent<ProbeService>();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "Destroy unused instances of ProbeService   Boot has/have 2 child(ren)");
     EXPECT_EQ(dup->inits, 1) << "the hook goes on to Init";
     Runtime::Get().Step(0.016);
-    EXPECT_FALSE(GameObject::Find("Dup"));
+    EXPECT_FALSE(SceneObject::Find("Dup"));
     EXPECT_EQ(ProbeService::Instance(), first);
 }
 
@@ -76,7 +76,7 @@ TEST_F(Singletons, DestroySelfDisposesOnceAndClosesTheType) {
     Runtime::Get().Step(0.016);
     EXPECT_FALSE(ref);
     EXPECT_EQ(ProbeService::Instance(), nullptr);
-    EXPECT_FALSE(GameObject::Find("ProbeService")) << "nothing is created again";
+    EXPECT_FALSE(SceneObject::Find("ProbeService")) << "nothing is created again";
 }
 
 TEST_F(Singletons, PlainSingletonReleaseGivesAFreshInitialisedInstance) {

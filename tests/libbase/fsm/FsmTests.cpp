@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "libbase/FSM.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 
@@ -78,7 +78,7 @@ class FsmTest : public ::testing::Test {
             [this](const std::string& m, const std::string&, Engine::LogType t) {
                 logs.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
             });
-        fsm = Engine::GameObject::Create("Machine")->AddComponent<FSM>();
+        fsm = Engine::SceneObject::Create("Machine")->AddComponent<FSM>();
         fsm->Init();
     }
     void TearDown() override {
@@ -231,7 +231,7 @@ TEST_F(FsmTest, DelayAndRoutinesRunOnTheMachineAndOutliveTheState) {
 
     a->Delay(0.1f, [&] { ++calls; });
     EXPECT_EQ(fsm->RunningRoutineCount(), 1u);
-    Engine::Object::Destroy(fsm->gameObject());
+    Engine::Object::Destroy(fsm->sceneObject());
     Engine::Runtime::Get().Step(0.05);  // destroyed at the end of this frame
     Engine::Runtime::Get().Step(0.2);
     EXPECT_EQ(calls, 1) << "the routine ended with the machine's component";

@@ -60,7 +60,7 @@ TEST_F(KeysTest, UserDataKeysTrimAndCountUtf16Units) {
 TEST_F(KeysTest, PathsComeFromTheEngineFolders) {
     EXPECT_EQ(ResourcePath::localPath(), data.string() + "/");
     EXPECT_EQ(ResourcePath::localUrl(), "file://" + data.string() + "/");
-    const std::string raw = (root / "app" / "StreamingAssets").string() + "/";
+    const std::string raw = (root / "app" / "ReadOnlyData").string() + "/";
     EXPECT_EQ(ResourcePath::rawPath(), raw);
     EXPECT_EQ(ResourcePath::rawUrl(), "file://" + raw);
     EXPECT_EQ(ResourcePath::FashionDir(), "Fashion/");
@@ -70,12 +70,12 @@ TEST_F(KeysTest, PathsComeFromTheEngineFolders) {
     EXPECT_EQ(LocalDataUtils::JsonPath<PathProbe>(), data / "PathProbe.json");
     EXPECT_EQ(logs, std::vector<std::string>{}) << "computed in SetUp, before the log hook";
 
-    Engine::Application::setPlatform(Engine::RuntimePlatform::Android);
+    Engine::Application::setPlatform(Engine::AppPlatform::Android);
     ResourcePath::Refresh();
     EXPECT_EQ(ResourcePath::rawUrl(), "jar:file://" + raw);
     EXPECT_EQ(logs, std::vector<std::string>{"Log: Init Local Path:" + data.string() + "/"});
 
-    Engine::Application::setPlatform(Engine::RuntimePlatform::WindowsPlayer);
+    Engine::Application::setPlatform(Engine::AppPlatform::Windows);
     ResourcePath::Refresh();
     EXPECT_EQ(ResourcePath::localPath(), (root / "app" / "LocalOutput").string() + "/");
     EXPECT_TRUE(std::filesystem::is_directory(root / "app" / "LocalOutput"));

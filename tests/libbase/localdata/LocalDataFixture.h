@@ -26,8 +26,8 @@ class LocalDataFixture : public ::testing::Test {
         data = root / "data";
         std::filesystem::create_directories(data);
         std::filesystem::create_directories(root / "res");
-        Engine::Application::setPersistentDataPath(data.string());
-        Engine::Application::setStreamingAssetsPath((root / "app" / "StreamingAssets").string());
+        Engine::Application::setPersistentDataFolder(data.string());
+        Engine::Application::setReadOnlyDataFolder((root / "app" / "ReadOnlyData").string());
         Engine::Resources::SetRoot(root / "res");
         Qor::LocalData::ResourcePath::Refresh();
         Qor::LocalData::LocalDataUtils::UseEncrypt(false);

@@ -24,8 +24,8 @@ class AssetFixture : public ::testing::Test {
         Engine::Runtime::Get().Reset();
         Engine::Application::Reset();
         Engine::Log::setEcho(false);
-        Engine::Application::setPersistentDataPath((tmp / "persist").string());
-        Engine::Application::setStreamingAssetsPath(pack.streaming.string());
+        Engine::Application::setPersistentDataFolder((tmp / "persist").string());
+        Engine::Application::setReadOnlyDataFolder(pack.streaming.string());
         Assets::AssetSystem::Initialize();
     }
     void TearDown() override {
@@ -54,7 +54,7 @@ class AssetFixture : public ::testing::Test {
                                                       const std::string& name = "DefaultPackage") {
         auto pkg = Assets::AssetSystem::FindPackage(name);
         if (!pkg) pkg = Assets::AssetSystem::CreatePackage(name);
-        auto p = std::make_shared<Assets::HostPlayModeParameters>();
+        auto p = std::make_shared<Assets::HostModeOptions>();
         p->publicKey = TestPublicKey();
         p->decryptionServices = decryption;
         p->queryServices = query;
@@ -86,7 +86,7 @@ class AssetFixture : public ::testing::Test {
     }
 
     std::string RawText(const std::shared_ptr<Assets::ResourcePackage>& pkg, const std::string& location) {
-        return pkg->LoadRawFileSync(location).GetRawFileText();
+        return pkg->ReadRawFile(location).GetRawFileText();
     }
     std::string Asset(const std::string& location) { return ReadFile(pack.assets / location); }
 

@@ -79,7 +79,7 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
     EXPECT_EQ(decryption->streamCalls, std::vector<std::string>{"hotdll"});
     EXPECT_EQ(decryption->offsetCalls, std::vector<std::string>{"ui/main"});
-    EXPECT_THROW(pkg->LoadRawFileSync("Dlc/pack1/level.bin"), Assets::AssetError);
+    EXPECT_THROW(pkg->ReadRawFile("Dlc/pack1/level.bin"), Assets::AssetError);
 
     // Nothing left for the base tags; the DLC tag needs its one bundle.
     EXPECT_EQ(pkg->CreateDownloader(base, 10, 3)->TotalDownloadCount(), 0);
@@ -105,7 +105,7 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"common", "hotdll"}));
     ASSERT_TRUE(Download(d2)->Succeeded()) << d2->Error();
-    auto clean = Await(pkg->ClearUnusedCacheFiles());
+    auto clean = Await(pkg->RemoveUnusedCacheFiles());
     ASSERT_TRUE(clean->Succeeded()) << clean->Error();
     EXPECT_EQ(clean->RemovedFiles(), 3u);
     auto v2 = Snapshot(cacheDir());

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     Engine::Log::setEcho(false);
     Assets::AssetSystem::Initialize();
     auto pkg = Assets::AssetSystem::CreatePackage("DefaultPackage");
-    auto p = std::make_shared<Assets::HostPlayModeParameters>();
+    auto p = std::make_shared<Assets::HostModeOptions>();
     p->defaultHostServer = argv[1];
     p->cacheRoot = argv[2];
     p->publicKey = argv[3];

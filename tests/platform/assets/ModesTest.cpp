@@ -2,7 +2,7 @@
 #include "AssetFixture.h"
 #include "platform/assets/OperationSystem.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 
 namespace AssetTest {
 namespace {
@@ -17,7 +17,7 @@ std::shared_ptr<Assets::ResourcePackage> InitOffline(
     std::shared_ptr<Assets::InitializeOperation>* op = nullptr) {
     auto pkg = AssetSystem::CreatePackage("DefaultPackage");
     AssetSystem::SetDefaultPackage(pkg);
-    auto p = std::make_shared<Assets::OfflinePlayModeParameters>();
+    auto p = std::make_shared<Assets::OfflineModeOptions>();
     p->publicKey = key;
     p->decryptionServices = dec;
     auto init = pkg->Initialize(p);
@@ -40,8 +40,8 @@ TEST_F(ModesTest, OfflineModeServesTheBuiltinPackage) {
     EXPECT_FALSE(other->Succeeded());
     EXPECT_NE(other->Error().find("has version 1.0.0, not 2.0.0"), std::string::npos) << other->Error();
     EXPECT_EQ(pkg->CreateDownloaderForAll(10, 3)->TotalDownloadCount(), 0);
-    EXPECT_TRUE(Await(pkg->ClearUnusedCacheFiles())->Succeeded());
-    auto raw = AssetSystem::LoadRawFileSync("Assets/ABHotDlls/GameApp.dll.bytes");
+    EXPECT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());
+    auto raw = AssetSystem::ReadRawFile("Assets/ABHotDlls/GameApp.dll.bytes");
     EXPECT_EQ(raw.GetRawFileText(), Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
     EXPECT_EQ(
         raw.GetRawFilePath().rfind((pack.streaming / "BuiltinPackages/DefaultPackage/bundles/").string(), 0),
@@ -72,7 +72,7 @@ TEST_P(OfflineFaultTest, RefusesTheBuiltinPackage) {
     EXPECT_EQ(init->Status(), OperationStatus::Failed);
     EXPECT_NE(init->Error().find(GetParam().error), std::string::npos) << init->Error();
     EXPECT_FALSE(pkg->IsInitialized());
-    EXPECT_THROW(pkg->LoadRawFileSync("Common/base.txt"), Assets::AssetError);
+    EXPECT_THROW(pkg->ReadRawFile("Common/base.txt"), Assets::AssetError);
     EXPECT_FALSE(Await(pkg->RequestVersion())->Succeeded());
 }
 
@@ -101,20 +101,20 @@ TEST_F(ModesTest, EditorSimulationReadsTheAuthoringFolder) {
     pack.Build("1.0.0");
     auto path = AssetSystem::SimulateBuild("DefaultPackage", pack.description);
     auto pkg = AssetSystem::CreatePackage("DefaultPackage");
-    auto p = std::make_shared<Assets::EditorSimulateModeParameters>();
+    auto p = std::make_shared<Assets::SimulationModeOptions>();
     p->simulateManifestPath = path;
     auto init = Await(pkg->Initialize(p));
     ASSERT_TRUE(init->Succeeded()) << init->Error();
     EXPECT_EQ(Await(pkg->RequestVersion())->PackageVersion(), "1.0.0");
     // Nothing is built: a change in the authoring folder shows at once.
     WriteFile(pack.assets / "Common/base.txt", "edited");
-    auto raw = pkg->LoadRawFileSync("Common/base.txt");
+    auto raw = pkg->ReadRawFile("Common/base.txt");
     EXPECT_EQ(raw.GetRawFileText(), "edited");
     EXPECT_EQ(raw.BundleName(), "common");
     EXPECT_EQ(RawText(pkg, "Assets/ABHotDlls/GameApp.dll.bytes"),
               Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
     EXPECT_EQ(pkg->CreateDownloader({"mainapp"}, 10, 3)->TotalDownloadCount(), 0);
-    EXPECT_THROW(pkg->LoadRawFileSync("Assets/Nope.txt"), Assets::AssetError);
+    EXPECT_THROW(pkg->ReadRawFile("Assets/Nope.txt"), Assets::AssetError);
     EXPECT_TRUE(decryption->streamCalls.empty());
 }
 
@@ -132,7 +132,7 @@ TEST_F(ModesTest, HostModeTakesBuiltinBundlesFromTheApplication) {
     EXPECT_NE(std::find(query->asked.begin(), query->asked.end(), "DefaultPackage/" + ui->FilePath()),
               query->asked.end());
     ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
-    auto ui1 = pkg->LoadRawFileSync("Assets/UI/main.json");
+    auto ui1 = pkg->ReadRawFile("Assets/UI/main.json");
     EXPECT_EQ(ui1.GetRawFileText(), Asset("Assets/UI/main.json"));
     EXPECT_NE(ui1.GetRawFilePath().find("BuiltinPackages"), std::string::npos);
     EXPECT_EQ(RawText(pkg, "Assets/ABHotDlls/GameApp.dll.bytes"),
@@ -189,12 +189,12 @@ TEST_F(ModesTest, RawFileLoadsCheckTheBytesAndNeedTheDecryption) {
     s[s.size() - 1] ^= 1;
     WriteFile(path, s);
     try {
-        pkg->LoadRawFileSync("Common/base.txt");
+        pkg->ReadRawFile("Common/base.txt");
         ADD_FAILURE() << "no error";
     } catch (const Assets::AssetError& e) {
         EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(pkg->LoadRawFileSync("Assets/Nope.txt"), Assets::AssetError);
+    EXPECT_THROW(pkg->ReadRawFile("Assets/Nope.txt"), Assets::AssetError);
 
     // Without a decryption service, scrambled bundles cannot be read.
     AssetSystem::Shutdown();
@@ -202,7 +202,7 @@ TEST_F(ModesTest, RawFileLoadsCheckTheBytesAndNeedTheDecryption) {
     decryption = nullptr;
     pkg = InitHost(server.url());
     try {
-        pkg->LoadRawFileSync("Assets/UI/main.json");
+        pkg->ReadRawFile("Assets/UI/main.json");
         ADD_FAILURE() << "no error";
     } catch (const Assets::AssetError& e) {
         EXPECT_NE(std::string(e.what()).find("no decryption service"), std::string::npos) << e.what();
@@ -223,7 +223,7 @@ Engine::Routine PatchFlow(std::shared_ptr<Assets::ResourcePackage> pkg, std::vec
     d->BeginDownload();
     co_await d;
     log->push_back(std::string("download ") + (d->Succeeded() ? "ok" : d->Error()));
-    auto c = pkg->ClearUnusedCacheFiles();
+    auto c = pkg->RemoveUnusedCacheFiles();
     co_await c;
     log->push_back("clean-up done");
 }
@@ -233,7 +233,7 @@ TEST_F(ModesTest, RoutinesAwaitTheOperations) {
     auto& server = Keep<ResServer>(pack.server);
     auto pkg = InitHost(server.url());
     std::vector<std::string> log;
-    auto* host = Engine::GameObject::Create("patch")->AddComponent<Host>();
+    auto* host = Engine::SceneObject::Create("patch")->AddComponent<Host>();
     auto r = host->StartRoutine(PatchFlow(pkg, &log));
     ASSERT_TRUE(RunFrames([&] { return r.IsFinished(); }, 30));
     EXPECT_EQ(log,

@@ -6,7 +6,7 @@
 
 #include "platform/engine/AsyncOperation.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/GameObject.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Time.h"
@@ -18,10 +18,10 @@ namespace {
 struct Recorder : Component {
     std::vector<std::string>* log;
     explicit Recorder(std::vector<std::string>* l) : log(l) {}
-    void Awake() override { log->push_back("awake"); }
+    void OnCreate() override { log->push_back("awake"); }
     void Start() override { log->push_back("start"); }
     void Update() override { log->push_back("update"); }
-    void FixedUpdate() override { log->push_back("fixed"); }
+    void OnFixedStep() override { log->push_back("fixed"); }
     void OnDestroy() override { log->push_back("destroy"); }
 };
 
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(EngineLoop, LifeCycleOrderAndFixedSteps) {
-    auto* go = GameObject::Create("A");
+    auto* go = SceneObject::Create("A");
     go->AddComponent<Recorder>(&log);
     EXPECT_EQ(log, (std::vector<std::string>{"awake"}));
     // 0.05 s at a 0.02 s fixed step: two fixed steps in the first frame, then start and update.
@@ -53,10 +53,10 @@ TEST_F(EngineLoop, LifeCycleOrderAndFixedSteps) {
 }
 
 TEST_F(EngineLoop, WaitForSecondsEndsOnFirstFrameAtOrAfterAndHoldsAtTimeScaleZero) {
-    auto* host = GameObject::Create("H")->AddComponent<Host>();
+    auto* host = SceneObject::Create("H")->AddComponent<Host>();
     std::vector<double> resumedAt;
     auto routine = [&]() -> Routine {
-        co_await WaitForSeconds(0.3);
+        co_await WaitSeconds(0.3);
         resumedAt.push_back(Time::time());
     };
     host->StartRoutine(routine());
@@ -80,7 +80,7 @@ TEST_F(EngineLoop, WaitForSecondsEndsOnFirstFrameAtOrAfterAndHoldsAtTimeScaleZer
 }
 
 TEST_F(EngineLoop, RoutineRunsAtOnceToFirstWaitAndNestedRoutinesAndOperations) {
-    auto* host = GameObject::Create("H")->AddComponent<Host>();
+    auto* host = SceneObject::Create("H")->AddComponent<Host>();
     struct Op : AsyncOperation {
         void Finish() { Complete(); }
     };
@@ -111,7 +111,7 @@ TEST_F(EngineLoop, RoutineRunsAtOnceToFirstWaitAndNestedRoutinesAndOperations) {
 }
 
 TEST_F(EngineLoop, RoutineEndsWithItsHostAndExceptionsAreLogged) {
-    auto* go = GameObject::Create("H");
+    auto* go = SceneObject::Create("H");
     auto* host = go->AddComponent<Host>();
     int ticks = 0;
     struct Probe {
@@ -129,9 +129,9 @@ TEST_F(EngineLoop, RoutineEndsWithItsHostAndExceptionsAreLogged) {
     auto h = host->StartRoutine(forever());
     rt.Step(0.016);
     Object::Destroy(go);
-    EXPECT_TRUE(GameObject::Find("H")) << "destruction waits for the end of the frame";
+    EXPECT_TRUE(SceneObject::Find("H")) << "destruction waits for the end of the frame";
     rt.Step(0.016);
-    EXPECT_FALSE(GameObject::Find("H"));
+    EXPECT_FALSE(SceneObject::Find("H"));
     EXPECT_TRUE(frameFreed);
     EXPECT_TRUE(h.IsFinished());
     int after = ticks;
@@ -142,7 +142,7 @@ TEST_F(EngineLoop, RoutineEndsWithItsHostAndExceptionsAreLogged) {
     Log::messageReceived().Add([&](const std::string& m, const std::string&, LogType t) {
         if (t == LogType::Exception) errors.push_back(m);
     });
-    auto* h2 = GameObject::Create("H2")->AddComponent<Host>();
+    auto* h2 = SceneObject::Create("H2")->AddComponent<Host>();
     auto thrower = []() -> Routine {
         co_await NextFrame{};
         throw std::runtime_error("boom");
@@ -155,8 +155,8 @@ TEST_F(EngineLoop, RoutineEndsWithItsHostAndExceptionsAreLogged) {
 }
 
 TEST_F(EngineLoop, DestroyIsDeferredAndRefReadsNullAfterwards) {
-    auto* parent = GameObject::Create("P");
-    auto* child = GameObject::Create("C");
+    auto* parent = SceneObject::Create("P");
+    auto* child = SceneObject::Create("C");
     child->SetParent(parent);
     auto* rec = child->AddComponent<Recorder>(&log);
     Ref<Recorder> ref(rec);
@@ -165,26 +165,26 @@ TEST_F(EngineLoop, DestroyIsDeferredAndRefReadsNullAfterwards) {
     rt.Step(0.016);
     EXPECT_FALSE(ref) << "a destroyed component reads as null";
     EXPECT_EQ(log.back(), "destroy");
-    EXPECT_FALSE(GameObject::Find("C"));
+    EXPECT_FALSE(SceneObject::Find("C"));
 }
 
 TEST_F(EngineLoop, SceneLoadKeepsPersistentObjectsOnly) {
-    auto* boot = GameObject::Create("Boot");
-    auto* kid = GameObject::Create("Kid");
+    auto* boot = SceneObject::Create("Boot");
+    auto* kid = SceneObject::Create("Kid");
     kid->SetParent(boot);
     kid->MarkPersistent();  // marks the root
-    GameObject::Create("Temp");
+    SceneObject::Create("Temp");
     rt.LoadScene("Next");
-    EXPECT_TRUE(GameObject::Find("Temp"));
+    EXPECT_TRUE(SceneObject::Find("Temp"));
     rt.Step(0.016);
-    EXPECT_FALSE(GameObject::Find("Temp"));
-    EXPECT_TRUE(GameObject::Find("Boot"));
-    EXPECT_TRUE(GameObject::Find("Kid"));
+    EXPECT_FALSE(SceneObject::Find("Temp"));
+    EXPECT_TRUE(SceneObject::Find("Boot"));
+    EXPECT_TRUE(SceneObject::Find("Kid"));
     EXPECT_EQ(rt.activeSceneName(), "Next");
 }
 
 TEST_F(EngineLoop, SendMessageFromAnotherThreadIsDeliveredOnceInOrderOnTheMainThread) {
-    auto* host = GameObject::Create("Receiver")->AddComponent<Host>();
+    auto* host = SceneObject::Create("Receiver")->AddComponent<Host>();
     std::vector<std::string> got;
     std::vector<std::thread::id> threads;
     host->RegisterMessageReceiver("OnMsg", [&](const std::string& t) {

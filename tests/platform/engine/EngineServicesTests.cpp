@@ -7,7 +7,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/AtomicFile.h"
 #include "platform/engine/Delegate.h"
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/Preferences.h"
 #include "platform/engine/Record.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
@@ -96,8 +96,8 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
-        Application::setPersistentDataPath(dir.string());
-        PlayerPrefs::Reload();
+        Application::setPersistentDataFolder(dir.string());
+        Preferences::Reload();
     }
     void TearDown() override {
         Runtime::Get().Reset();
@@ -107,21 +107,21 @@ protected:
 };
 
 TEST_F(TempDir, PreferencesPersistAcrossReloadsAndSurviveADamagedFile) {
-    PlayerPrefs::SetString("k", "v");
-    PlayerPrefs::SetInt("i", 42);
-    PlayerPrefs::SetFloat("f", 1.5f);
+    Preferences::SetString("k", "v");
+    Preferences::SetInt("i", 42);
+    Preferences::SetFloat("f", 1.5f);
     Runtime::Get().Step(0.016);  // the frame end writes the change
-    PlayerPrefs::Reload();
-    EXPECT_EQ(PlayerPrefs::GetString("k"), "v");
-    EXPECT_EQ(PlayerPrefs::GetInt("i"), 42);
-    EXPECT_EQ(PlayerPrefs::GetFloat("f"), 1.5f);
-    EXPECT_EQ(PlayerPrefs::GetInt("k", -1), -1) << "a text is not an int";
-    EXPECT_FALSE(PlayerPrefs::HasKey("nope"));
+    Preferences::Reload();
+    EXPECT_EQ(Preferences::GetString("k"), "v");
+    EXPECT_EQ(Preferences::GetInt("i"), 42);
+    EXPECT_EQ(Preferences::GetFloat("f"), 1.5f);
+    EXPECT_EQ(Preferences::GetInt("k", -1), -1) << "a text is not an int";
+    EXPECT_FALSE(Preferences::HasKey("nope"));
     for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "prefs.json") << "no temporary left";
 
     std::ofstream(dir / "prefs.json") << "{broken";
-    PlayerPrefs::Reload();
-    EXPECT_FALSE(PlayerPrefs::HasKey("k"));
+    Preferences::Reload();
+    EXPECT_FALSE(Preferences::HasKey("k"));
 }
 
 TEST_F(TempDir, AtomicWriteKeepsOldFileWhenTheWriteFails) {
@@ -137,7 +137,7 @@ TEST_F(TempDir, AtomicWriteKeepsOldFileWhenTheWriteFails) {
     EXPECT_EQ(AtomicFile::Read(file), "new");
 }
 
-struct Asset : ScriptableObject {
+struct Asset : DataAsset {
     int v = 0;
     QOR_FIELDS(Asset, v)
 };

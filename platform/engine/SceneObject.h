@@ -1,6 +1,6 @@
 #pragma once
 // A scene object: a name, a parent, an active flag and components. The Runtime owns every scene
-// object; a GameObject owns its components. Main thread only.
+// object; a SceneObject owns its components. Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,14 +13,14 @@ namespace Engine {
 
 class Component;
 
-class GameObject : public Object {
+class SceneObject : public Object {
 public:
     // Creates a scene object in the loaded scene (owned by the Runtime).
-    static GameObject* Create(const std::string& name);
+    static SceneObject* Create(const std::string& name);
     // First active scene object of that name, or nullptr.
-    static GameObject* Find(const std::string& name);
+    static SceneObject* Find(const std::string& name);
 
-    ~GameObject() override;
+    ~SceneObject() override;
 
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
@@ -37,12 +37,12 @@ public:
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 
-    GameObject* parent() const { return parent_.get(); }
+    SceneObject* parent() const { return parent_.get(); }
     // Re-parents this object (nullptr makes it a root). Refuses cycles.
-    void SetParent(GameObject* p);
-    const std::vector<GameObject*>& children() const { return children_; }
+    void SetParent(SceneObject* p);
+    const std::vector<SceneObject*>& children() const { return children_; }
     int childCount() const { return static_cast<int>(children_.size()); }
-    GameObject* root();
+    SceneObject* root();
 
     bool activeSelf() const { return active_; }
     bool activeInHierarchy() const;
@@ -54,12 +54,12 @@ public:
 
 private:
     friend class Runtime;
-    explicit GameObject(std::string name);
+    explicit SceneObject(std::string name);
     void Attach(std::unique_ptr<Component> c);
-    void RemoveChild(GameObject* c);
+    void RemoveChild(SceneObject* c);
 
-    Ref<GameObject> parent_;
-    std::vector<GameObject*> children_;
+    Ref<SceneObject> parent_;
+    std::vector<SceneObject*> children_;
     std::vector<std::unique_ptr<Component>> components_;
     bool active_ = true;
     bool persistent_ = false;

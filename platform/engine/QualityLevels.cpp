@@ -1,4 +1,4 @@
-#include "platform/engine/QualitySettings.h"
+#include "platform/engine/QualityLevels.h"
 
 #include <algorithm>
 
@@ -14,16 +14,16 @@ Q& S() {
 }
 }  // namespace
 
-const std::vector<std::string>& QualitySettings::names() { return S().names; }
-void QualitySettings::setNames(std::vector<std::string> n) {
+const std::vector<std::string>& QualityLevels::names() { return S().names; }
+void QualityLevels::setNames(std::vector<std::string> n) {
     S().names = std::move(n);
     SetQualityLevel(S().level);
 }
-int QualitySettings::GetQualityLevel() { return S().level; }
-void QualitySettings::SetQualityLevel(int level) {
+int QualityLevels::GetQualityLevel() { return S().level; }
+void QualityLevels::SetQualityLevel(int level) {
     int maxLevel = std::max(0, static_cast<int>(S().names.size()) - 1);
     S().level = std::clamp(level, 0, maxLevel);
 }
-void QualitySettings::Reset() { S() = Q{}; }
+void QualityLevels::Reset() { S() = Q{}; }
 
 }  // namespace Engine

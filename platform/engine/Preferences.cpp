@@ -1,4 +1,4 @@
-#include "platform/engine/PlayerPrefs.h"
+#include "platform/engine/Preferences.h"
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -20,7 +20,7 @@ Store& S() {
     static auto* s = new Store();
     return *s;
 }
-std::string PrefsPath() { return (std::filesystem::path(Application::persistentDataPath()) / "prefs.json").string(); }
+std::string PrefsPath() { return (std::filesystem::path(Application::persistentDataFolder()) / "prefs.json").string(); }
 
 J& Data() {
     auto& s = S();
@@ -34,9 +34,9 @@ J& Data() {
         try {
             J j = J::parse(AtomicFile::Read(path));
             if (j.is_object()) s.data = std::move(j);
-            else Log::Warning("PlayerPrefs: " + path + " holds no object; starting empty");
+            else Log::Warning("Preferences: " + path + " holds no object; starting empty");
         } catch (const std::exception& e) {
-            Log::Warning(std::string("PlayerPrefs: cannot read ") + path + ": " + e.what() + "; starting empty");
+            Log::Warning(std::string("Preferences: cannot read ") + path + ": " + e.what() + "; starting empty");
         }
     }
     return *s.data;
@@ -55,45 +55,45 @@ void Set(const std::string& key, const char* kind, J value) {
 }
 }  // namespace
 
-bool PlayerPrefs::HasKey(const std::string& key) { return Data().contains(key); }
-void PlayerPrefs::DeleteKey(const std::string& key) {
+bool Preferences::HasKey(const std::string& key) { return Data().contains(key); }
+void Preferences::DeleteKey(const std::string& key) {
     if (Data().erase(key)) S().dirty = true;
 }
-void PlayerPrefs::DeleteAll() {
+void Preferences::DeleteAll() {
     Data() = J::object();
     S().dirty = true;
 }
-std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
+std::string Preferences::GetString(const std::string& key, const std::string& def) {
     auto* v = Entry(key, "s");
     return v && v->is_string() ? v->get<std::string>() : def;
 }
-void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Set(key, "s", value); }
-int PlayerPrefs::GetInt(const std::string& key, int def) {
+void Preferences::SetString(const std::string& key, const std::string& value) { Set(key, "s", value); }
+int Preferences::GetInt(const std::string& key, int def) {
     auto* v = Entry(key, "i");
     return v && v->is_number_integer() ? v->get<int>() : def;
 }
-void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, "i", value); }
-float PlayerPrefs::GetFloat(const std::string& key, float def) {
+void Preferences::SetInt(const std::string& key, int value) { Set(key, "i", value); }
+float Preferences::GetFloat(const std::string& key, float def) {
     auto* v = Entry(key, "f");
     return v && v->is_number() ? v->get<float>() : def;
 }
-void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, "f", value); }
+void Preferences::SetFloat(const std::string& key, float value) { Set(key, "f", value); }
 
-void PlayerPrefs::Save() {
+void Preferences::Save() {
     auto& d = Data();
     try {
         AtomicFile::Write(S().path, d.dump(1, '\t'));
         S().dirty = false;
     } catch (const std::exception& e) {
-        Log::Error(std::string("PlayerPrefs: ") + e.what());
+        Log::Error(std::string("Preferences: ") + e.what());
     }
 }
 
-void PlayerPrefs::FlushIfDirty() {
+void Preferences::FlushIfDirty() {
     if (S().data && S().dirty) Save();
 }
 
-void PlayerPrefs::Reload() {
+void Preferences::Reload() {
     S().data.reset();
     S().dirty = false;
 }

@@ -5,7 +5,7 @@
 
 namespace Engine {
 
-class QualitySettings {
+class QualityLevels {
 public:
     static const std::vector<std::string>& names();
     static void setNames(std::vector<std::string> n);

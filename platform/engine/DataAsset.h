@@ -4,7 +4,7 @@
 
 namespace Engine {
 
-class ScriptableObject : public Object {
+class DataAsset : public Object {
 public:
     using Object::Object;
 };

@@ -6,7 +6,7 @@
 
 namespace Engine {
 
-class PlayerPrefs {
+class Preferences {
 public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
