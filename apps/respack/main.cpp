@@ -89,6 +89,11 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
             for (auto a : b.assets) j["assets"].push_back(m.assets[a].path);
             out["bundles"].push_back(j);
         }
+        out["assets"] = nlohmann::ordered_json::array();
+        for (auto& a : m.assets)
+            out["assets"].push_back({{"location", a.path},
+                                     {"bundle", m.bundles[a.bundle].name},
+                                     {"sha256", Hex::Encode(a.sha256)}});
     }
     std::cout << out.dump(2) << "\n";
     return 0;

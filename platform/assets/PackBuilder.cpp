@@ -146,6 +146,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         auto header = BundleArchive::BuildHeader(entries);
 
         fs::path tmp = primary / "bundles" / TempName();
+        std::vector<Sha256::Digest> assetDigests;
         {
             BundleWriter w(tmp, db.scramble, d.streamKey.value_or(0));
             if (db.scramble == ScrambleKind::Offset) {
@@ -153,6 +154,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
                 w.Put(filler.data(), filler.size());
             }
             w.Put(header.data(), header.size());
+            Sha256 plain;  // each asset's own bytes, for its manifest entry
             for (auto& e : entries) {
                 fs::path src = d.assetsRoot / e.path;
                 int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -166,12 +168,14 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
                         throw AssetError("cannot read " + src.string() +
                                          ": it changed while the pack was built");
                     }
+                    plain.Update(buffer.data(), static_cast<size_t>(n));
                     w.Put(buffer.data(), static_cast<size_t>(n));
                     left -= static_cast<uint64_t>(n);
                     done += static_cast<uint64_t>(n);
                     if (o.progress) o.progress(done, total);
                 }
                 ::close(fd);
+                assetDigests.push_back(plain.Final());
             }
             w.Close();
             mb.size = w.size();
@@ -182,7 +186,8 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         fs::rename(tmp, final);
         m.bundles.push_back(std::move(mb));
         uint32_t index = static_cast<uint32_t>(m.bundles.size() - 1);
-        for (auto& a : db.assets) m.assets.push_back({a, index});
+        for (size_t i = 0; i < db.assets.size(); ++i)
+            m.assets.push_back({db.assets[i], index, assetDigests[i]});
     }
     m.Index();
 

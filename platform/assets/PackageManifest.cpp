@@ -23,10 +23,6 @@ const char* ScrambleKindName(ScrambleKind k) {
     return "unknown";
 }
 
-namespace {
-constexpr uint32_t kFormat = 1;
-}
-
 PackageManifest::PackageManifest(const PackageManifest& o)
     : package(o.package), version(o.version), tags(o.tags), bundles(o.bundles), assets(o.assets) {
     Index();
@@ -68,13 +64,16 @@ std::vector<uint8_t> PackageManifest::Body() const {
     for (auto& a : assets) {
         w.Str(a.path);
         w.U32(a.bundle);
+        w.Bytes(a.sha256);
     }
     return std::move(w.bytes());
 }
 
 PackageManifest PackageManifest::ParseBody(std::span<const uint8_t> body, const std::string& what) {
     ByteReader r(body, what);
-    if (r.U32() != kFormat) r.Fail("has an unknown format");
+    if (uint32_t format = r.U32(); format != kFormat)
+        r.Fail("has manifest format " + std::to_string(format) + "; this build reads format " +
+               std::to_string(kFormat) + " only (rebuild the pack with a matching respack)");
     PackageManifest m;
     m.package = r.Str(128);
     m.version = r.Str(128);
@@ -108,13 +107,15 @@ PackageManifest PackageManifest::ParseBody(std::span<const uint8_t> body, const 
             if (t >= tagCount) r.Fail("gives bundle \"" + b.name + "\" a tag out of range");
         }
     }
-    uint32_t assetCount = r.Count(8);
+    uint32_t assetCount = r.Count(40);
     m.assets.resize(assetCount);
     for (auto& a : m.assets) {
         a.path = r.Str(1024);
         if (!NameRules::IsSafeAssetPath(a.path)) r.Fail("has an unsafe asset location \"" + a.path + "\"");
         a.bundle = r.U32();
         if (a.bundle >= bundleCount) r.Fail("puts asset \"" + a.path + "\" into a bundle out of range");
+        auto sha = r.Bytes(32);
+        std::copy(sha.begin(), sha.end(), a.sha256.begin());
     }
     if (r.remaining() != 0) r.Fail("has trailing bytes");
     m.Index();

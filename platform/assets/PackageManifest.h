@@ -1,8 +1,9 @@
 #pragma once
 // The manifest of one package version: every bundle with its size, SHA-256, tags, scrambling and
-// the assets it holds. Stored as a compact binary body (see docs/pack-format.md) inside a signed
-// envelope. A parsed manifest is immutable and shared (shared_ptr<const PackageManifest>) by the
-// package and the operations made from it; it may be read from any thread.
+// the assets it holds, and every asset with the SHA-256 of its plain bytes. Stored as a compact
+// binary body (see docs/pack-format.md) inside a signed envelope. A parsed manifest is immutable
+// and shared (shared_ptr<const PackageManifest>) by the package and the operations made from it;
+// it may be read from any thread.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -39,6 +40,7 @@ class PackageManifest {
     struct Asset {
         std::string path;  // the location raw-file loading asks for
         uint32_t bundle = 0;
+        Sha256::Digest sha256{};  // of the asset's own bytes, as they are before scrambling
     };
 
     PackageManifest() = default;
@@ -56,7 +58,9 @@ class PackageManifest {
     std::vector<Asset> assets;
 
     std::vector<uint8_t> Body() const;
-    // Parses and checks a body: safe and unique names, indices in range, no trailing bytes.
+    // The body format this build writes and reads; any other is refused.
+    static constexpr uint32_t kFormat = 2;
+    // Parses and checks a body: its format, safe and unique names, indices in range, no trailing bytes.
     static PackageManifest ParseBody(std::span<const uint8_t> body, const std::string& what);
     // Opens a signed manifest file and checks that it is the given package and version.
     static std::shared_ptr<const PackageManifest> Open(std::span<const uint8_t> file,

@@ -194,14 +194,21 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     const auto& b = active_->bundles[asset->bundle];
     if (mode_ == PlayMode::EditorSimulate) {
         fs::path file = simulateAssetsRoot_ / location;
-        return RawFileHandle(location, b.name, file.string(), Files::ReadBytes(file));
+        auto data = Files::ReadBytes(file);
+        auto sha = Sha256::Of(data);
+        return RawFileHandle(location, b.name, file.string(), std::move(data), sha);
     }
     std::string path;
     std::vector<uint8_t> content;
     if (auto e = ReadBundleContent(b, path, content); !e.empty())
         throw AssetError("cannot load \"" + location + "\": " + e);
     auto data = BundleArchive::Extract(content, location, "bundle " + b.name + " (" + path + ")");
-    return RawFileHandle(location, b.name, path, std::move(data));
+    // The bundle matched the manifest; this catches a manifest whose asset entry does not describe
+    // what the bundle holds, and a decryption service that unscrambles wrongly.
+    if (Sha256::Of(data) != asset->sha256)
+        throw AssetError("cannot load \"" + location + "\": its bytes in bundle " + b.name + " (" + path +
+                         ") do not match the SHA-256 the manifest gives for the asset");
+    return RawFileHandle(location, b.name, path, std::move(data), asset->sha256);
 }
 
 }  // namespace Assets

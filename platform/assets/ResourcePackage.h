@@ -69,8 +69,9 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     std::shared_ptr<CacheCleanupOperation> RemoveUnusedCacheFiles();
 
     // The bytes of the asset at `location`, read from the cache, the built-in package or the
-    // authoring folder; checked against the manifest's size and SHA-256 and unscrambled through
-    // the decryption service. Throws AssetError with the reason when it cannot.
+    // authoring folder: the bundle is checked against the manifest's size and SHA-256 and
+    // unscrambled through the decryption service, then the asset's bytes are checked against the
+    // manifest's SHA-256 for the asset. Throws AssetError with the reason when it cannot.
     RawFileHandle ReadRawFile(const std::string& location);
 
     // Where the package's files are (empty when the mode has none).

@@ -1,6 +1,10 @@
 // Play modes, content preparation, raw-file loading, routines and the operation system.
 #include "AssetFixture.h"
+#include "platform/assets/Files.h"
+#include "platform/assets/Hex.h"
 #include "platform/assets/OperationSystem.h"
+#include "platform/assets/SignedFile.h"
+#include "platform/assets/VersionFile.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/SceneObject.h"
 
@@ -51,6 +55,67 @@ TEST_F(ModesTest, OfflineModeServesTheBuiltinPackage) {
     EXPECT_FALSE(fs::exists(tmp / "persist" / "AssetCache"));
 }
 
+// Signs the built-in manifest anew after `edit` changed its body, and its version file to match,
+// so that only what the edit did is wrong.
+void ResealBuiltinManifest(const fs::path& pkgDir,
+                           const std::function<std::vector<uint8_t>(std::vector<uint8_t>)>& edit) {
+    using Assets::SignedFile;
+    auto key = *Assets::Ed25519::ParsePublicKey(TestPublicKey());
+    auto versionPath = pkgDir / "DefaultPackage.version";
+    auto vf = Assets::VersionFile::Open(Assets::Files::ReadBytes(versionPath), key, "DefaultPackage");
+    auto body =
+        SignedFile::Open(SignedFile::Kind::Manifest, Assets::Files::ReadBytes(pkgDir / vf.manifestFile), key,
+                         "built-in manifest");
+    auto file = SignedFile::Seal(SignedFile::Kind::Manifest, edit(std::move(body)), TestPrivateKey());
+    WriteFile(pkgDir / vf.manifestFile, std::string(file.begin(), file.end()));
+    vf.manifestSize = file.size();
+    vf.manifestSha256 = Assets::Sha256::Of(file);
+    auto version = SignedFile::Seal(SignedFile::Kind::Version, vf.Body(), TestPrivateKey());
+    WriteFile(versionPath, std::string(version.begin(), version.end()));
+}
+
+TEST_F(ModesTest, RawFilesCarryTheManifestDigestOfTheirPlainBytes) {
+    pack.Build("1.0.0", std::nullopt, true);
+    auto pkg = InitOffline(decryption, TestPublicKey());
+    ASSERT_TRUE(pkg->IsInitialized());
+    struct Case {
+        const char* location;
+        Assets::ScrambleKind kind;
+    } cases[] = {{"Assets/ABHotDlls/GameApp.dll.bytes", Assets::ScrambleKind::Stream},
+                 {"Assets/UI/atlas.bin", Assets::ScrambleKind::Offset},
+                 {"Common/base.txt", Assets::ScrambleKind::None}};
+    for (auto& c : cases) {
+        auto raw = pkg->ReadRawFile(c.location);
+        EXPECT_EQ(pkg->ActiveManifest()->FindBundle(raw.BundleName())->scramble, c.kind) << c.location;
+        EXPECT_EQ(raw.GetRawFileText(), Asset(c.location)) << c.location;
+        EXPECT_EQ(raw.Sha256Hex(), Sha256Hex(Asset(c.location))) << c.location;
+        EXPECT_EQ(raw.Sha256Hex(), Assets::Hex::Encode(raw.Sha256Digest()));
+    }
+}
+
+TEST_F(ModesTest, AssetWhoseManifestDigestDoesNotMatchItsBundleIsRefused) {
+    pack.Build("1.0.0", std::nullopt, true);
+    // A correctly signed manifest whose entry for the code module names other bytes than the
+    // bundle (itself intact and matching its own digest) holds.
+    ResealBuiltinManifest(pack.streaming / "BuiltinPackages/DefaultPackage", [](std::vector<uint8_t> body) {
+        auto m = Assets::PackageManifest::ParseBody(body, "m");
+        for (auto& a : m.assets)
+            if (a.path == "Assets/ABHotDlls/GameApp.dll.bytes") a.sha256[0] ^= 1;
+        return m.Body();
+    });
+    auto pkg = InitOffline(decryption, TestPublicKey());
+    ASSERT_TRUE(pkg->IsInitialized());
+    try {
+        pkg->ReadRawFile("Assets/ABHotDlls/GameApp.dll.bytes");
+        ADD_FAILURE() << "a raw file that does not match its manifest digest was returned";
+    } catch (const Assets::AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find("do not match the SHA-256 the manifest gives for the asset"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(RawText(pkg, "Common/base.txt"), Asset("Common/base.txt"));
+}
+
 struct BadBuiltin {
     const char* name;
     std::function<void(const fs::path& pkgDir)> spoil;
@@ -87,7 +152,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, OfflineFaultTest,
                                                           s[30] ^= 1;
                                                           WriteFile(p, s);
                                                       },
-                                                      false, "does not match its version file"}),
+                                                      false, "does not match its version file"},
+                                           BadBuiltin{"Format1",
+                                                      [](auto& d) {
+                                                          ResealBuiltinManifest(
+                                                              d, [](std::vector<uint8_t> body) {
+                                                                  body[0] = 1;
+                                                                  return body;
+                                                              });
+                                                      },
+                                                      false, "has manifest format 1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModesTest, MalformedPublicKeyFailsInitialisation) {
@@ -110,6 +184,7 @@ TEST_F(ModesTest, EditorSimulationReadsTheAuthoringFolder) {
     WriteFile(pack.assets / "Common/base.txt", "edited");
     auto raw = pkg->ReadRawFile("Common/base.txt");
     EXPECT_EQ(raw.GetRawFileText(), "edited");
+    EXPECT_EQ(raw.Sha256Hex(), Sha256Hex("edited"));  // no signed manifest: the file as read
     EXPECT_EQ(raw.BundleName(), "common");
     EXPECT_EQ(RawText(pkg, "Assets/ABHotDlls/GameApp.dll.bytes"),
               Asset("Assets/ABHotDlls/GameApp.dll.bytes"));

@@ -1,6 +1,8 @@
 // The pack format: names, signed files, the manifest, pack descriptions, the builder and respack.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "TestSupport.h"
 #include "platform/assets/AssetError.h"
 #include "platform/assets/BundleArchive.h"
@@ -83,6 +85,8 @@ PackageManifest SampleManifest() {
     m.bundles[2].name = "base";
     m.assets = {{"A/one.txt", 0}, {"A/two.txt", 1}, {"A/three.txt", 2}};
     for (auto& b : m.bundles) b.size = b.name.size();
+    for (auto& a : m.assets)
+        a.sha256 = Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(a.path.data()), a.path.size()));
     return m;
 }
 
@@ -91,6 +95,7 @@ TEST(ManifestTest, RoundTripsAndSelectsByTag) {
     auto m = PackageManifest::ParseBody(body, "m");
     EXPECT_EQ(m.Body(), body);
     EXPECT_EQ(m.FindAsset("A/two.txt")->bundle, 1u);
+    EXPECT_EQ(m.FindAsset("A/two.txt")->sha256, SampleManifest().assets[1].sha256);
     EXPECT_EQ(m.FindBundle("y/z")->scramble, ScrambleKind::Stream);
     EXPECT_EQ(m.bundles[2].assets, std::vector<uint32_t>{2});
     EXPECT_EQ(m.BundlesForTags({"a"}), (std::vector<uint32_t>{0, 2}));  // untagged always comes along
@@ -130,9 +135,23 @@ TEST(ManifestTest, RefusesMalformedBodies) {
         EXPECT_THROW(PackageManifest::ParseBody(std::span(body).first(cut), "m"), AssetError) << cut;
     body.push_back(0);
     EXPECT_THROW(PackageManifest::ParseBody(body, "m"), AssetError);
+    // Only the current format is read: a format 1 body (no asset digests) is refused by name.
+    body.pop_back();
+    for (uint32_t format : {1u, 3u}) {
+        body[0] = static_cast<uint8_t>(format);
+        try {
+            PackageManifest::ParseBody(body, "m");
+            ADD_FAILURE() << "format " << format << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find("has manifest format " + std::to_string(format) +
+                                                 "; this build reads format 2 only"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
     // A huge count with little data behind it is refused before anything is allocated for it.
     ByteWriter w;
-    w.U32(1);
+    w.U32(PackageManifest::kFormat);
     w.Str("P");
     w.Str("1");
     w.U32(0xffffffffu);
@@ -264,7 +283,14 @@ TEST(RespackTest, KeygenBuildAndInspectFromTheCommandLine) {
                        "--public-key-file", (t / "keys/pack.pub").string()},
                       t / "inspect.log"),
               0);
-    EXPECT_NE(ReadFile(t / "inspect.log").find("\"scramble\": \"stream\""), std::string::npos);
+    auto shown = nlohmann::json::parse(ReadFile(t / "inspect.log"));
+    EXPECT_EQ(shown["bundles"][0]["scramble"], "stream");
+    nlohmann::json dllEntry = {
+        {"location", "Assets/ABHotDlls/GameApp.dll.bytes"},
+        {"bundle", "hotdll"},
+        {"sha256", Sha256Hex(ReadFile(pf.assets / "Assets/ABHotDlls/GameApp.dll.bytes"))}};
+    EXPECT_EQ(shown["assets"][0], dllEntry);
+    EXPECT_EQ(shown["assets"].size(), 6u);
     // The test key is not the one this root is signed with.
     EXPECT_NE(RunTool({respack, "inspect", (t / "one/DefaultPackage.version").string(), "--public-key",
                        TestPublicKey()},

@@ -60,15 +60,18 @@ std::string RandomBytes(size_t n, unsigned seed) {
     return s;
 }
 
+std::string Sha256Hex(const std::string& bytes) {
+    return Assets::Hex::Encode(
+        Assets::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+}
+
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     if (!fs::exists(root, ec)) return out;
     for (auto& e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file()) continue;
-        auto bytes = ReadFile(e.path());
-        out[fs::relative(e.path(), root).generic_string()] = Assets::Hex::Encode(
-            Assets::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+        out[fs::relative(e.path(), root).generic_string()] = Sha256Hex(ReadFile(e.path()));
     }
     return out;
 }

@@ -41,6 +41,7 @@ class TempDir {
 std::string ReadFile(const fs::path& p);
 void WriteFile(const fs::path& p, const std::string& bytes);
 std::string RandomBytes(size_t n, unsigned seed);
+std::string Sha256Hex(const std::string& bytes);  // lower-case hex
 // Every regular file below root (relative path -> SHA-256 hex); a missing root gives an empty map.
 std::map<std::string, std::string> Snapshot(const fs::path& root);
 fs::path BuildDir();
