@@ -1,5 +1,6 @@
 #include "libbase/DebugFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -160,7 +161,10 @@ std::string ShortestDouble(double v, bool isFloat) {
                      : std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
     *r.ptr = 0;
     Decimal d = FromScientific(buf, std::signbit(v));
-    std::string s = General(d, isFloat ? 7 : 15, true);
+    // Scientific only when the exponent reaches the larger of the digit count and 15 (7 for float),
+    // so every digit of a shortest form up to 17 (9) digits long still shows in fixed notation.
+    int sciFrom = std::max(static_cast<int>(d.digits.size()), isFloat ? 7 : 15);
+    std::string s = General(d, sciFrom, true);
     return (d.negative && !d.digits.empty()) ? "-" + s : s;
 }
 
@@ -432,7 +436,8 @@ std::string CustomSection(Decimal d, const std::string& section, bool writeSign)
 
 std::string CustomFormat(const Number& n, const std::string& layout) {
     auto secs = SplitSections(layout);
-    Decimal d = n.ToDecimal(15);
+    // Custom formats see 15 significant digits of a double and 7 of a float.
+    Decimal d = n.ToDecimal(n.isFloat ? 7 : 15);
     // Which section: 0 for positive, 1 for negative, 2 for zero (after rounding by section 0).
     if (secs.size() >= 2 && d.negative && !d.IsZero()) {
         if (!secs[1].empty()) {

@@ -29,6 +29,11 @@ void RoutineState::Destroy() {
     finished = true;
 }
 
+Routine::~Routine() {
+    if (h_) h_.destroy();
+    if (child_ && !child_->finished) child_->Destroy();
+}
+
 bool Routine::await_suspend(H parent) {
     Component* host = parent.promise().host;
     if (!host) return false;  // not hosted: nothing runs it

@@ -45,9 +45,9 @@ public:
         }
         return *this;
     }
-    ~Routine() {
-        if (h_) h_.destroy();
-    }
+    // A nested routine belongs to the frame that awaits it: when that frame goes (its routine was
+    // stopped or its host destroyed), the nested routine is stopped with it.
+    ~Routine();
     Handle Release() { return std::exchange(h_, {}); }
     explicit operator bool() const { return static_cast<bool>(h_); }
 

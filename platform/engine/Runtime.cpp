@@ -171,7 +171,10 @@ void Runtime::DeliverMessages() {
         SceneObject* go = FindObject(m.object);
         bool delivered = false;
         if (go) {
-            for (auto& c : go->components()) {
+            // A receiver may add components to this object: walk the ones present now.
+            std::vector<Component*> targets;
+            for (auto& c : go->components()) targets.push_back(c.get());
+            for (auto* c : targets) {
                 if (c->IsDestroyed()) continue;
                 delivered = c->DeliverMessage(m.method, m.text) || delivered;
             }
@@ -241,26 +244,33 @@ void Runtime::DestroyNow(SceneObject* go) {
     if (go->IsDestroyed()) return;
     auto children = go->children();
     for (auto* ch : children) DestroyNow(ch);
-    for (auto& c : go->components()) DestroyComponentNow(c.get());
+    // A destroy hook may add components to this object; they go with it (index walk: the list grows).
+    for (std::size_t i = 0; i < go->components_.size(); i++) DestroyComponentNow(go->components_[i].get());
     go->MarkDestroyed();
     if (auto* p = go->parent()) p->RemoveChild(go);
 }
 
 void Runtime::EndOfFrame() {
     // Destruction requested during a destroy hook is carried out in the same pass.
-    while (!pendingObjects_.empty() || !pendingComponents_.empty()) {
-        auto comps = std::move(pendingComponents_);
-        pendingComponents_.clear();
-        for (auto* c : comps) DestroyComponentNow(c);
-        auto objs = std::move(pendingObjects_);
-        pendingObjects_.clear();
-        for (auto* g : objs) DestroyNow(g);
-    }
+    auto drain = [this] {
+        while (!pendingObjects_.empty() || !pendingComponents_.empty()) {
+            auto comps = std::move(pendingComponents_);
+            pendingComponents_.clear();
+            for (auto* c : comps) DestroyComponentNow(c);
+            auto objs = std::move(pendingObjects_);
+            pendingObjects_.clear();
+            for (auto* g : objs) DestroyNow(g);
+        }
+    };
+    drain();
     if (pendingScene_) {
         std::string name = *pendingScene_;
         pendingScene_.reset();
         for (auto* g : AllObjects())
             if (!g->parent() && !g->IsPersistent()) DestroyNow(g);
+        // Requests made by the scene's destroy hooks are carried out before anything is freed, so
+        // none of them is left pointing at a freed object.
+        drain();
         sceneName_ = name;
         Trace::Write("scene", {{"name", name}});
         sceneLoaded.Invoke(name);
