@@ -40,16 +40,25 @@ void LaunchLocalDataMgr::Load() {
             e.what(), aside);
     }
     if (read) {
-        mLaunchData = std::move(read);
+        Hold(*read);
         return;
     }
     StartFresh();
 }
 
+void LaunchLocalDataMgr::Hold(const LaunchLocalData& record) {
+    // The held object keeps its address across loads: callers may still have the pointer that an
+    // earlier GetData gave them.
+    if (mLaunchData)
+        *mLaunchData = record;
+    else
+        mLaunchData = std::make_shared<LaunchLocalData>(record);
+}
+
 void LaunchLocalDataMgr::StartFresh() {
-    auto fresh = std::make_shared<LaunchLocalData>();
-    fresh->Default({});
-    mLaunchData = std::move(fresh);
+    LaunchLocalData fresh;
+    fresh.Default({});
+    Hold(fresh);
     Save();
 }
 

@@ -16,7 +16,8 @@ class LaunchLocalDataMgr : public Qor::Utils::MonoSingleton<LaunchLocalDataMgr> 
     // ignored, as the settings are only consulted when the record is loaded.)
     void Init() override;
     // Reads the record again; a missing or empty file gives a new record with first-run values,
-    // written at once.
+    // written at once. The values replace those of the held record in place, so a pointer from
+    // GetData stays valid for the manager's lifetime.
     void Load();
     // The record; loads it first when none is held.
     LaunchLocalData* GetData();
@@ -33,6 +34,7 @@ class LaunchLocalDataMgr : public Qor::Utils::MonoSingleton<LaunchLocalDataMgr> 
 
   private:
     LaunchLocalData& Held();
+    void Hold(const LaunchLocalData& record);
     void StartFresh();
 
     std::shared_ptr<LaunchLocalData> mLaunchData;

@@ -180,6 +180,8 @@ TEST_F(LaunchLocalDataTest, SettersChangeTheHeldRecord) {
     again->AppVersion = "3.0";
     mgr->Load();
     EXPECT_EQ(mgr->GetData()->AppVersion, "") << "every Load reads the file again";
+    EXPECT_EQ(mgr->GetData(), again) << "a pointer from GetData outlives a reload";
+    EXPECT_EQ(again->level, 9);
 }
 
 }  // namespace
