@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 
 #include "libbase/DebugUtils.h"
 #include "platform/engine/Application.h"
@@ -36,6 +37,12 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
+// n + 1, wrapping at the top of the type (a stored count at its maximum must not overflow).
+template <class T>
+T Incremented(T n) {
+    using U = std::make_unsigned_t<T>;
+    return static_cast<T>(static_cast<U>(n) + U{1});
+}
 }  // namespace
 
 // ---- TimeLocal ----
@@ -66,7 +73,7 @@ bool TimeManager::TimeLocal::OnInGame(TimeManager& clock, std::int64_t now) {
     bool result = false;
     if (localDay(mLastLoginTicks) < localDay(now)) {
         clock.mIsNewDay = true;
-        mTotalDaysOfLogin += 1;
+        mTotalDaysOfLogin = Incremented(mTotalDaysOfLogin);
         mLastLoginTicks = now;
         result = true;
     } else {
@@ -77,7 +84,7 @@ bool TimeManager::TimeLocal::OnInGame(TimeManager& clock, std::int64_t now) {
     bool flag = false;
     if (utcDay(mLastLoginTicksUTC) < utcDay(nowUtc)) {
         mLastLoginTicksUTC = nowUtc;
-        mTotalDaysOfLoginUTC += 1;
+        mTotalDaysOfLoginUTC = Incremented(mTotalDaysOfLoginUTC);
         if (mTotalDaysOfLoginUTC < 0) mTotalDaysOfLoginUTC = 1;
         flag = true;
     } else if (mTotalDaysOfLoginUTC < 0) {
@@ -138,6 +145,12 @@ void TimeManager::Init() {
             if (!j.is_object())
                 throw Engine::RecordError(std::string("expected an object, found ") + j.type_name());
             Engine::FromJson(j, record);
+            // Local tick values outside the date-time range are no times at all (and would overflow
+            // the day and offline arithmetic).
+            for (std::int64_t t :
+                 {record.mFirstLoginTicks, record.mLastLoginTicks, record.mLastQuitGameTicks})
+                if (t < 0 || t > TimeEx::kMaxTicks)
+                    throw Engine::RecordError("tick value out of range: " + std::to_string(t));
         } catch (const std::exception& e) {
             readable = false;
             DebugUtils::LogError(

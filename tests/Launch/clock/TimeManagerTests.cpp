@@ -242,6 +242,39 @@ TEST_F(TimeManagerTest, AnUnreadableStoredRecordStartsFresh) {
     }
 }
 
+TEST_F(TimeManagerTest, StoredValuesAtTheEdgesOfTheirRange) {
+    // Tick values no date-time can hold make the record unreadable.
+    const std::string kHuge = "9223372036854775807", kLowest = "-9223372036854775808";
+    for (const char* member : {"mFirstLoginTicks", "mLastLoginTicks", "mLastQuitGameTicks"}) {
+        for (const std::string& value : {kHuge, kLowest, std::string("-1")}) {
+            Restart();
+            SetLocal(2024, 3, 10, 10, 0, 0);
+            Engine::Preferences::SetString(kKey, "{\"" + std::string(member) + "\":" + value + "}");
+            logs.clear();
+            TimeManager* tm = Launch();
+            EXPECT_EQ(tm->UserTimeLocal()->mFirstLoginTicks, LocalTicks(2024, 3, 10, 10, 0, 0))
+                << member << "=" << value;
+            EXPECT_EQ(tm->GetOfflineTime(), 0) << member << "=" << value;
+            ASSERT_EQ(logs.size(), 1u) << member << "=" << value;
+            EXPECT_NE(logs[0].find("tick value out of range"), std::string::npos) << logs[0];
+        }
+    }
+
+    // Day counts at their maximum: the UTC count turns to 1, the local one wraps as it always did.
+    Restart();
+    SetLocal(2024, 3, 10, 10, 0, 0);
+    const std::int64_t before = LocalTicks(2024, 3, 9, 10, 0, 0);
+    Engine::Preferences::SetString(
+        kKey, "{\"mFirstLoginTicks\":" + std::to_string(before) + ",\"mLastLoginTicks\":" +
+                  std::to_string(before) + ",\"mLastQuitGameTicks\":" + std::to_string(before) +
+                  ",\"mTotalDaysOfLogin\":2147483647,\"mLastLoginTicksUTC\":" +
+                  std::to_string(before - 8 * 3600 * kTick) + ",\"mTotalDaysOfLoginUTC\":" + kHuge + "}");
+    TimeManager* tm = Launch();
+    EXPECT_EQ(tm->UserTimeLocal()->mTotalDaysOfLoginUTC, 1);
+    EXPECT_EQ(tm->UserTimeLocal()->mTotalDaysOfLogin, -2147483647 - 1);
+    EXPECT_EQ(tm->UserTimeLocal()->mTotalDaysOfRegistration, 2);
+}
+
 TEST_F(TimeManagerTest, FailingCallbacksAreLoggedAndTheRestRun) {
     SetLocal(2024, 3, 10, 23, 59, 58);
     TimeManager* tm = Launch();
@@ -268,6 +301,18 @@ TEST_F(TimeManagerTest, DayArithmetic) {
     EXPECT_TRUE(TimeEx(86399, 0).SameDay(TimeEx(100000, 0)));
     EXPECT_EQ(TimeManager::GetTargetUnixTime(621355968000000000, 3600), 3600);
     EXPECT_EQ(TimeManager::GetTargetUnixTime(621355968000000000 + 15000000, 0), 1) << "1.5 s floors to 1";
+    // floor(seconds + offset) with the fraction of the tick value counted: {ticks after 1970, offset,
+    // result}.
+    struct Case {
+        std::int64_t ticks;
+        double offset;
+        std::int64_t unix;
+    };
+    for (const Case& c :
+         {Case{15000000, 0.5, 2}, Case{15000000, -0.5, 1}, Case{15000000, 0.4, 1}, Case{-5000000, 0, -1},
+          Case{-5000000, 0.5, 0}, Case{0, -3600, -3600}, Case{99999999, 28800, 28809}})
+        EXPECT_EQ(TimeManager::GetTargetUnixTime(621355968000000000 + c.ticks, c.offset), c.unix)
+            << c.ticks << " ticks, offset " << c.offset;
     EXPECT_EQ(TimeManager::ParseSeconds(25000000), 2);
     EXPECT_EQ(TimeManager::ParseSeconds(-5), 0);
     EXPECT_TRUE(TimeManager::TimeLocal::IsSameDay(LocalTicks(2024, 1, 1, 0, 0, 0),
