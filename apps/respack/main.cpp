@@ -14,7 +14,7 @@
 #include "platform/assets/AssetError.h"
 #include "platform/assets/Ed25519.h"
 #include "platform/assets/Files.h"
-#include "platform/assets/Hex.h"
+#include "platform/engine/Hex.h"
 #include "platform/assets/PackBuilder.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
@@ -71,7 +71,7 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
                {"version", v.version},
                {"manifest", v.manifestFile},
                {"manifestSize", v.manifestSize},
-               {"manifestSha256", Hex::Encode(v.manifestSha256)}};
+               {"manifestSha256", Engine::Hex::Encode(v.manifestSha256)}};
     } else {
         auto body = SignedFile::Open(SignedFile::Kind::Manifest, bytes, *pk, file.string());
         auto m = PackageManifest::ParseBody(body, file.string());
@@ -81,7 +81,7 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
             nlohmann::ordered_json j = {{"name", b.name},
                                         {"file", b.FilePath()},
                                         {"size", b.size},
-                                        {"sha256", Hex::Encode(b.sha256)},
+                                        {"sha256", Engine::Hex::Encode(b.sha256)},
                                         {"scramble", ScrambleKindName(b.scramble)}};
             j["tags"] = nlohmann::ordered_json::array();
             for (auto t : b.tags) j["tags"].push_back(m.tags[t]);
@@ -93,7 +93,7 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
         for (auto& a : m.assets)
             out["assets"].push_back({{"location", a.path},
                                      {"bundle", m.bundles[a.bundle].name},
-                                     {"sha256", Hex::Encode(a.sha256)}});
+                                     {"sha256", Engine::Hex::Encode(a.sha256)}});
     }
     std::cout << out.dump(2) << "\n";
     return 0;
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         std::cout << "respack: built " << r.package << " version " << r.version << ": " << r.bundleCount
                   << " bundles, " << r.bundleBytes << " bytes";
         if (o.builtinRoot) std::cout << ", " << r.builtinCount << " built in";
-        std::cout << "; manifest sha256 " << Hex::Encode(r.manifestSha256) << "\n";
+        std::cout << "; manifest sha256 " << Engine::Hex::Encode(r.manifestSha256) << "\n";
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "respack: " << e.what() << "\n";

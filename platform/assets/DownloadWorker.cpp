@@ -619,7 +619,7 @@ void DownloadWorker::Verify() {
         const FileTask& task = v.batch->tasks_[v.index];
         std::error_code ec;
         try {
-            if (Sha256::OfFile(task.temp) != task.sha256) {
+            if (Engine::Sha256::OfFile(task.temp) != task.sha256) {
                 v.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
                 v.restart = true;
             } else {

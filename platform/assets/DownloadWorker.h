@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/assets/Sha256.h"
+#include "platform/engine/Sha256.h"
 
 namespace Assets {
 
@@ -61,7 +61,7 @@ class DownloadWorker {
         std::string temp;               // partial download, resumed from when it exists
         std::string final;              // the cache file, created by rename only
         uint64_t size = 0;
-        Sha256::Digest sha256{};
+        Engine::Sha256::Digest sha256{};
     };
     struct FileOutcome {
         size_t index = 0;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/assets/AssetError.h"
-#include "platform/assets/Hex.h"
+#include "platform/engine/Hex.h"
 
 namespace Assets {
 
@@ -37,7 +37,7 @@ std::string RawPublicHex(EVP_PKEY* key) {
     size_t n = raw.size();
     if (EVP_PKEY_get_raw_public_key(key, raw.data(), &n) != 1 || n != raw.size())
         throw AssetError("cannot read the Ed25519 public key");
-    return Hex::Encode(raw);
+    return Engine::Hex::Encode(raw);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ bool Ed25519::Verify(const PublicKey& key, std::span<const uint8_t> message, con
 }
 
 std::optional<PublicKey> Ed25519::ParsePublicKey(std::string_view hex) {
-    auto bytes = Hex::Decode(hex);
+    auto bytes = Engine::Hex::Decode(hex);
     if (!bytes || bytes->size() != 32) return std::nullopt;
     PublicKey k{};
     std::copy(bytes->begin(), bytes->end(), k.begin());

@@ -22,7 +22,7 @@ std::shared_ptr<const PackageManifest> LoadBuiltin(const fs::path& dir, const st
                                                    const Ed25519::PublicKey& key) {
     auto vf = VersionFile::Open(Files::ReadBytes(dir / VersionFile::FileName(name)), key, name);
     auto bytes = Files::ReadBytes(dir / vf.manifestFile);
-    if (bytes.size() != vf.manifestSize || Sha256::Of(bytes) != vf.manifestSha256)
+    if (bytes.size() != vf.manifestSize || Engine::Sha256::Of(bytes) != vf.manifestSha256)
         throw AssetError("built-in manifest of " + name + " does not match its version file");
     return PackageManifest::Open(bytes, key, name, vf.version);
 }

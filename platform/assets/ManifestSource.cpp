@@ -92,7 +92,7 @@ bool ManifestSource::Poll() {
             job_ = std::async(std::launch::async, [=]() -> std::shared_ptr<const PackageManifest> {
                 const auto& bytes = fetch->body();
                 if (offered &&
-                    (bytes.size() != offered->manifestSize || Sha256::Of(bytes) != offered->manifestSha256))
+                    (bytes.size() != offered->manifestSize || Engine::Sha256::Of(bytes) != offered->manifestSha256))
                     throw AssetError("manifest " + name + "_" + version +
                                      " does not match the size and SHA-256 of the version file");
                 auto m = PackageManifest::Open(bytes, key, name, version);

@@ -63,7 +63,7 @@ class BundleWriter {
             throw AssetError("cannot write " + path_.string() + ": " + std::strerror(errno));
         fd_ = -1;
     }
-    Sha256::Digest Digest() { return hash_.Final(); }
+    Engine::Sha256::Digest Digest() { return hash_.Final(); }
     uint64_t size() const { return size_; }
 
   private:
@@ -71,7 +71,7 @@ class BundleWriter {
     int fd_ = -1;
     ScrambleKind kind_;
     uint8_t key_;
-    Sha256 hash_;
+    Engine::Sha256 hash_;
     uint64_t size_ = 0;
     std::vector<uint8_t> scratch_;
 };
@@ -81,7 +81,7 @@ std::vector<uint8_t> Filler(const std::string& name, uint32_t n) {
     std::vector<uint8_t> out;
     for (uint32_t i = 0; out.size() < n; ++i) {
         std::string seed = name + "#" + std::to_string(i);
-        auto d = Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()));
+        auto d = Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()));
         out.insert(out.end(), d.begin(), d.end());
     }
     out.resize(n);
@@ -146,7 +146,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         auto header = BundleArchive::BuildHeader(entries);
 
         fs::path tmp = primary / "bundles" / TempName();
-        std::vector<Sha256::Digest> assetDigests;
+        std::vector<Engine::Sha256::Digest> assetDigests;
         {
             BundleWriter w(tmp, db.scramble, d.streamKey.value_or(0));
             if (db.scramble == ScrambleKind::Offset) {
@@ -154,7 +154,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
                 w.Put(filler.data(), filler.size());
             }
             w.Put(header.data(), header.size());
-            Sha256 plain;  // each asset's own bytes, for its manifest entry
+            Engine::Sha256 plain;  // each asset's own bytes, for its manifest entry
             for (auto& e : entries) {
                 fs::path src = d.assetsRoot / e.path;
                 int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -197,7 +197,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     v.version = version;
     v.manifestFile = VersionFile::ManifestFileName(d.package, version);
     v.manifestSize = manifestFile.size();
-    v.manifestSha256 = Sha256::Of(manifestFile);
+    v.manifestSha256 = Engine::Sha256::Of(manifestFile);
     auto versionFile = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), o.privateKeyPem);
 
     Result r;

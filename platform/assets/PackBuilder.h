@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/assets/Sha256.h"
+#include "platform/engine/Sha256.h"
 
 namespace Assets {
 
@@ -39,7 +39,7 @@ class PackBuilder {
         size_t bundleCount = 0;
         size_t builtinCount = 0;
         uint64_t bundleBytes = 0;
-        Sha256::Digest manifestSha256{};
+        Engine::Sha256::Digest manifestSha256{};
     };
 
     // Throws AssetError with the reason when the build cannot be made; what was already in the

@@ -5,7 +5,7 @@
 #include "platform/assets/AssetError.h"
 #include "platform/assets/ByteReader.h"
 #include "platform/assets/ByteWriter.h"
-#include "platform/assets/Hex.h"
+#include "platform/engine/Hex.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/SignedFile.h"
 
@@ -41,7 +41,7 @@ PackageManifest& PackageManifest::operator=(const PackageManifest& o) {
 }
 
 std::string PackageManifest::Bundle::FilePath() const {
-    return "bundles/" + name + "_" + Hex::Encode(sha256);
+    return "bundles/" + name + "_" + Engine::Hex::Encode(sha256);
 }
 
 std::vector<uint8_t> PackageManifest::Body() const {

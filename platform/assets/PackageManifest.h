@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/assets/Ed25519.h"
-#include "platform/assets/Sha256.h"
+#include "platform/engine/Sha256.h"
 
 namespace Assets {
 
@@ -28,7 +28,7 @@ class PackageManifest {
     struct Bundle {
         std::string name;  // safe relative path, e.g. "ui/main"
         uint64_t size = 0;
-        Sha256::Digest sha256{};
+        Engine::Sha256::Digest sha256{};
         ScrambleKind scramble = ScrambleKind::None;
         std::vector<uint32_t> tags;    // indices into PackageManifest::tags
         std::vector<uint32_t> assets;  // indices into PackageManifest::assets (filled by Parse/Index)
@@ -40,7 +40,7 @@ class PackageManifest {
     struct Asset {
         std::string path;  // the location raw-file loading asks for
         uint32_t bundle = 0;
-        Sha256::Digest sha256{};  // of the asset's own bytes, as they are before scrambling
+        Engine::Sha256::Digest sha256{};  // of the asset's own bytes, as they are before scrambling
     };
 
     PackageManifest() = default;

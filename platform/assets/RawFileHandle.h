@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets/Hex.h"
-#include "platform/assets/Sha256.h"
+#include "platform/engine/Hex.h"
+#include "platform/engine/Sha256.h"
 
 namespace Assets {
 
 class RawFileHandle {
   public:
     RawFileHandle(std::string location, std::string bundleName, std::string filePath,
-                  std::vector<uint8_t> data, Sha256::Digest sha256)
+                  std::vector<uint8_t> data, Engine::Sha256::Digest sha256)
         : location_(std::move(location)),
           bundleName_(std::move(bundleName)),
           filePath_(std::move(filePath)),
@@ -30,13 +30,13 @@ class RawFileHandle {
     // The SHA-256 of the asset's plain bytes as the signed manifest lists it (the bytes were
     // checked against it when read). In editor simulation, which has no signed manifest, it is
     // the digest of the authoring file as read.
-    const Sha256::Digest& Sha256Digest() const { return sha256_; }
-    std::string Sha256Hex() const { return Hex::Encode(sha256_); }
+    const Engine::Sha256::Digest& Sha256Digest() const { return sha256_; }
+    std::string Sha256Hex() const { return Engine::Hex::Encode(sha256_); }
 
   private:
     std::string location_, bundleName_, filePath_;
     std::vector<uint8_t> data_;
-    Sha256::Digest sha256_;
+    Engine::Sha256::Digest sha256_;
 };
 
 }  // namespace Assets

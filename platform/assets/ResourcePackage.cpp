@@ -151,7 +151,7 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
     } catch (const AssetError& e) {
         return e.what();
     }
-    if (bytes.size() != b.size || Sha256::Of(bytes) != b.sha256)
+    if (bytes.size() != b.size || Engine::Sha256::Of(bytes) != b.sha256)
         return "bundle " + b.name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
     if (b.scramble == ScrambleKind::None) {
         content = std::move(bytes);
@@ -195,7 +195,7 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     if (mode_ == PlayMode::EditorSimulate) {
         fs::path file = simulateAssetsRoot_ / location;
         auto data = Files::ReadBytes(file);
-        auto sha = Sha256::Of(data);
+        auto sha = Engine::Sha256::Of(data);
         return RawFileHandle(location, b.name, file.string(), std::move(data), sha);
     }
     std::string path;
@@ -205,7 +205,7 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     auto data = BundleArchive::Extract(content, location, "bundle " + b.name + " (" + path + ")");
     // The bundle matched the manifest; this catches a manifest whose asset entry does not describe
     // what the bundle holds, and a decryption service that unscrambles wrongly.
-    if (Sha256::Of(data) != asset->sha256)
+    if (Engine::Sha256::Of(data) != asset->sha256)
         throw AssetError("cannot load \"" + location + "\": its bytes in bundle " + b.name + " (" + path +
                          ") do not match the SHA-256 the manifest gives for the asset");
     return RawFileHandle(location, b.name, path, std::move(data), asset->sha256);

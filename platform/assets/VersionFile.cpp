@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/AssetError.h"
-#include "platform/assets/Hex.h"
+#include "platform/engine/Hex.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/SignedFile.h"
 
@@ -16,7 +16,7 @@ std::vector<uint8_t> VersionFile::Body() const {
     j["version"] = version;
     j["manifest"] = manifestFile;
     j["manifestSize"] = manifestSize;
-    j["manifestSha256"] = Hex::Encode(manifestSha256);
+    j["manifestSha256"] = Engine::Hex::Encode(manifestSha256);
     std::string s = j.dump(2) + "\n";
     return std::vector<uint8_t>(s.begin(), s.end());
 }
@@ -39,7 +39,7 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
     auto size = j.find("manifestSize");
     if (size == j.end() || !size->is_number_unsigned()) throw AssetError(what + " has no manifest size");
     v.manifestSize = size->get<uint64_t>();
-    auto sha = Hex::Decode(text("manifestSha256"));
+    auto sha = Engine::Hex::Decode(text("manifestSha256"));
     if (!sha || sha->size() != 32) throw AssetError(what + " has a malformed manifest SHA-256");
     std::copy(sha->begin(), sha->end(), v.manifestSha256.begin());
     if (!NameRules::IsSafeToken(v.package) || !NameRules::IsSafeToken(v.version))

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/assets/Ed25519.h"
-#include "platform/assets/Sha256.h"
+#include "platform/engine/Sha256.h"
 
 namespace Assets {
 
@@ -18,7 +18,7 @@ class VersionFile {
     std::string version;
     std::string manifestFile;  // "<package>_<version>.manifest"
     uint64_t manifestSize = 0;
-    Sha256::Digest manifestSha256{};
+    Engine::Sha256::Digest manifestSha256{};
 
     std::vector<uint8_t> Body() const;
     // Parses a body; throws AssetError when a member is missing, of the wrong kind, or unsafe.

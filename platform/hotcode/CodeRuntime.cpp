@@ -1,9 +1,8 @@
 #include "platform/hotcode/CodeRuntime.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <optional>
 #include <set>
 
+#include "platform/engine/Hex.h"
+#include "platform/engine/Sha256.h"
 #include "platform/engine/Trace.h"
 #include "platform/hotcode/HotCodeError.h"
 #include "platform/hotcode/StackText.h"
@@ -21,7 +22,7 @@
 namespace HotCode {
 namespace {
 
-using Digest = std::array<std::uint8_t, 32>;
+using Digest = Engine::Sha256::Digest;
 using Kind = HotCodeError::Kind;
 
 std::vector<std::unique_ptr<CodeModule>>& Loaded() {
@@ -29,57 +30,19 @@ std::vector<std::unique_ptr<CodeModule>>& Loaded() {
     return *modules;
 }
 
-std::string ToHex(const Digest& d) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (auto b : d) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+std::string ToHex(const Digest& d) { return Engine::Hex::Encode(d); }
 
+// A digest given as 64 hexadecimal digits (either case), or nullopt.
 std::optional<Digest> ParseHex(const std::string& hex) {
     if (hex.size() != 64) return std::nullopt;
+    auto bytes = Engine::Hex::Decode(hex);
+    if (!bytes) return std::nullopt;
     Digest d{};
-    for (std::size_t i = 0; i < 64; ++i) {
-        char c = hex[i];
-        int v = (c >= '0' && c <= '9')   ? c - '0'
-                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                         : -1;
-        if (v < 0) return std::nullopt;
-        d[i / 2] = static_cast<std::uint8_t>(i % 2 ? (d[i / 2] | v) : (v << 4));
-    }
+    std::copy(bytes->begin(), bytes->end(), d.begin());
     return d;
 }
 
-class Sha256 {
-  public:
-    Sha256() : ctx_(EVP_MD_CTX_new()) {
-        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
-            throw HotCodeError(Kind::ModuleLoad, "SHA-256 is not available");
-    }
-    void Update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
-    Digest Final() {
-        Digest d{};
-        unsigned int len = 0;
-        EVP_DigestFinal_ex(ctx_.get(), d.data(), &len);
-        return d;
-    }
-
-  private:
-    struct Free {
-        void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-    };
-    std::unique_ptr<EVP_MD_CTX, Free> ctx_;
-};
-
-Digest DigestOf(std::span<const std::uint8_t> bytes) {
-    Sha256 sha;
-    sha.Update(bytes.data(), bytes.size());
-    return sha.Final();
-}
+Digest DigestOf(std::span<const std::uint8_t> bytes) { return Engine::Sha256::Of(bytes); }
 
 class Fd {
   public:
@@ -124,7 +87,7 @@ int SealedMemoryFile(std::span<const std::uint8_t> bytes) {
 
 // The digest of what the sealed file holds, read back through the file itself.
 Digest DigestOfFile(int fd) {
-    Sha256 sha;
+    Engine::Sha256 sha;
     std::array<std::uint8_t, 64 * 1024> buffer;
     off_t offset = 0;
     for (;;) {

@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "AssetFixture.h"
-#include "platform/assets/Hex.h"
-#include "platform/assets/Sha256.h"
+#include "platform/engine/Hex.h"
+#include "platform/engine/Sha256.h"
 
 namespace AssetTest {
 namespace {

@@ -213,7 +213,7 @@ void EvilManifest(const fs::path& server) {
     v.version = "2.0.0";
     v.manifestFile = "DefaultPackage_2.0.0.manifest";
     v.manifestSize = file.size();
-    v.manifestSha256 = Assets::Sha256::Of(file);
+    v.manifestSha256 = Engine::Sha256::Of(file);
     auto vf = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), TestPrivateKey());
     WriteFile(server / "DefaultPackage.version", std::string(vf.begin(), vf.end()));
 }

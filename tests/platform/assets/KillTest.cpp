@@ -6,7 +6,7 @@
 
 #include "AssetFixture.h"
 #include "platform/assets/Files.h"
-#include "platform/assets/Hex.h"
+#include "platform/engine/Hex.h"
 
 namespace AssetTest {
 namespace {
@@ -26,7 +26,7 @@ void ExpectConsistentCache(const fs::path& cache,
         ASSERT_NE(it, known.end()) << "unknown cache file " << rel;
         auto bytes = Assets::Files::ReadBytes(e.path());
         EXPECT_EQ(bytes.size(), it->second->size) << rel;
-        EXPECT_EQ(Assets::Sha256::Of(bytes), it->second->sha256) << rel;
+        EXPECT_EQ(Engine::Sha256::Of(bytes), it->second->sha256) << rel;
     }
     if (fs::exists(cache / "active.version")) {
         auto v = ReadFile(cache / "active.version");

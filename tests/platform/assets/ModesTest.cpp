@@ -1,7 +1,7 @@
 // Play modes, content preparation, raw-file loading, routines and the operation system.
 #include "AssetFixture.h"
 #include "platform/assets/Files.h"
-#include "platform/assets/Hex.h"
+#include "platform/engine/Hex.h"
 #include "platform/assets/OperationSystem.h"
 #include "platform/assets/SignedFile.h"
 #include "platform/assets/VersionFile.h"
@@ -69,7 +69,7 @@ void ResealBuiltinManifest(const fs::path& pkgDir,
     auto file = SignedFile::Seal(SignedFile::Kind::Manifest, edit(std::move(body)), TestPrivateKey());
     WriteFile(pkgDir / vf.manifestFile, std::string(file.begin(), file.end()));
     vf.manifestSize = file.size();
-    vf.manifestSha256 = Assets::Sha256::Of(file);
+    vf.manifestSha256 = Engine::Sha256::Of(file);
     auto version = SignedFile::Seal(SignedFile::Kind::Version, vf.Body(), TestPrivateKey());
     WriteFile(versionPath, std::string(version.begin(), version.end()));
 }
@@ -89,7 +89,7 @@ TEST_F(ModesTest, RawFilesCarryTheManifestDigestOfTheirPlainBytes) {
         EXPECT_EQ(pkg->ActiveManifest()->FindBundle(raw.BundleName())->scramble, c.kind) << c.location;
         EXPECT_EQ(raw.GetRawFileText(), Asset(c.location)) << c.location;
         EXPECT_EQ(raw.Sha256Hex(), Sha256Hex(Asset(c.location))) << c.location;
-        EXPECT_EQ(raw.Sha256Hex(), Assets::Hex::Encode(raw.Sha256Digest()));
+        EXPECT_EQ(raw.Sha256Hex(), Engine::Hex::Encode(raw.Sha256Digest()));
     }
 }
 

@@ -86,7 +86,7 @@ PackageManifest SampleManifest() {
     m.assets = {{"A/one.txt", 0}, {"A/two.txt", 1}, {"A/three.txt", 2}};
     for (auto& b : m.bundles) b.size = b.name.size();
     for (auto& a : m.assets)
-        a.sha256 = Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(a.path.data()), a.path.size()));
+        a.sha256 = Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(a.path.data()), a.path.size()));
     return m;
 }
 

@@ -19,8 +19,8 @@
 #include <stdexcept>
 
 #include "platform/assets/Ed25519.h"
-#include "platform/assets/Hex.h"
-#include "platform/assets/Sha256.h"
+#include "platform/engine/Hex.h"
+#include "platform/engine/Sha256.h"
 #include "platform/engine/Runtime.h"
 
 extern char** environ;
@@ -61,8 +61,8 @@ std::string RandomBytes(size_t n, unsigned seed) {
 }
 
 std::string Sha256Hex(const std::string& bytes) {
-    return Assets::Hex::Encode(
-        Assets::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
+    return Engine::Hex::Encode(
+        Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
 }
 
 std::map<std::string, std::string> Snapshot(const fs::path& root) {

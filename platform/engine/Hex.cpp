@@ -1,6 +1,6 @@
-#include "platform/assets/Hex.h"
+#include "platform/engine/Hex.h"
 
-namespace Assets {
+namespace Engine {
 
 std::string Hex::Encode(std::span<const uint8_t> bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -30,4 +30,4 @@ std::optional<std::vector<uint8_t>> Hex::Decode(std::string_view text) {
     return out;
 }
 
-}  // namespace Assets
+}  // namespace Engine

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <span>
 
-namespace Assets {
+namespace Engine {
 
 class Sha256 {
   public:
@@ -23,7 +23,7 @@ class Sha256 {
     void Reset();
 
     static Digest Of(std::span<const uint8_t> bytes);
-    // Hashes the first `limit` bytes of a file (all of it by default). Throws AssetError when the file
+    // Hashes the first `limit` bytes of a file (all of it by default). Throws std::runtime_error when the file
     // cannot be read or is shorter than limit.
     static Digest OfFile(const std::filesystem::path& path, uint64_t limit = UINT64_MAX);
 
@@ -32,4 +32,4 @@ class Sha256 {
     Impl* impl_;
 };
 
-}  // namespace Assets
+}  // namespace Engine

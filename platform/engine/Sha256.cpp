@@ -1,4 +1,4 @@
-#include "platform/assets/Sha256.h"
+#include "platform/engine/Sha256.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/assets/AssetError.h"
+#include <stdexcept>
 
-namespace Assets {
+namespace Engine {
 
 struct Sha256::Impl {
     EVP_MD_CTX* ctx = nullptr;
@@ -18,7 +18,7 @@ struct Sha256::Impl {
 
 Sha256::Sha256() : impl_(new Impl) {
     impl_->ctx = EVP_MD_CTX_new();
-    if (!impl_->ctx) throw AssetError("SHA-256: out of memory");
+    if (!impl_->ctx) throw std::runtime_error("SHA-256: out of memory");
     Reset();
 }
 
@@ -28,7 +28,7 @@ Sha256::~Sha256() {
 }
 
 void Sha256::Reset() {
-    if (EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr) != 1) throw AssetError("SHA-256: init failed");
+    if (EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256: init failed");
 }
 
 void Sha256::Update(const void* data, size_t size) {
@@ -51,7 +51,7 @@ Sha256::Digest Sha256::Of(std::span<const uint8_t> bytes) {
 
 Sha256::Digest Sha256::OfFile(const std::filesystem::path& path, uint64_t limit) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw AssetError("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (fd < 0) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
     Sha256 h;
     std::vector<uint8_t> buf(1 << 20);
     uint64_t left = limit;
@@ -62,7 +62,7 @@ Sha256::Digest Sha256::OfFile(const std::filesystem::path& path, uint64_t limit)
         if (n < 0) {
             int e = errno;
             ::close(fd);
-            throw AssetError("cannot read " + path.string() + ": " + std::strerror(e));
+            throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(e));
         }
         if (n == 0) break;
         h.Update(buf.data(), static_cast<size_t>(n));
@@ -70,8 +70,8 @@ Sha256::Digest Sha256::OfFile(const std::filesystem::path& path, uint64_t limit)
     }
     ::close(fd);
     if (limit != UINT64_MAX && left != 0)
-        throw AssetError("cannot read " + path.string() + ": file is shorter than expected");
+        throw std::runtime_error("cannot read " + path.string() + ": file is shorter than expected");
     return h.Final();
 }
 
-}  // namespace Assets
+}  // namespace Engine

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Assets {
+namespace Engine {
 
 class Hex {
   public:
@@ -16,4 +16,4 @@ class Hex {
     static std::optional<std::vector<uint8_t>> Decode(std::string_view text);
 };
 
-}  // namespace Assets
+}  // namespace Engine
