@@ -69,30 +69,6 @@ struct Obj {
     std::vector<std::pair<std::int32_t, Val>> elements;  // RefArray: the non-null elements by index
 };
 
-int PrimitiveSize(NrbfPrimitive t) {
-    switch (t) {
-        case NrbfPrimitive::Boolean:
-        case NrbfPrimitive::Byte:
-        case NrbfPrimitive::SByte:
-            return 1;
-        case NrbfPrimitive::Int16:
-        case NrbfPrimitive::UInt16:
-            return 2;
-        case NrbfPrimitive::Int32:
-        case NrbfPrimitive::UInt32:
-        case NrbfPrimitive::Single:
-            return 4;
-        case NrbfPrimitive::Int64:
-        case NrbfPrimitive::UInt64:
-        case NrbfPrimitive::Double:
-        case NrbfPrimitive::TimeSpan:
-        case NrbfPrimitive::DateTime:
-            return 8;
-        default:
-            return 0;  // Char (1 to 4 bytes), Decimal (a text), Null and String: no fixed size
-    }
-}
-
 class Parser {
   public:
     explicit Parser(std::string_view b) : b_(b) {}
@@ -157,7 +133,7 @@ class Parser {
         return static_cast<NrbfPrimitive>(t);
     }
     NrbfScalar Scalar(NrbfPrimitive t) {
-        int n = PrimitiveSize(t);
+        int n = NrbfPrimitiveSize(t);
         if (n == 0)
             throw NrbfError(std::string("primitive ") + NrbfWriter::SystemTypeName(t) +
                             " is not held in local data files");
@@ -306,7 +282,7 @@ class Parser {
                     obj.k = Obj::K::PrimArray;
                     obj.length = count();
                     obj.prim = prim();
-                    int n = PrimitiveSize(obj.prim);
+                    int n = NrbfPrimitiveSize(obj.prim);
                     if (n == 0)
                         throw NrbfError(std::string("arrays of ") + NrbfWriter::SystemTypeName(obj.prim) +
                                         " are not held in local data files");
@@ -366,7 +342,7 @@ class Parser {
         }
         for (int t = 1; t <= 16; ++t) {
             auto p = static_cast<NrbfPrimitive>(t);
-            if (PrimitiveSize(p) != 0 && element == NrbfWriter::SystemTypeName(p)) {
+            if (NrbfPrimitiveSize(p) != 0 && element == NrbfWriter::SystemTypeName(p)) {
                 out->kind = NrbfValue::Kind::PrimitiveList;
                 out->element = p;
                 return true;

@@ -32,6 +32,32 @@ enum class NrbfPrimitive : std::uint8_t {
     String = 18,
 };
 
+// Bytes of a primitive's fixed-size value in a stream; 0 for the kinds without a fixed size (Char,
+// Decimal, Null, String).
+inline int NrbfPrimitiveSize(NrbfPrimitive t) {
+    switch (t) {
+        case NrbfPrimitive::Boolean:
+        case NrbfPrimitive::Byte:
+        case NrbfPrimitive::SByte:
+            return 1;
+        case NrbfPrimitive::Int16:
+        case NrbfPrimitive::UInt16:
+            return 2;
+        case NrbfPrimitive::Int32:
+        case NrbfPrimitive::UInt32:
+        case NrbfPrimitive::Single:
+            return 4;
+        case NrbfPrimitive::Int64:
+        case NrbfPrimitive::UInt64:
+        case NrbfPrimitive::Double:
+        case NrbfPrimitive::TimeSpan:
+        case NrbfPrimitive::DateTime:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
 // A primitive value: its type and its bits, zero-extended (floats as their IEEE bits).
 struct NrbfScalar {
     NrbfPrimitive type = NrbfPrimitive::Int32;

@@ -31,27 +31,14 @@ class Out {
     std::string bytes_;
 };
 
+// The size of a primitive this writer writes; time spans, dates and the kinds without a fixed size
+// are refused.
 int PrimitiveSize(NrbfPrimitive t) {
-    switch (t) {
-        case NrbfPrimitive::Boolean:
-        case NrbfPrimitive::Byte:
-        case NrbfPrimitive::SByte:
-            return 1;
-        case NrbfPrimitive::Int16:
-        case NrbfPrimitive::UInt16:
-            return 2;
-        case NrbfPrimitive::Int32:
-        case NrbfPrimitive::UInt32:
-        case NrbfPrimitive::Single:
-            return 4;
-        case NrbfPrimitive::Int64:
-        case NrbfPrimitive::UInt64:
-        case NrbfPrimitive::Double:
-            return 8;
-        default:
-            throw NrbfError("primitive type " + std::to_string(static_cast<int>(t)) +
-                            " is not written in local data files");
-    }
+    int n = t == NrbfPrimitive::TimeSpan || t == NrbfPrimitive::DateTime ? 0 : NrbfPrimitiveSize(t);
+    if (n == 0)
+        throw NrbfError("primitive type " + std::to_string(static_cast<int>(t)) +
+                        " is not written in local data files");
+    return n;
 }
 
 std::string ListClassName(const NrbfValue& v) {
