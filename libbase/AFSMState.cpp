@@ -1,30 +1,14 @@
 #include "libbase/AFSMState.h"
 
-#include <charconv>
 #include <stdexcept>
-#include <system_error>
 #include <typeinfo>
 
+#include "libbase/CoroutineData.h"
 #include "libbase/FSM.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Trace.h"
 
 namespace Qor::NewFsm {
-namespace {
-// A float delay as the decimal it was written as (0.1f waits 0.1 s, not 0.100000001 s).
-double AsWritten(float seconds) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, seconds);
-    double d = seconds;
-    if (res.ec == std::errc()) std::from_chars(buf, res.ptr, d);
-    return d;
-}
-
-Engine::Routine DelayCall(double seconds, std::function<void()> action) {
-    co_await Engine::WaitSeconds(seconds);
-    action();
-}
-}  // namespace
 
 AFSMState::AFSMState(bool isDefaultRun)
     : mStateType(isDefaultRun ? FSMStateType::DefaultEnter : FSMStateType::Idle) {}
@@ -106,7 +90,7 @@ Engine::RoutineHandle AFSMState::StartRoutine(Engine::Routine routine) {
 
 Engine::RoutineHandle AFSMState::Delay(float delayTime, std::function<void()> action) {
     if (!action) throw std::invalid_argument("AFSMState::Delay: action is null");
-    return StartRoutine(DelayCall(AsWritten(delayTime), std::move(action)));
+    return StartRoutine(Qor::Utils::CoroutineData::DelayCall(delayTime, std::move(action)));
 }
 
 void AFSMState::OnEnter(const std::any&) {

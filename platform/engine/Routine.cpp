@@ -1,5 +1,8 @@
 #include "platform/engine/Routine.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "platform/engine/AsyncOperation.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Log.h"
@@ -72,6 +75,14 @@ void RoutineHandle::await_suspend(H h) {
 }
 
 void NextFrame::await_suspend(H h) { Wait(h, [] { return true; }); }
+
+double WaitSeconds::AsWritten(float s) {
+    char buf[32];
+    auto res = std::to_chars(buf, buf + sizeof buf, s);
+    double d = s;
+    if (res.ec == std::errc()) std::from_chars(buf, res.ptr, d);
+    return d;
+}
 
 void WaitSeconds::await_suspend(H h) {
     double target = Runtime::Get().time().time + seconds;

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace Engine {
@@ -104,6 +105,12 @@ struct NextFrame {
 struct WaitSeconds {
     double seconds;
     explicit WaitSeconds(double s) : seconds(s) {}
+    // A float delay waits the decimal it was written as: 0.1f waits 0.1 s, not 0.100000001 s (which
+    // would cost a frame when the frames add up to exactly 0.1 s).
+    template <class F>
+        requires std::is_same_v<F, float>
+    explicit WaitSeconds(F s) : seconds(AsWritten(s)) {}
+    static double AsWritten(float s);
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<Routine::promise_type> h);
     void await_resume() const noexcept {}
