@@ -8,6 +8,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
 #include "platform/engine/Preferences.h"
 #include "platform/engine/QualityLevels.h"
 #include "platform/engine/Resources.h"
@@ -34,10 +35,7 @@ void Runtime::Reset() {
     time_ = TimeState{};
     longestFrame_ = 0;
     quitRequested_ = quitDelivered_ = false;
-    {
-        std::lock_guard lock(messagesMutex_);
-        messages_.clear();
-    }
+    MainThread::Clear();
     hooks_.clear();
     sceneLoaded.Clear();
     Application::Reset();
@@ -81,8 +79,9 @@ void Runtime::RequestDestroy(Component* c) {
 }
 
 void Runtime::PostMessage(std::string objectName, std::string method, std::string text) {
-    std::lock_guard lock(messagesMutex_);
-    messages_.push_back({std::move(objectName), std::move(method), std::move(text)});
+    MainThread::Post([this, m = Message{std::move(objectName), std::move(method), std::move(text)}] {
+        DeliverMessage(m);
+    });
 }
 
 void Runtime::SetPaused(bool paused) {
@@ -123,7 +122,8 @@ void Runtime::Step(double realDt) {
     t.deltaTime = t.realDeltaTime * t.timeScale;
     t.time += t.deltaTime;
 
-    DeliverMessages();
+    MainThread::BindToCurrentThread();
+    MainThread::Drain();
     RunFixedSteps(t.deltaTime);
     StartAndUpdate();
     RunRoutines();
@@ -161,27 +161,20 @@ long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::fun
     return frames;
 }
 
-void Runtime::DeliverMessages() {
-    std::vector<Message> batch;
-    {
-        std::lock_guard lock(messagesMutex_);
-        batch.swap(messages_);
-    }
-    for (auto& m : batch) {
-        SceneObject* go = FindObject(m.object);
-        bool delivered = false;
-        if (go) {
-            // A receiver may add components to this object: walk the ones present now.
-            std::vector<Component*> targets;
-            for (auto& c : go->components()) targets.push_back(c.get());
-            for (auto* c : targets) {
-                if (c->IsDestroyed()) continue;
-                delivered = c->DeliverMessage(m.method, m.text) || delivered;
-            }
+void Runtime::DeliverMessage(const Message& m) {
+    SceneObject* go = FindObject(m.object);
+    bool delivered = false;
+    if (go) {
+        // A receiver may add components to this object: walk the ones present now.
+        std::vector<Component*> targets;
+        for (auto& c : go->components()) targets.push_back(c.get());
+        for (auto* c : targets) {
+            if (c->IsDestroyed()) continue;
+            delivered = c->DeliverMessage(m.method, m.text) || delivered;
         }
-        if (!delivered)
-            Log::Warning("SendMessage: no receiver " + m.method + " on object " + m.object);
     }
+    if (!delivered)
+        Log::Warning("SendMessage: no receiver " + m.method + " on object " + m.object);
 }
 
 void Runtime::RunFixedSteps(double scaledDt) {

@@ -41,7 +41,8 @@ public:
     double longestFrameSeconds() const { return longestFrame_; }
     void resetLongestFrame() { longestFrame_ = 0; }
 
-    // Any thread: queue (object name, method, text) for delivery in the next frame.
+    // Any thread: queue (object name, method, text) for delivery in the next frame, through the one
+    // hand-over queue (MainThread), in order with the other work posted there.
     void PostMessage(std::string objectName, std::string method, std::string text);
 
     // Pause and focus: tells every component; quit: tells every component once and ends Run.
@@ -89,7 +90,6 @@ public:
 private:
     Runtime() = default;
     void RunFixedSteps(double scaledDt);
-    void DeliverMessages();
     void StartAndUpdate();
     void RunRoutines();
     void EndOfFrame();
@@ -111,8 +111,7 @@ private:
     struct Message {
         std::string object, method, text;
     };
-    mutable std::mutex messagesMutex_;
-    std::vector<Message> messages_;
+    void DeliverMessage(const Message& m);
 
     struct Hook {
         int id;
