@@ -18,6 +18,7 @@ FsmPatchFailed::FsmPatchFailed(bool isRun, PatchManager* ctrl) : AFSMState(isRun
 
 void FsmPatchFailed::OnEnter(const std::any& data) {
     AFSMState::OnEnter(data);
+    waiting_ = false;
     StartRoutine(Start(std::static_pointer_cast<FsmPatchFailed>(shared_from_this()), data));
 }
 
@@ -74,6 +75,7 @@ void FsmPatchFailed::ShowBox(bool needUpdate) {
                       mSceneCtrl->PackageVersion().value_or(""), mSceneCtrl->TryTimes};
     std::string from = needUpdate ? "NoServerVersionMatch" : "CheckNetError";
     auto* page = PatchManager::LoadingPage();
+    waiting_ = true;
     if (needUpdate)
         page->SetHotfixNeedUpdatePanel();
     else

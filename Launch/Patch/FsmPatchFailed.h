@@ -15,6 +15,9 @@ class FsmPatchFailed : public Qor::NewFsm::AFSMState {
   public:
     FsmPatchFailed(bool isRun, PatchManager* ctrl);
 
+    // A retry or quit box is up and waits for the player.
+    bool IsWaitingForPlayer() const { return waiting_; }
+
   protected:
     void OnEnter(const std::any& data) override;
 
@@ -30,6 +33,7 @@ class FsmPatchFailed : public Qor::NewFsm::AFSMState {
     void NeedUpdate();
     void EnterGame();
     void ShowBox(bool needUpdate);
+    bool waiting_ = false;
 };
 
 QOR_CLASS_NAME(FsmPatchFailed, "FsmPatchFailed", "FsmPatchFailed")

@@ -80,7 +80,7 @@ void FsmPatchForceUpdate::OnNeedForceUpdate() {
         _loadingUI->OnBtnOkAction = [this] { Report("update"); };
     }
     Report("show");
-    // Held here for the rest of the process: only the store page leads on.
+    heldByForcedUpdate_ = true;  // for the rest of the process: only the store page leads on
 }
 
 void FsmPatchForceUpdate::OnRecommendUpdate() {

@@ -20,6 +20,9 @@ class FsmPatchForceUpdate : public Qor::NewFsm::AFSMState {
 
     int32_t mTimeOut = 2;
 
+    // The forced update box is up: the pipeline goes no further in this process.
+    bool IsHeldByForcedUpdate() const { return heldByForcedUpdate_; }
+
   protected:
     void OnEnter(const std::any& data) override;
 
@@ -36,6 +39,7 @@ class FsmPatchForceUpdate : public Qor::NewFsm::AFSMState {
     UILoadingAsset* _loadingUI = nullptr;
     int32_t minVersion = 0;
     int32_t recommendVersion = 0;
+    bool heldByForcedUpdate_ = false;
 };
 
 QOR_CLASS_NAME(FsmPatchForceUpdate, "FsmPatchForceUpdate", "FsmPatchForceUpdate")
