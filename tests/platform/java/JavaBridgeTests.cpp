@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +18,7 @@ using Java::JavaError;
 namespace {
 
 const bool kClassPathSet = [] {
-    if (const char* jars = std::getenv("LAUNCHER_TEST_JARS"); jars && *jars) Java::JavaVm::AddClassPath(jars);
+    Java::JavaVm::AddClassPath(LAUNCHER_TEST_JARS);
     // Lets the machine check our JNI use (pending exceptions, wrong types) as the tests run.
     Java::JavaVm::AddOption("-Xcheck:jni");
     return true;
