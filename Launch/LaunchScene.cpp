@@ -38,12 +38,12 @@ void LaunchScene::OnEnter(const LaunchSceneOpenData& openData) {
     PromptInfoConfig::Init();
     InitBaseMods();
     OpenData = openData;
-    loadingUI = UILoadingAsset::OpenPage("UI/UI_LoadingAsset1", {});
-    loadingUI->_launchScene = this;
+    loadingUI = Engine::Ref<UILoadingAsset>(UILoadingAsset::OpenPage("UI/UI_LoadingAsset1", {}));
+    loadingUI->_launchScene = Engine::Ref<LaunchScene>(this);
     auto* patch = PatchManager::Instance();
     patch->Run(OpenData.PlayMode);
-    patch->OnPatchOver = [guard = lifetime().guard(), this] {
-        if (guard.alive()) OnPatchSuccess();
+    patch->OnPatchOver = [self = Engine::Ref<LaunchScene>(this)] {
+        if (self) self->OnPatchSuccess();
     };
     patch->OnPatchFilesProgress = [](int, int, int64_t, int64_t) {};
 
@@ -78,7 +78,8 @@ void LaunchScene::OnPatchSuccess() { StartRoutine(StartGame()); }
 void LaunchScene::ReadyAndStartGame() { OnPatchSuccess(); }
 
 Engine::Routine LaunchScene::StartGame() {
-    if (loadingUI && loadingUI == UILoadingAsset::Current()) loadingUI->SetProgress(PatchManager::mLoadScenes);
+    // A page the game code already closed gets no progress (and is not opened again).
+    if (loadingUI) loadingUI->SetProgress(PatchManager::mLoadScenes);
     co_await Engine::WaitSeconds{0.3};
     GameStart();
 }

@@ -9,6 +9,7 @@
 
 #include "platform/assets/PlayMode.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Object.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/TypeName.h"
 
@@ -45,7 +46,7 @@ class LaunchScene : public Engine::Component {
     // takes it by name instead of loading it from the package.
     void LoadAssemblyEditor();
 
-    UILoadingAsset* loadingUI = nullptr;
+    Engine::Ref<UILoadingAsset> loadingUI;
     static inline int32_t errorCount = 0;
 };
 
