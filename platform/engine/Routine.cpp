@@ -95,8 +95,14 @@ void WaitRealSeconds::await_suspend(H h) {
 }
 
 void WaitUntil::await_suspend(H h) {
+    waiter_ = h;
     auto p = predicate;
     Wait(h, [p] { return p(); });
+}
+
+void WaitUntil::await_resume() {
+    if (waiter_)
+        if (auto e = std::exchange(waiter_.promise().waitError, nullptr)) std::rethrow_exception(e);
 }
 
 void OperationAwaiter::await_suspend(H h) {

@@ -26,6 +26,8 @@ public:
         std::function<bool()> ready;  // what the routine waits for; empty means "not waiting"
         long long suspendFrame = 0;
         std::exception_ptr error;
+        // What a wait's predicate threw; the awaiter rethrows it where the routine waits.
+        std::exception_ptr waitError;
         Component* host = nullptr;
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
@@ -125,12 +127,17 @@ struct WaitRealSeconds {
     void await_resume() const noexcept {}
 };
 
+// The predicate runs once a frame on the main thread; an exception it throws ends the wait and is
+// rethrown at the co_await, where the routine may catch it (else it ends the routine, logged).
 struct WaitUntil {
     std::function<bool()> predicate;
     explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<Routine::promise_type> h);
-    void await_resume() const noexcept {}
+    void await_resume();
+
+private:
+    std::coroutine_handle<Routine::promise_type> waiter_;
 };
 
 }  // namespace Engine
