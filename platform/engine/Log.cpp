@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/engine/MainThread.h"
 #include "platform/engine/Trace.h"
 #include "platform/engine/TypeName.h"
 
@@ -18,11 +19,6 @@ Event<const std::string&, const std::string&, LogType>& Ev() {
     static auto* e = new Event<const std::string&, const std::string&, LogType>();
     return *e;
 }
-std::thread::id MainThread() {
-    static const std::thread::id id = std::this_thread::get_id();
-    return id;
-}
-const bool kMainThreadTaken = (MainThread(), true);
 }  // namespace
 
 const char* Log::TypeName(LogType t) {
@@ -37,7 +33,6 @@ const char* Log::TypeName(LogType t) {
 }
 
 void Log::Write(LogType type, const std::string& text, const std::string& stackTrace) {
-    (void)kMainThreadTaken;
     if (!gEnabled) return;
     {
         std::lock_guard lock(gWriteMutex);
@@ -48,7 +43,7 @@ void Log::Write(LogType type, const std::string& text, const std::string& stackT
     }
     Trace::Write("log", {{"level", TypeName(type)}, {"text", text}});
     // Listeners are main-thread code; a message from another thread is only printed and traced.
-    if (std::this_thread::get_id() != MainThread()) return;
+    if (!MainThread::IsMainThread()) return;
     // A listener that throws is reported on the console only: logging it would call it again.
     Ev().InvokeGuarded(
         [](std::exception_ptr e) {

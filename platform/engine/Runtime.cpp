@@ -54,6 +54,7 @@ void Runtime::Reset() {
     pendingScene_.reset();
     sceneName_ = "Main";
     time_ = TimeState{};
+    PublishStamp();
     longestFrame_ = 0;
     quitRequested_ = quitDelivered_ = false;
     MainThread::Clear();
@@ -143,6 +144,7 @@ void Runtime::Step(double realDt) {
     t.realtime += realDt;
     t.deltaTime = t.realDeltaTime * t.timeScale;
     t.time += t.deltaTime;
+    PublishStamp();
 
     MainThread::BindToCurrentThread();
     MainThread::Drain();
@@ -161,6 +163,16 @@ void Runtime::Step(double realDt) {
     Guarded([] { Preferences::FlushIfDirty(); }, [] { return std::string("saving the preferences"); });
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     longestFrame_ = std::max(longestFrame_, took);
+}
+
+void Runtime::PublishStamp() {
+    std::lock_guard lock(stampMutex_);
+    stamp_ = {time_.frameCount, time_.time};
+}
+
+Runtime::FrameStamp Runtime::frameStamp() const {
+    std::lock_guard lock(stampMutex_);
+    return stamp_;
 }
 
 long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::function<bool()> stop) {
