@@ -107,8 +107,8 @@ void WaitUntil::await_resume() {
 
 void OperationAwaiter::await_suspend(H h) {
     auto keepAlive = keep;
-    AsyncOperation* o = op;
-    Wait(h, [keepAlive, o] { return o->isDone(); });
+    auto st = state;
+    Wait(h, [keepAlive, st] { return st->done || st->destroyed; });
 }
 
 }  // namespace Engine
