@@ -21,12 +21,12 @@
 
 using namespace Engine;
 
-namespace {
+// Declared names come first in the log's texts (a named namespace: the declarations need linkage).
+namespace frame_faults {
 
 struct Boom : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-struct Thrower;
 
 // Throws from whichever callback is armed.
 struct Thrower : Component {
@@ -52,13 +52,14 @@ struct Thrower : Component {
     void OnQuit() override { Fire("OnQuit"); }
 };
 
-}  // namespace
+}  // namespace frame_faults
 
-// Declared names come first in the log's texts.
-QOR_CLASS_NAME(Boom, "Boom", "Tests.Boom")
-QOR_CLASS_NAME(Thrower, "Thrower", "Tests.Thrower")
+QOR_CLASS_NAME(frame_faults::Boom, "Boom", "Tests.Boom")
+QOR_CLASS_NAME(frame_faults::Thrower, "Thrower", "Tests.Thrower")
 
 namespace {
+using frame_faults::Boom;
+using frame_faults::Thrower;
 
 struct Counter : Component {
     int updates = 0, destroyed = 0;
