@@ -17,7 +17,7 @@
 
 #include "libbase/MonoSingleton.h"
 #include "libresdk/IFirebaseCallbacks.h"
-#include "libresdk/ObjectMap.h"
+#include "libbase/ObjectMap.h"
 #include "platform/engine/TypeName.h"
 #include "platform/firebase/ConfigValue.h"
 #include "platform/firebase/FirebaseApp.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FacebookSDK/FacebookUserInfo.h"
-#include "libresdk/ObjectMap.h"
+#include "libbase/ObjectMap.h"
 
 namespace Qor::SDK {
 
