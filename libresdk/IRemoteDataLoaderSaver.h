@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "libresdk/ObjectMap.h"
+#include "libbase/ObjectMap.h"
 
 namespace Qor::SDK {
 

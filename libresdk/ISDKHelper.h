@@ -15,7 +15,7 @@
 #include "libresdk/AdExtraInfo.h"
 #include "libresdk/IListenerInterstitialAd.h"
 #include "libresdk/IListenerVideoAd.h"
-#include "libresdk/ObjectMap.h"
+#include "libbase/ObjectMap.h"
 #include "libresdk/PierSDKHelper/ExperimentData.h"
 #include "libresdk/PierSDKHelper/SDKAdImpressionData.h"
 #include "libresdk/PierSDKHelper/SDKAppAttribution.h"
@@ -34,7 +34,7 @@ class ISDKHelper {
     using AttributionFinished = std::function<void(std::shared_ptr<PierSDKHelper::SDKAppAttribution>)>;
     using ImpressionListener = std::function<void(std::shared_ptr<PierSDKHelper::SDKAdImpressionData>)>;
     using ExperimentFinished = std::function<void(std::shared_ptr<PierSDKHelper::ExperimentData>)>;
-    using TextMap = std::map<std::string, std::string>;
+    using TextMap = StringMap;
     using UnitList = std::optional<std::vector<std::string>>;
 
     virtual ~ISDKHelper() = default;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "libbase/DebugUtils.h"
-#include "libresdk/ObjectMap.h"
+#include "libbase/ObjectMap.h"
 #include "libresdk/PierSDKHelper/ResultPierSDKBase.h"
 #include "libresdk/TokenMask.h"
 #include "platform/engine/Record.h"
@@ -49,6 +49,15 @@ struct ResultData<std::vector<T>> {
         auto out = std::make_shared<std::vector<T>>();
         Engine::FromJson(j, *out);
         return out;
+    }
+};
+
+template <>
+struct ResultData<ObjectMap> {
+    static std::string Name() { return "ObjectMap"; }
+    static std::shared_ptr<ObjectMap> Read(const std::string& text) {
+        auto map = ObjectValue::ParseMap(text);
+        return map ? std::make_shared<ObjectMap>(std::move(*map)) : nullptr;
     }
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // A remote save's content: a map from text to values of any kind. A plain value owned by whoever
 // receives it.
-#include "libresdk/ObjectMap.h"
+#include "libbase/ObjectMap.h"
 #include "platform/engine/TypeName.h"
 
 namespace Qor::SDK::PierSDKHelper {
