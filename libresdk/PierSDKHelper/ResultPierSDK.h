@@ -10,6 +10,7 @@
 
 #include "libbase/DebugUtils.h"
 #include "libbase/ObjectMap.h"
+#include "libbase/ObjectValue.h"
 #include "libresdk/PierSDKHelper/ResultPierSDKBase.h"
 #include "libresdk/TokenMask.h"
 #include "platform/engine/Record.h"
