@@ -32,7 +32,7 @@ class FakeHelper : public ISDKHelper {
                          const std::optional<std::string>&) final {}
     bool ReportUserProfile(const std::optional<ObjectMap>&, bool) final { return true; }
     void PreloadAd(const UnitList&, const UnitList&) final {}
-    void BannerInit(const std::string&, const UI::RectTransform*) final {}
+    void BannerInit(const std::string&, const Engine::UI::RectTransform*) final {}
     void BannerShow() final {}
     void BannerHide() final {}
     void BannerRemove() final {}

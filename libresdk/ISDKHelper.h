@@ -21,7 +21,7 @@
 #include "libresdk/PierSDKHelper/SDKAppAttribution.h"
 #include "libresdk/SDKInitParams.h"
 
-namespace UI {
+namespace Engine::UI {
 class RectTransform;
 }
 
@@ -66,7 +66,7 @@ class ISDKHelper {
     virtual void PreloadAd(const UnitList& rvUnitIdList, const UnitList& interstitialUnitIdList) = 0;
     // 12: the banner of the unit inside the rectangle (which must outlive the banner), or relative to
     // the whole screen when null.
-    virtual void BannerInit(const std::string& unitId, const UI::RectTransform* rectTransform) = 0;
+    virtual void BannerInit(const std::string& unitId, const Engine::UI::RectTransform* rectTransform) = 0;
     // 13-15
     virtual void BannerShow() = 0;
     virtual void BannerHide() = 0;

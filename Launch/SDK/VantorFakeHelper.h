@@ -32,7 +32,7 @@ class VantorFakeHelper : public Qor::SDK::ISDKHelper, public Qor::SDK::IRemoteDa
                          const std::optional<std::string>&) override {}
     bool ReportUserProfile(const std::optional<ObjectMap>&, bool) override { return true; }
     void PreloadAd(const UnitList&, const UnitList&) override {}
-    void BannerInit(const std::string&, const UI::RectTransform*) override {}
+    void BannerInit(const std::string&, const Engine::UI::RectTransform*) override {}
     void BannerShow() override {}
     void BannerHide() override {}
     void BannerRemove() override {}

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "PierCommerceOverSea/SecretMask.h"
 #include "libbase/DebugUtils.h"
 #include "libbase/ObjectMap.h"
 #include "libbase/ObjectValue.h"
 #include "libresdk/PierSDKHelper/ResultPierSDKBase.h"
-#include "libresdk/TokenMask.h"
 #include "platform/engine/Record.h"
 #include "platform/engine/TypeName.h"
 
@@ -81,7 +81,8 @@ class ResultPierSDK : public ResultPierSDKBase {
             return true;
         } catch (const std::exception& e) {
             Utils::DebugUtils::Log("{0} parse json data failed:{1}, {2}", ResultData<T>::Name(),
-                                   TokenMask::Mask(SrcData()), TokenMask::Mask(e.what()));
+                                   Pier::SecretMask::Mask(SrcData()),
+                                   Pier::SecretMask::Mask(e.what()));
             return false;
         }
     }

@@ -1,7 +1,5 @@
 #include "libresdk/PierSDKHelper/ResultPierSDKBase.h"
 
-#include "PierCommerceOverSea/PierSDKResult.h"
-
 namespace Qor::SDK::PierSDKHelper {
 
 bool ResultPierSDKBase::SetResult(const Pier::PierSDKResult& sdkResult) {
@@ -16,11 +14,6 @@ void ResultPierSDKBase::DataCopy(const ResultPierSDKBase* src, ResultPierSDKBase
     dst->srcResult = src->srcResult;
     dst->success = src->success;
     dst->msg = src->msg;
-}
-
-const std::string& ResultPierSDKBase::SrcData() const {
-    static const std::string none;
-    return srcResult ? srcResult->data : none;
 }
 
 }  // namespace Qor::SDK::PierSDKHelper

@@ -5,11 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "PierCommerceOverSea/PierSDKResult.h"
 #include "platform/engine/TypeName.h"
-
-namespace Pier {
-class PierSDKResult;
-}
 
 namespace Qor::SDK::PierSDKHelper {
 
@@ -30,7 +27,10 @@ class ResultPierSDKBase {
 
   protected:
     // The raw answer's data text (empty before SetResult).
-    const std::string& SrcData() const;
+    const std::string& SrcData() const {
+        static const std::string none;
+        return srcResult ? srcResult->data : none;
+    }
 
   private:
     std::shared_ptr<const Pier::PierSDKResult> srcResult;
