@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/engine/Application.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Camera.h"
 #include "platform/ui/Canvas.h"
@@ -189,14 +190,24 @@ TEST_F(Geometry, CameraCanvasWithoutACameraFallsBackToTheOverlay) {
     ExpectNear(box->GetScreenCorners()[0], {350, 250}, "bottom-left after the camera went");
 }
 
-TEST_F(Geometry, ScreenSizeIsSettableAndResetsWithTheRuntime) {
+TEST_F(Geometry, ScreenSizeIsTheDeviceFactsAndResetsWithTheRuntime) {
+    int width = Screen::width(), height = Screen::height();
     Screen::SetSize(640, 480);
     Screen::SetSize(0, 100);  // ignored
+    Screen::SetDpi(320);
     EXPECT_EQ(Screen::width(), 640);
     EXPECT_EQ(Screen::height(), 480);
+    EXPECT_EQ(Application::device().screenWidth, 640);
+    EXPECT_EQ(Application::device().screenDpi, 320);
+    auto facts = Application::device();
+    facts.screenWidth = 1170;
+    facts.screenHeight = 2532;
+    Application::setDevice(facts);
+    EXPECT_EQ(Screen::width(), 1170) << "a host that sets the device facts sets the screen";
+    EXPECT_EQ(Screen::height(), 2532);
     rt.Reset();
-    EXPECT_EQ(Screen::width(), 1080);
-    EXPECT_EQ(Screen::height(), 1920);
+    EXPECT_EQ(Screen::width(), width);
+    EXPECT_EQ(Screen::height(), height);
 }
 
 }  // namespace

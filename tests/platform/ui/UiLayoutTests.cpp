@@ -169,6 +169,7 @@ TEST_F(LayoutLoader, BadSettingsAreRefusedAndThePartlyBuiltTreeGoes) {
         {"a colour of three strings", R"({"kind": "Image", "color": ["a", "b", "c"]})", "number"},
         {"a bad hex colour", R"({"kind": "Image", "color": "#12345"})", "colour"},
         {"an unknown alignment", R"({"kind": "Label", "alignment": "Centre"})", "Centre"},
+        {"a size beyond single precision", R"({"kind": "Label", "fontSize": 1e39})", "single precision"},
         {"a fill outside the layout", R"({"kind": "Slider", "fill": "Nowhere"})", "Nowhere"},
         {"a missing material", R"({"kind": "RichLabel", "material": "Fonts/None"})", "Fonts/None"},
         {"a default clip that does not exist", R"({"kind": "Animation", "clip": "spin"})", "spin"},
