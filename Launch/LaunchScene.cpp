@@ -30,7 +30,7 @@ using Vantor2::Launch::SDK::SendBaseAct;
 void LaunchScene::OnEnter(const LaunchSceneOpenData& openData) {
     auto settings = Qor::SettingReader::Codex();
     if (!settings) return;  // the reader has logged why; nothing can start without the record
-    DebugUtils::LogLevel = settings->isDebug ? Qor::Utils::DebugLogLevel::Debug : Qor::Utils::DebugLogLevel::Error;
+    DebugUtils::LogLevel = settings->isDebug ? DebugUtils::DebugLogLevel::Debug : DebugUtils::DebugLogLevel::Error;
     TimeManager::Instance()->Init();
     SendBaseAct::ActLaunch("主包启动");
     LaunchLocalDataMgr::Instance()->Load();

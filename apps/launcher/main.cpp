@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     auto stop = [&] {
         presses.Step();
         status.Update();
-        bool started = HotFixHandler::IsHotfixOk;
+        bool started = HotFixHandler::IsOpen();
         if (started && options.until == "game-start") return exitStatus = kGameStarted, true;
         if (options.until == "seconds" && Engine::Time::time() >= options.untilSeconds)
             return exitStatus = started ? kGameStarted : kTimeUp, true;
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     Engine::Runtime::Get().Run(clock, std::nullopt, stop);
     status.Finish();
     if (exitStatus < 0) {  // the application quit
-        if (HotFixHandler::IsHotfixOk)
+        if (HotFixHandler::IsOpen())
             exitStatus = kGameStarted;
         else if (RunningState<FsmPatchFailed>())
             exitStatus = kFailureBox;
