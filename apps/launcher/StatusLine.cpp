@@ -1,5 +1,6 @@
 #include "StatusLine.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -47,7 +48,8 @@ std::string StatusLine::Compose() {
     // Speed and time left while the patch downloads.
     auto* patch = PatchManager::Instance();
     if (auto downloader = patch ? patch->Downloader() : nullptr; downloader && downloader->Status() == Assets::OperationStatus::Processing) {
-        double now = Engine::Time::realTime();
+        // Wall time: with --fast the game's clock runs ahead of the network.
+        double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         int64_t bytes = downloader->CurrentDownloadBytes();
         if (lastSample_ >= 0 && now - lastSample_ >= 0.5) {
             double rate = static_cast<double>(bytes - lastBytes_) / (now - lastSample_);
@@ -77,10 +79,20 @@ void StatusLine::Update() {
     std::string line = Compose();
     if (line == last_) return;
     last_ = line;
-    if (terminal_)
+    if (terminal_) {
         std::cout << "\r\033[2K" << line << std::flush;
-    else if (!line.empty())
-        std::cout << line << "\n";
+        return;
+    }
+    // Plain lines: one when the page says something new, not one per step of the bar or speed.
+    std::string words = line.substr(line.find(']') + 1);
+    if (auto speed = words.find(" MB/s"); speed != std::string::npos) {
+        auto start = words.rfind(' ', words.rfind(' ', speed - 1) - 1);
+        auto end = words.find("left", speed);
+        if (start != std::string::npos && end != std::string::npos) words.erase(start, end + 4 - start);
+    }
+    if (words == lastWords_) return;
+    lastWords_ = words;
+    if (!line.empty()) std::cout << line << "\n";
 }
 
 void StatusLine::Finish() {

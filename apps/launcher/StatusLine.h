@@ -17,6 +17,7 @@ class StatusLine {
     std::string Compose();
     bool terminal_;
     std::string last_;
+    std::string lastWords_;
     double lastSample_ = -1;
     int64_t lastBytes_ = 0;
     double speed_ = 0;  // bytes per second, smoothed
