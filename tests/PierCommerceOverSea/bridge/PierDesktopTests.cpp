@@ -22,6 +22,7 @@ const char* kConfig = R"({
   "isDebug": true,
   "answerSeconds": 0.1,
   "stageSeconds": 0.2,
+  "screenHeight": 1920,
   "adUnits": {"rv_main": {"loadSeconds": 0.5, "showSeconds": 1.0, "click": true, "revenue": 0.02}},
   "products": [{"productId": "gems_10", "price": "$1.99", "priceAmount": 1990000}],
   "experiments": {"shop_layout": {"markNum": 2}}
@@ -203,6 +204,23 @@ TEST_F(DesktopRunTest, ExperimentsAttributionAndEventsReachTheSimulator) {
     auto reported = Commerce::DesktopCommerce::Core().Reported();
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[1].json, "{\"lv\":3}");
+}
+
+TEST_F(DesktopRunTest, BannerAndNativeFramesAreMeasuredFromTheTopOfTheScreen) {
+    std::vector<PierSDKResult> impressions;
+    PierSDK::Agent().AddImpressionDataListener(Into(impressions));
+    PierSDK::Agent().ConfigBannerView(std::nullopt, true);
+    PierSDK::Agent().ConfigBannerView(Pier::AdViewRect{1700, 1600, 2}, true);
+    PierSDK::Agent().ConfigNativeView("nat", Pier::AdViewRect{1500, 1299.6f, 1}, true);
+    PierSDK::Agent().ConfigNativeView("nat2", std::nullopt, false);  // nothing reaches the simulator
+    Run(0.1);
+    auto notices = Commerce::DesktopCommerce::Core().Notices();
+    EXPECT_EQ(notices, (std::vector<std::string>{"banner at 1920.000000", "banner at 1070.000000",
+                                                 "native nat at 420.000000 height 200 with close icon"}));
+    EXPECT_EQ(Count(Engine::LogType::Log, "rectTransform can't be null!"), 1);
+    ASSERT_EQ(impressions.size(), 2u) << "one per shown banner and native frame";
+    EXPECT_EQ(impressions[0].DataToJsonData().at("adTypeName"), "banner");
+    EXPECT_EQ(impressions[1].DataToJsonData().at("adTypeName"), "native");
 }
 
 }  // namespace
