@@ -18,7 +18,7 @@ namespace {
 int32_t Number(AdType t) { return static_cast<int32_t>(t); }
 int32_t Number(PurchaseType t) { return static_cast<int32_t>(t); }
 int32_t Number(ExperimentType t) { return static_cast<int32_t>(t); }
-using Text = std::optional<std::string>;
+using NullableText = std::optional<std::string>;
 
 }  // namespace
 
@@ -67,8 +67,8 @@ void PierAndroid::GetAppAttribution(bool originalData, PierSDKResultCallback cal
 }
 
 bool PierAndroid::IsTestServer() { return JavaCall<bool>("isTestServer"); }
-std::string PierAndroid::GetCustomHost() { return Text(JavaCall<Text>("getCustomHost")); }
-std::string PierAndroid::GetPierSDKConfig() { return Text(JavaCall<Text>("getPierSDKConfig")); }
+std::string PierAndroid::GetCustomHost() { return OrEmpty(JavaCall<NullableText>("getCustomHost")); }
+std::string PierAndroid::GetPierSDKConfig() { return OrEmpty(JavaCall<NullableText>("getPierSDKConfig")); }
 
 void PierAndroid::PreLoadAd(const TextList& rewardAdList, const TextList& interstitialAdList, const TextList& nativeAdList) {
     JavaCall("preLoadAd", rewardAdList, interstitialAdList, nativeAdList);
@@ -114,8 +114,8 @@ void PierAndroid::ReportAdjustRevenueEvent(const std::string& eventToken, double
     JavaCall("reportAdjustRevenueEvent", eventToken, price, currency, PierNativeArgs::JsonOrEmpty(values));
 }
 
-std::string PierAndroid::GetReportDeviceId() { return Text(JavaCall<Text>("getReportDeviceId")); }
-std::string PierAndroid::GetDistinctId() { return Text(JavaCall<Text>("getDistinctId")); }
+std::string PierAndroid::GetReportDeviceId() { return OrEmpty(JavaCall<NullableText>("getReportDeviceId")); }
+std::string PierAndroid::GetDistinctId() { return OrEmpty(JavaCall<NullableText>("getDistinctId")); }
 
 void PierAndroid::ReportEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
     JavaCall("reportEvent", eventName, PierNativeArgs::JsonOf(values));
@@ -144,7 +144,7 @@ void PierAndroid::QueryBillingProductList(const TextList& productList, PurchaseT
 }
 
 std::string PierAndroid::LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) {
-    return Text(JavaCall<Text>("launchBilling", productId, Number(type), BindCallback(std::move(callback))));
+    return OrEmpty(JavaCall<NullableText>("launchBilling", productId, Number(type), BindCallback(std::move(callback))));
 }
 
 void PierAndroid::QueryPurchase(PurchaseType type, PierSDKResultCallback callback) {

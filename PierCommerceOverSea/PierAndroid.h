@@ -109,7 +109,7 @@ private:
     static std::string TextForm(const T& v) {
         return Qor::Utils::DebugFormat::FormatValue(Qor::Utils::FormatArg(v), "");
     }
-    std::string Text(std::optional<std::string> v) { return v.value_or(""); }
+    static std::string OrEmpty(std::optional<std::string> v) { return v.value_or(""); }
 
     Java::JavaClass _lumoHelper;
     std::string helperError_;

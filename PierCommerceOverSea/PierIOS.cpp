@@ -25,6 +25,8 @@ std::string Take(char* text) {
 
 }  // namespace
 
+PierIOS::PierIOS() { PierSDKCallback::SetApplicationPauseHandler(nullptr); }
+
 std::string PierIOS::BindCallback(PierSDKResultCallback callback) {
     if (!PierSDKCallback::Instance()) PierSDK::Agent();
     return PierSDKCallback::Instance()->BindCallBack(std::move(callback));

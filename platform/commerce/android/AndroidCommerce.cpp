@@ -292,6 +292,16 @@ bool AndroidCommerce::Running() {
     return TheHolder().core != nullptr;
 }
 
+void AndroidCommerce::WaitIdle() {
+    if (Running()) Core().thread().WaitIdle();
+    Java::JavaClass helper;
+    {
+        std::lock_guard lock(TheHolder().mutex);
+        helper = TheHolder().helper;
+    }
+    if (helper) helper.CallStatic("flushAnswers");
+}
+
 void AndroidCommerce::Shutdown() {
     std::unique_ptr<SimulatorCore> core;
     {

@@ -27,6 +27,9 @@ public:
     static SimulatorCore& Core();
     static bool Running();
     static void Shutdown();
+    // Blocks until the core has run everything due by its clock and the Java thread has handed every
+    // answer so far to send-message (tests and hosts; not on the simulator's thread).
+    static void WaitIdle();
 };
 
 }  // namespace Commerce

@@ -51,6 +51,11 @@ public final class PierUtils {
         answers.execute(() -> nativeSendMessage(objectName, methodName, text));
     }
 
+    /** Blocks until every answer handed to {@link #deliver} so far has reached the engine. */
+    public static void flushAnswers() throws Exception {
+        answers.submit(() -> {}).get();
+    }
+
     private static native Object nativeRequest(String method, Object[] args);
 
     private static native void nativeSendMessage(String objectName, String methodName, String text);
