@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "libbase/DataArray.h"
+#include "libbase/FloatNarrowing.h"
 #include "libbase/LocalDataTypeName.h"
 #include "libbase/LocalDataTypes.h"
 #include "libbase/NrbfError.h"
@@ -154,7 +155,13 @@ class NrbfCodec {
         } else if constexpr (std::is_floating_point_v<X>) {
             if (s.type == P::Single)
                 return static_cast<X>(std::bit_cast<float>(static_cast<std::uint32_t>(s.bits)));
-            if (s.type == P::Double) return static_cast<X>(std::bit_cast<double>(s.bits));
+            if (s.type == P::Double) {
+                double d = std::bit_cast<double>(s.bits);
+                if constexpr (std::is_same_v<X, float>)
+                    return NarrowToFloat(d);
+                else
+                    return static_cast<X>(d);
+            }
             throw NrbfError("expected a floating-point number");
         } else {
             bool isSigned = false;

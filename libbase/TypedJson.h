@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "libbase/FloatNarrowing.h"
 #include "libbase/LocalDataTypeName.h"
 #include "libbase/LocalDataTypes.h"
 #include "platform/engine/Record.h"
@@ -132,7 +133,12 @@ void TypedJson::Read(const Engine::Json& j, T& v) {
             return;
         }
         if (j.is_null()) RefuseNull();
-        Engine::FromJson(j, v);
+        double d = 0;
+        Engine::FromJson(j, d);
+        if constexpr (std::is_same_v<T, float>)
+            v = NarrowToFloat(d);
+        else
+            v = static_cast<T>(d);
     } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
         if (j.is_null()) RefuseNull();
         Engine::FromJson(j, v);

@@ -1,6 +1,7 @@
 // Files as the platform writes them: numbers JSON has no literal for, integer limits, array members
 // and inherited members of the binary form. The binary streams are written here by hand, record by
 // record, from the published format.
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -42,6 +43,10 @@ struct Flipped {  // Scores with lists for arrays and the other way round
     DataArray<std::int32_t> list;
     QOR_FIELDS(Flipped, levels, names, list)
 };
+struct Ratio {
+    float f = 0;
+    QOR_FIELDS(Ratio, f)
+};
 struct Shadow : SaveBase {
     std::int32_t seed2 = 0;
     QOR_FIELDS_DERIVED(Shadow, SaveBase, seed2)
@@ -59,6 +64,8 @@ QOR_CLASS_NAME(LevelSave, "LevelSave", "Tests.LevelSave")
 QOR_LOCAL_DATA_DERIVED(LevelSave, SaveBase, "Tests")
 QOR_CLASS_NAME(Flipped, "Flipped", "Tests.Flipped")
 QOR_LOCAL_DATA(Flipped, "Tests")
+QOR_CLASS_NAME(Ratio, "Ratio", "Tests.Ratio")
+QOR_LOCAL_DATA(Ratio, "Tests")
 QOR_CLASS_NAME(Shadow, "Shadow", "Tests.Shadow")
 QOR_LOCAL_DATA_DERIVED(Shadow, SaveBase, "Tests")
 
@@ -104,6 +111,31 @@ TEST_F(PlatformFormsTest, NonFiniteNumbersAreThePlatformsTexts) {
     EXPECT_EQ(plain->f, std::numeric_limits<float>::infinity());
     EXPECT_NE(ErrorOf(R"({"d": "1.5"})").find("d: "), std::string::npos);
     EXPECT_NE(ErrorOf(R"({"d": "nan"})").find("d: "), std::string::npos);
+}
+
+// A double beyond the float range becomes the float's largest value or an infinity, as the
+// platform's conversion rounds it, in both forms.
+TEST_F(PlatformFormsTest, DoublesBeyondTheFloatRangeNarrowAsThePlatformRounds) {
+    const float max = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        double d;
+        float f;
+    } cases[] = {{1e300, inf}, {-1e39, -inf}, {3.4028235e38, max}, {0x1.fffffefp+127, max},
+                 {0x1.ffffffp+127, inf}, {0.1, 0.1f}};
+    for (const auto& c : cases) {
+        auto n = TypedJson::ReadRecord<Numbers>(Engine::Json{{"f", c.d}});
+        EXPECT_EQ(n->f, c.f) << c.d;
+        NrbfRecord r;
+        r.className = "Tests.Ratio";
+        r.libraryName = "Tests";
+        NrbfValue v;
+        v.scalar = {NrbfPrimitive::Double, std::bit_cast<std::uint64_t>(c.d)};
+        r.members = {{"f", v}};
+        Ratio ratio;
+        NrbfCodec::FromRecord(r, ratio);
+        EXPECT_EQ(ratio.f, c.f) << c.d;
+    }
 }
 
 TEST_F(PlatformFormsTest, NullWhereAValueIsDeclaredIsAnErrorNamingTheMember) {
@@ -167,6 +199,14 @@ TEST_F(PlatformFormsTest, ArrayMembersCarryTheArrayTypeNameInJson) {
     EXPECT_EQ(j["levels"]["$type"], "System.Int32[], mscorlib");
     EXPECT_EQ(j["names"]["$type"], "System.String[], mscorlib");
     EXPECT_EQ(j["list"]["$type"], "System.Collections.Generic.List`1[[System.Int32, mscorlib]], mscorlib");
+    LocalDataUtils::UseEncrypt(true);
+    LocalDataUtils::SaveToFile(s);
+    auto saved = LocalDataUtils::LoadFromFile<Scores>();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->levels, s.levels);
+    EXPECT_EQ(saved->names, s.names);
+    EXPECT_EQ(saved->list, s.list);
+    LocalDataUtils::UseEncrypt(false);
     // Either wrapper, or a bare array, reads into either kind of member.
     auto back = TypedJson::ReadRecord<Scores>(Engine::Json::parse(
         R"({"levels": {"$type": "System.Collections.Generic.List`1[[System.Int32, mscorlib]], mscorlib",
@@ -293,6 +333,10 @@ TEST_F(PlatformFormsTest, InheritedPrivateMembersCarryTheirClassName) {
     save.stars = 3;
     LocalDataUtils::SaveBinToFile(save);
     EXPECT_EQ(ReadFile(data / "LevelSave.bin"), LevelSaveFile());
+    auto own = LocalDataUtils::LoadBinFromFile<LevelSave>();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->seed, 7);
+    EXPECT_EQ(own->stars, 3);
 
     for (const char* seedName : {"SaveBase+seed", "seed"}) {
         WriteFile(data / "LevelSave.bin", LevelSaveFile(seedName));
