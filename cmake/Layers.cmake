@@ -25,7 +25,7 @@ set(LAUNCHER_LAYERS
 )
 set(LAUNCHER_OPTIONAL_LAYERS platform/render)
 # Folders that are still being written on other branches; empty once they have all landed.
-set(LAUNCHER_LAYERS_NOT_YET platform/ui platform/java platform/commerce)
+set(LAUNCHER_LAYERS_NOT_YET "")
 
 set(LAUNCHER_PLATFORM_TARGETS "")
 
