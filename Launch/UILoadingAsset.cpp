@@ -6,7 +6,7 @@
 #include "Launch/LaunchLocalDataMgr.h"
 #include "Launch/LaunchTMP_ColorModify.h"
 #include "Launch/PromptInfoConfig.h"
-// PENDING_SENDBASEACT #include "Launch/SendBaseAct.h"
+#include "Launch/SDK/SendBaseAct.h"
 #include "libbase/SettingReader.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
@@ -241,7 +241,7 @@ void UILoadingAsset::OnClickPrivacyPolicy() { Engine::Application::OpenURL(PRLVA
 void UILoadingAsset::OnClickUser() { Engine::Application::OpenURL(USERTEM()); }
 
 void UILoadingAsset::OnClickPlay() {
-    // PENDING_SENDBASEACT Vantor2::Launch::SDK::SendBaseAct::ActPrivacy("play");
+    Vantor2::Launch::SDK::SendBaseAct::ActPrivacy("play");
     auto* data = LaunchLocalDataMgr::Instance();
     data->GetData()->IsFristEntry = false;
     data->Save();

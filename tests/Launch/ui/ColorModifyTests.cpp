@@ -49,7 +49,7 @@ TEST_F(ColorModifyTest, UnderlayAloneKeepsTheOutlineOnTheLabelsOwnCopy) {
     EXPECT_FALSE(label->hasOwnMaterial());
     Advance(1.0 / 60);
     ASSERT_TRUE(label->hasOwnMaterial());
-    auto& own = label->renderMaterial();
+    auto own = label->renderMaterial();
     EXPECT_NE(own, shared);
     EXPECT_TRUE(own->IsKeywordEnabled("UNDERLAY_ON"));
     EXPECT_TRUE(Same(own->GetColor("_UnderlayColor"), Color::black()));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Launch/LaunchLocalDataMgr.h"
+#include "Launch/SDK/SDKBaseManager.h"
 #include "Launch/UILoadingAsset.h"
 #include "UiFixture.h"
 #include "platform/ui/Animation.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/NodePath.h"
 #include "platform/ui/PointerInput.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Screen.h"
 
 using Engine::Application;
 using Engine::SystemLanguage;
@@ -191,32 +193,47 @@ TEST_F(LoadingPageTest, ConsentTextsFollowTheSystemLanguageAndTheLineSitsAtItsOf
     }
 }
 
-TEST_F(LoadingPageTest, ConsentPanelLaysItsLinksOutAsOneLine) {
-    auto* page = Open();
-    UILoadingAsset::ShowFirstGame();
-    EXPECT_TRUE(Shown(page->traFirstGame));
-    EXPECT_FALSE(Shown(page->mObjSlider));
+TEST_F(LoadingPageTest, ConsentPanelLaysItsLinksOutAsOneLineOnEveryPhoneShape) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{1080, 1920}, {1170, 2532}, {720, 1280}, {1536, 2048}};
+    for (const auto& size : sizes) {
+        Engine::UI::Screen::SetSize(size.w, size.h);
+        for (auto language : {SystemLanguage::English, SystemLanguage::German, SystemLanguage::Portuguese}) {
+            Application::setSystemLanguage(language);
+            auto* page = UILoadingAsset::PageInstance();
+            page->SetTextLang();
+            UILoadingAsset::ShowFirstGame();
+            EXPECT_TRUE(Shown(page->traFirstGame));
+            EXPECT_FALSE(Shown(page->mObjSlider));
 
-    const char* line[] = {"root/LoadingPanel/firstGame/btnPrivacy/txtAgree", "root/LoadingPanel/firstGame/btnPrivacy",
-                          "root/LoadingPanel/firstGame/btnPrivacy/txtAnd",
-                          "root/LoadingPanel/firstGame/btnPrivacy/txtAnd/btnService"};
-    float lastRight = -1e9f;
-    float centreY = 0;
-    for (int i = 0; i < 4; ++i) {
-        auto corners = Engine::UI::RectTransform::Of(NodePath::Find(page->sceneObject(), line[i]))->GetScreenCorners();
-        float left = corners[0].x, right = corners[2].x, mid = (corners[0].y + corners[1].y) / 2;
-        if (i == 0) centreY = mid;
-        EXPECT_NEAR(mid, centreY, 0.5f) << line[i];
-        EXPECT_GE(left, lastRight) << line[i];
-        EXPECT_GE(left, 0.f) << line[i];
-        EXPECT_LE(right, 1080.f) << line[i];
-        lastRight = right;
+            const char* line[] = {"root/LoadingPanel/firstGame/btnPrivacy/txtAgree",
+                                  "root/LoadingPanel/firstGame/btnPrivacy",
+                                  "root/LoadingPanel/firstGame/btnPrivacy/txtAnd",
+                                  "root/LoadingPanel/firstGame/btnPrivacy/txtAnd/btnService"};
+            float lastRight = -1e9f;
+            float centreY = 0;
+            for (int i = 0; i < 4; ++i) {
+                auto corners =
+                    Engine::UI::RectTransform::Of(NodePath::Find(page->sceneObject(), line[i]))->GetScreenCorners();
+                float left = corners[0].x, right = corners[2].x, mid = (corners[0].y + corners[1].y) / 2;
+                if (i == 0) centreY = mid;
+                EXPECT_NEAR(mid, centreY, 0.5f) << line[i];
+                EXPECT_GE(left, lastRight) << line[i];
+                EXPECT_GE(left, 0.f) << line[i] << " on " << size.w << "x" << size.h;
+                EXPECT_LE(right, static_cast<float>(size.w)) << line[i] << " on " << size.w << "x" << size.h;
+                lastRight = right;
+            }
+            // The third segment and the play button sit below the line, on the screen.
+            auto below = Engine::UI::RectTransform::Of(
+                             NodePath::Find(page->sceneObject(), "root/LoadingPanel/firstGame/txtPlay"))
+                             ->ScreenCenter();
+            EXPECT_LT(below.y, centreY);
+            auto play = Engine::UI::RectTransform::Of(page->mBtnPlay->sceneObject())->GetScreenCorners();
+            EXPECT_LT(play[1].y, below.y);
+            EXPECT_GT(play[0].y, 0.f);
+        }
     }
-    // The third segment and the play button sit below the line.
-    auto below = Engine::UI::RectTransform::Of(NodePath::Find(page->sceneObject(), "root/LoadingPanel/firstGame/txtPlay"))
-                     ->ScreenCenter();
-    EXPECT_LT(below.y, centreY);
-    EXPECT_LT(page->mBtnPlay->sceneObject()->GetComponent<Engine::UI::RectTransform>()->ScreenCenter().y, below.y);
 }
 
 TEST_F(LoadingPageTest, ConsentLinksAndPlayArePressedAsAPlayerWould) {
@@ -243,6 +260,12 @@ TEST_F(LoadingPageTest, ConsentLinksAndPlayArePressedAsAPlayerWould) {
     auto play = Press(page, "root/LoadingPanel/firstGame/btnPlay");
     ASSERT_TRUE(play) << play.reason;
     EXPECT_EQ(play.control, page->mBtnPlay.get());
+    // The consent event, held until the game services start.
+    auto* held = Vantor2::Launch::SDK::SDKBaseManager::Instance()->ActionCache();
+    ASSERT_TRUE(held);
+    int privacy_events = 0;
+    for (auto& a : *held) privacy_events += a->id == "RE_vantor2_privacy" && a->act == "play";
+    EXPECT_EQ(privacy_events, 1);
     EXPECT_FALSE(LaunchLocalDataMgr::Instance()->GetData()->IsFristEntry);
     // Saved: a fresh read of the file says so too.
     LaunchLocalDataMgr::Instance()->Load();

@@ -16,12 +16,14 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
+#include "platform/ui/Screen.h"
 
 class LaunchUiTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Engine::Runtime::Get().Reset();
         Engine::Application::Reset();
+        Engine::UI::Screen::SetSize(1080, 1920);  // a portrait phone
         Engine::Log::setEcho(false);
         std::string tmpl = (std::filesystem::temp_directory_path() / "launchui-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(tmpl.data()));
