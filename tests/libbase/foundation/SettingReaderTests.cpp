@@ -77,7 +77,7 @@ TEST(SettingAssetTest, BaseUrlAndDefaults) {
     EXPECT_EQ(s.MetadataForAOTAssemblies.size(), 4u);
     auto fields = Engine::ToJson(s);
     EXPECT_EQ(fields.begin().key(), "Language");
-    EXPECT_EQ(fields.size(), 38u) << "the 33 authored fields, the two key settings and the three page addresses";
+    EXPECT_EQ(fields.size(), 38u) << "33 authored fields, two key settings, three product pages";
 }
 
 }  // namespace
