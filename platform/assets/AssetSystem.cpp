@@ -136,3 +136,14 @@ void AssetSystem::Info(const std::string& text) {
 }
 
 }  // namespace Assets
+
+namespace Assets {
+
+void AssetSystem::Error(const std::string& text) {
+    if (S().logger)
+        S().logger(Engine::LogType::Error, "[assets] " + text);
+    else
+        Engine::Log::Error("[assets] " + text);
+}
+
+}  // namespace Assets

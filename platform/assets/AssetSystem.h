@@ -54,6 +54,7 @@ class AssetSystem {
     static DownloadWorker& Worker();
     static void Warn(const std::string& text);
     static void Info(const std::string& text);
+    static void Error(const std::string& text);
 };
 
 }  // namespace Assets

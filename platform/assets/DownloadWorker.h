@@ -1,9 +1,11 @@
 #pragma once
 // The asset layer's network thread. It runs every transfer through one libcurl multi handle
-// (connections are kept and reused) and writes bundle downloads to temporary files; a small pool
-// of verifier threads then checks each complete file's size and SHA-256 and moves it into the cache
-// with one rename, so hashing never slows the transfers. The main thread never waits on either: it
-// hands over requests and polls their shared state (Fetch, Batch) from the frame loop.
+// (connections are kept and reused) and writes bundle downloads to temporary files. A small pool of
+// hashing threads follows each file as its bytes reach the disk (a resumed file from its first
+// byte), reading it back in chunks from the page cache, so the network thread never hashes and a
+// finished file needs no second pass: its digest is ready when its last byte is, and it moves into
+// the cache with one rename. The main thread never waits on either: it hands over requests and
+// polls their shared state (Fetch, Batch) from the frame loop.
 //
 // Owned by AssetSystem; it must outlive nothing but its own thread, and requests stay valid after it
 // is gone (they read as failed). Start*, and the accessors of Fetch and Batch, may be called from
@@ -62,6 +64,13 @@ class DownloadWorker {
         std::string final;              // the cache file, created by rename only
         uint64_t size = 0;
         Engine::Sha256::Digest sha256{};
+        uint64_t partial = 0;  // bytes of `temp` found when the download was listed (a hint)
+    };
+    // When a transfer counts as stalled besides silence: below `bytesPerSecond` over a window of
+    // `windowSeconds` (0 bytes per second turns the check off).
+    struct RateFloor {
+        int64_t bytesPerSecond = 0;
+        int windowSeconds = 30;
     };
     struct FileOutcome {
         size_t index = 0;
@@ -86,8 +95,11 @@ class DownloadWorker {
 
       private:
         friend class DownloadWorker;
-        std::vector<FileTask> tasks_;
+        const std::vector<FileTask>& tasks() const { return *tasks_; }
+        std::shared_ptr<const std::vector<FileTask>> tasks_;
         int maxConcurrent_ = 1, retries_ = 0, timeoutSeconds_ = 60;
+        RateFloor floor_;
+        bool prepared_ = false;  // folders made
         // Worker-side bookkeeping.
         std::deque<size_t> pending_;
         std::vector<int> attempts_;
@@ -105,11 +117,16 @@ class DownloadWorker {
         std::vector<FileOutcome> outcomes_;
         std::string error_;
     };
-    std::shared_ptr<Batch> StartBatch(std::vector<FileTask> tasks, int maxConcurrent, int retries,
-                                      int timeoutSeconds);
+    // The task list is shared, not copied: the caller may keep it.
+    std::shared_ptr<Batch> StartBatch(std::shared_ptr<const std::vector<FileTask>> tasks, int maxConcurrent,
+                                      int retries, int timeoutSeconds, RateFloor floor);
+
+    // The cores this process may run on (its affinity), at least 1: what the hashing pool is sized by.
+    static unsigned UsableCores();
 
   private:
     struct Transfer;
+    struct HashJob;
     struct Verification {
         std::shared_ptr<Batch> batch;
         size_t index = 0;
@@ -119,8 +136,14 @@ class DownloadWorker {
         std::string error;
     };
     void Run();
-    void Verify();
-    void StartVerification(const std::shared_ptr<Batch>& b, size_t index);
+    void Hash();
+    void Prepare(Batch& b);
+    std::shared_ptr<HashJob> StartHash(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);
+    // Network thread: bytes [0, written) of the job's file are on disk; hashing threads may read them.
+    void Written(const std::shared_ptr<HashJob>& job, uint64_t written, bool force);
+    // Network thread: the file is complete (verify and move it) or the attempt ended (drop the job).
+    void EndHash(const std::shared_ptr<HashJob>& job, bool complete);
+    void StartVerification(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);
     void TakeVerifications();
     void Wake();
     void StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex);
@@ -151,12 +174,12 @@ class DownloadWorker {
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<void*> idleEasy_;
     std::vector<std::string> activeTemps_;
-    // The verifiers.
-    std::vector<std::thread> verifiers_;
+    // The hashing threads: jobs with bytes to hash wait in hashQueue_ (each at most once).
+    std::vector<std::thread> hashers_;
     std::mutex verifyMutex_;
     std::condition_variable verifyReady_;
     bool verifyStop_ = false;
-    std::deque<Verification> verifyJobs_;
+    std::deque<std::shared_ptr<HashJob>> hashQueue_;
     std::vector<Verification> verifyDone_;
 };
 

@@ -19,8 +19,9 @@ namespace {
 
 // The built-in package: its version file, then the manifest that file names, checked against it.
 std::shared_ptr<const PackageManifest> LoadBuiltin(const fs::path& dir, const std::string& name,
-                                                   const Ed25519::PublicKey& key) {
+                                                   const Ed25519::PublicKey& key, uint64_t& publication) {
     auto vf = VersionFile::Open(Files::ReadBytes(dir / VersionFile::FileName(name)), key, name);
+    publication = vf.publication;
     auto bytes = Files::ReadBytes(dir / vf.manifestFile);
     if (bytes.size() != vf.manifestSize || Engine::Sha256::Of(bytes) != vf.manifestSha256)
         throw AssetError("built-in manifest of " + name + " does not match its version file");
@@ -107,7 +108,7 @@ void InitializeOperation::OnStart() {
                 std::error_code ec;
                 if (fs::exists(builtinPkg / VersionFile::FileName(name), ec)) {
                     try {
-                        l.builtin = LoadBuiltin(builtinPkg, name, key);
+                        l.builtin = LoadBuiltin(builtinPkg, name, key, l.builtinPublication);
                     } catch (const std::exception& e) {
                         l.warnings.push_back(std::string("built-in package ignored: ") + e.what());
                     }
@@ -133,7 +134,7 @@ void InitializeOperation::OnStart() {
             if (!keyAndBuiltin(p.publicKey, p.builtinRoot)) return;
             job_ = std::async(std::launch::async, [=] {
                 Loaded l;
-                l.builtin = LoadBuiltin(builtinPkg, name, key);
+                l.builtin = LoadBuiltin(builtinPkg, name, key, l.builtinPublication);
                 return l;
             });
             break;
@@ -173,6 +174,7 @@ void InitializeOperation::OnUpdate() {
     pkg.params_ = params_;
     pkg.mode_ = params_->Mode();
     pkg.builtin_ = l.builtin;
+    pkg.builtinPublication_ = l.builtin ? l.builtinPublication : 0;
     pkg.active_ = l.simulated ? l.simulated : l.cached ? l.cached : l.builtin;
     pkg.simulateAssetsRoot_ = l.simulateAssetsRoot;
     pkg.initialized_ = true;

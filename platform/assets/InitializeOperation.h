@@ -23,6 +23,7 @@ class InitializeOperation : public AssetOperation {
     struct Loaded {
         std::shared_ptr<const PackageManifest> builtin, cached, simulated;
         std::filesystem::path simulateAssetsRoot;
+        uint64_t builtinPublication = 0;
         std::vector<std::string> warnings;
     };
     void OnStart() override;

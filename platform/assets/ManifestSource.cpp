@@ -26,9 +26,13 @@ void ManifestSource::StartFetch() {
     int left = static_cast<int>(
         std::chrono::duration_cast<std::chrono::seconds>(deadline_ - std::chrono::steady_clock::now())
             .count());
+    // The signed version file gives the manifest's size: a server cannot make the device take in
+    // more than that before the bytes are refused.
+    size_t cap = kMaxManifestBytes;
+    if (package_->offered_ && package_->offered_->version == version_)
+        cap = static_cast<size_t>(std::min<uint64_t>(package_->offered_->manifestSize, kMaxManifestBytes));
     fetch_ = AssetSystem::Worker().StartFetch(
-        package_->HostUrls(VersionFile::ManifestFileName(package_->Name(), version_)), std::max(1, left),
-        kMaxManifestBytes);
+        package_->HostUrls(VersionFile::ManifestFileName(package_->Name(), version_)), std::max(1, left), cap);
     step_ = Step::Fetching;
 }
 
@@ -47,16 +51,14 @@ bool ManifestSource::Poll() {
                 step_ = Step::Done;
                 return true;
             }
+            // Even whether the cached file exists is asked off the main thread.
             auto path = pkg.cache_->ManifestPath(version_);
-            std::error_code ec;
-            if (!std::filesystem::exists(path, ec)) {
-                StartFetch();
-                return false;
-            }
             auto key = pkg.key_;
             auto name = pkg.Name();
             auto version = version_;
-            job_ = std::async(std::launch::async, [path, key, name, version] {
+            job_ = std::async(std::launch::async, [path, key, name, version]() -> std::shared_ptr<const PackageManifest> {
+                std::error_code ec;
+                if (!std::filesystem::exists(path, ec)) return nullptr;
                 return PackageManifest::Open(Files::ReadBytes(path), key, name, version);
             });
             step_ = Step::Cached;
@@ -66,6 +68,10 @@ bool ManifestSource::Poll() {
             if (!Ready(job_)) return false;
             try {
                 manifest_ = job_.get();
+                if (!manifest_) {
+                    StartFetch();
+                    return false;
+                }
                 step_ = Step::Done;
                 return true;
             } catch (const std::exception& e) {

@@ -1,13 +1,15 @@
 #pragma once
 // Makes a version the package's active one (ResourcePackage::UpdateManifest). The active
 // manifest changes only when the new one has been fetched and checked; on failure the package and
-// its cache stay as they were. Main thread only.
+// its cache stay as they were. Saving it as the active version runs on a helper thread. Main
+// thread only.
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/assets/AssetOperation.h"
 #include "platform/assets/ManifestSource.h"
+#include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
@@ -26,6 +28,8 @@ class ManifestUpdateOperation : public AssetOperation {
     bool save_;
     int timeout_;
     std::optional<ManifestSource> source_;
+    bool saving_ = false;
+    Engine::Lifetime lifetime_;  // last: guards the hand-over of the save
 };
 
 }  // namespace Assets

@@ -80,6 +80,12 @@ class AssetFixture : public ::testing::Test {
         return v->PackageVersion();
     }
 
+    // Runs frames until the downloader knows what it is to fetch (listed on a helper thread).
+    std::shared_ptr<Assets::DownloaderOperation> Listed(std::shared_ptr<Assets::DownloaderOperation> d) {
+        EXPECT_TRUE(RunFrames([&] { return d->IsListed(); }, 30)) << "the downloader was never listed";
+        return d;
+    }
+
     std::shared_ptr<Assets::DownloaderOperation> Download(std::shared_ptr<Assets::DownloaderOperation> d) {
         d->BeginDownload();
         return Await(d, 60);
