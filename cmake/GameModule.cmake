@@ -18,7 +18,11 @@ function(launcher_add_game_module name)
   endif()
   add_library(${name} MODULE ${M_SOURCES} ${M_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE launchercore hotcode ${M_LIBS})
-  target_link_options(${name} PRIVATE LINKER:-z,defs)
+  # clang links its sanitizer runtimes into executables only, so a sanitized module resolves them at
+  # load time; the normal build keeps the check.
+  if(NOT (LAUNCHER_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${name} PRIVATE LINKER:-z,defs)
+  endif()
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so")
   if(M_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${M_OUTPUT_NAME})

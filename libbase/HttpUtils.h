@@ -5,7 +5,10 @@
 // network error (refused, unreachable, time-out, TLS) is a failure: the engine's log gets the error
 // text, a line feed and the body as an error, and the callback gets false. TLS peers and host names
 // are verified; only http and https are spoken, redirects are followed (at most 32, http/https
-// only). Callable from any thread, though the game calls it on the main thread.
+// only); an answer body larger than kMaxBodyBytes is a failure. The transfer is set up by the
+// engine's one HTTP set-up (Engine::HttpHandle). Callable from any thread, though the game calls it
+// on the main thread.
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -17,6 +20,9 @@ class HttpUtils {
 
     // The bound on a request given a timeout of 0 (or less), which would otherwise wait for ever.
     static constexpr int kDefaultTimeoutSeconds = 60;
+    static constexpr long kMaxRedirects = 32;
+    // The largest answer body taken in; a larger answer is a failure rather than a memory hazard.
+    static constexpr std::size_t kMaxBodyBytes = 32u << 20;
 
     // POST with "Content-Type: application/text;charset=utf-8"; an empty jsonString sends no body.
     static void DoPostRequest(const std::string& url, const std::string& jsonString, int timeout,

@@ -55,6 +55,11 @@ public:
     // (hexadecimal, 64 digits) that the resource server's version files and manifests are signed with.
     std::string LocalDataKey = "Hb7tWm2QzN0=";
     std::string ResourcePublicKey;
+    // The product's pages that the loading page opens: privacy policy, terms of service, and the
+    // application's page in the platform's store.
+    std::string PrivacyPolicyURL = "https://www.example.com/privacy-policy.html";
+    std::string TermsOfServiceURL = "https://www.example.com/terms-of-service.html";
+    std::string StorePageURL = "https://www.example.com/store";
 
     // BaseUrl + "/" + RootFolder + "/" + BuildTime + "/".
     std::string GetBaseUrl() const;
@@ -65,7 +70,7 @@ public:
                BuildTime, IsLoadFromWeb, IsBuildNotify, VersionCode, ResVersionCode, ForceUpdateDebugURL,
                ForceUpdateReleaseURL, HotFixDebugURL, HotFixReleaseURL, UseCodeHotfix, MetadataForAOTAssemblies,
                HotDllConfig, HotResConfig, GameServerDebugUrl, GameServerReleaseUrl, LocalDataKey,
-               ResourcePublicKey)
+               ResourcePublicKey, PrivacyPolicyURL, TermsOfServiceURL, StorePageURL)
 };
 
 }  // namespace Qor

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "libbase/DebugUtils.h"
-#include "libresdk/ObjectValue.h"
+#include "libbase/ObjectValue.h"
 #include "platform/engine/Log.h"
 #include "platform/firebase/FirebaseClient.h"
 #include "platform/firebase/FirebaseException.h"

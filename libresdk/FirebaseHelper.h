@@ -17,7 +17,7 @@
 
 #include "libbase/MonoSingleton.h"
 #include "libresdk/IFirebaseCallbacks.h"
-#include "libresdk/ObjectMap.h"
+#include "libbase/ObjectMap.h"
 #include "platform/engine/TypeName.h"
 #include "platform/firebase/ConfigValue.h"
 #include "platform/firebase/FirebaseApp.h"
@@ -36,6 +36,7 @@ class FirebaseHelper : public Qor::Utils::MonoSingleton<FirebaseHelper> {
 
     // Dependency check and start-up; onInitEnd(InitOK()) afterwards (may be empty).
     void Init(std::function<void(bool)> onInitEnd);
+    using Qor::Utils::MonoSingleton<FirebaseHelper>::Init;
     // Stores the callbacks; with defaults, sets them and fetches at once; with needToken, asks for
     // the installations token (forced refresh). May run before or after Init.
     void InitFuncs(std::shared_ptr<IFirebaseCallbacks> callbacks, std::optional<ObjectMap> defaultConfigs,

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FacebookSDK/FacebookUserInfo.h"
-#include "libresdk/ObjectMap.h"
+#include "libbase/ObjectMap.h"
 
 namespace Qor::SDK {
 

@@ -64,8 +64,8 @@ std::optional<E> EnumFromName(const std::string& s) {
 #define QOR_CLASS_NAME(Type, Simple, Full)                                                       \
     template <>                                                                                  \
     struct Engine::ClassName<Type> {                                                             \
-        static constexpr const char* simple = Simple;                                            \
-        static constexpr const char* full = Full;                                                \
+        [[maybe_unused]] static constexpr const char* simple = Simple;                       \
+        [[maybe_unused]] static constexpr const char* full = Full;                           \
         static inline const bool registered = ::Engine::TypeNames::RegisterClass(typeid(Type), Simple, Full); \
     };
 

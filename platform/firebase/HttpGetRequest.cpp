@@ -4,28 +4,17 @@
 
 #include <cctype>
 #include <charconv>
-#include <memory>
+#include <utility>
+
+#include "platform/engine/HttpHandle.h"
 
 namespace Firebase {
 namespace {
 
 struct Ctx {
     HttpGetRequest::Answer* answer;
-    std::size_t maxBytes;
     const std::atomic<bool>* abort;
-    bool tooLarge = false;
 };
-
-size_t OnBody(char* data, size_t size, size_t n, void* user) {
-    auto* c = static_cast<Ctx*>(user);
-    size_t len = size * n;
-    if (c->answer->body.size() + len > c->maxBytes) {
-        c->tooLarge = true;
-        return 0;
-    }
-    c->answer->body.append(data, len);
-    return len;
-}
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     auto* c = static_cast<Ctx*>(user);
@@ -62,39 +51,28 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 HttpGetRequest::Answer HttpGetRequest::Get(const std::string& url, int timeoutSeconds, std::size_t maxBytes,
                                            const std::atomic<bool>* abort) {
     Answer a;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
+    Engine::HttpHandle::Options options;
+    options.timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : 10;
+    options.maxBodyBytes = maxBytes;
+    Engine::HttpHandle h(url, options);
     if (!h) {
         a.error = "cannot start an HTTP request";
         return a;
     }
-    Ctx ctx{&a, maxBytes, abort};
-    char err[CURL_ERROR_SIZE] = {0};
+    Ctx ctx{&a, abort};
     CURL* c = h.get();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(timeoutSeconds > 0 ? timeoutSeconds : 10));
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ctx);
+    h.CaptureBody(&a.body);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &OnHeader);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &ctx);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ctx);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, err);
-    CURLcode rc = curl_easy_perform(c);
-    if (rc != CURLE_OK) {
+    if (auto error = h.Perform(); !error.empty()) {
         a.body.clear();
-        if (ctx.tooLarge)
-            a.error = "the answer is larger than " + std::to_string(maxBytes) + " bytes";
-        else
-            a.error = err[0] ? err : curl_easy_strerror(rc);
+        a.error = std::move(error);
         return a;
     }
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &a.status);
+    a.status = h.status();
     a.transferred = true;
     return a;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A blocking HTTP(S) GET through libcurl for backend worker threads (never the main thread): only
 // http and https addresses (redirects included), a total time-out, a cap on the answer's size, and
-// an abort flag checked while the transfer runs. Stateless; any thread.
+// an abort flag checked while the transfer runs; set up by the engine's one HTTP set-up
+// (Engine::HttpHandle). Stateless; any thread.
 #include <atomic>
 #include <cstddef>
 #include <optional>

@@ -1,0 +1,96 @@
+#include "platform/ui/PointerInput.h"
+
+#include "platform/engine/Trace.h"
+#include "platform/ui/DrawOrder.h"
+#include "platform/ui/NodePath.h"
+#include "platform/ui/RectTransform.h"
+
+namespace Engine::UI {
+namespace {
+
+PressResult Report(PressResult r, const std::string& asked) {
+    nlohmann::ordered_json fields{{"x", r.point.x}, {"y", r.point.y}, {"pressed", r.pressed}};
+    if (!asked.empty()) fields["node"] = asked;
+    if (r.hit) fields["hit"] = NodePath::Of(r.hit);
+    if (!r.pressed) fields["reason"] = r.reason;
+    Trace::Write("press", std::move(fields));
+    return r;
+}
+
+// The press at a point; wanted, when set, is the control the caller means to reach.
+PressResult PressAt(Vector2 p, Selectable* wanted) {
+    PressResult r;
+    r.point = p;
+    r.hit = PointerInput::HitTest(p);
+    if (!r.hit) {
+        r.reason = "nothing to press there";
+        return r;
+    }
+    Selectable* control = PointerInput::ControlOf(r.hit);
+    if (!control) {
+        r.reason = "blocked by " + NodePath::Of(r.hit);
+        return r;
+    }
+    if (wanted && control != wanted) {
+        r.reason = "covered by " + NodePath::Of(r.hit);
+        return r;
+    }
+    if (!control->IsInteractable()) {
+        r.reason = "not interactable";
+        return r;
+    }
+    control->OnPress(p);
+    r.control = control;
+    r.pressed = true;
+    return r;
+}
+
+}  // namespace
+
+SceneObject* PointerInput::HitTest(Vector2 p) {
+    auto items = DrawOrder::Collect();
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (it->graphic->raycastTarget && DrawOrder::Contains(it->screenCorners, p)) return it->node;
+    return nullptr;
+}
+
+Selectable* PointerInput::ControlOf(SceneObject* node) {
+    for (; node; node = node->parent())
+        for (auto& c : node->components())
+            if (auto* s = dynamic_cast<Selectable*>(c.get()); s && !c->IsDestroyed() && c->enabled()) return s;
+    return nullptr;
+}
+
+PressResult PointerInput::Press(Vector2 p) { return Report(PressAt(p, nullptr), ""); }
+
+PressResult PointerInput::PressNode(SceneObject* node) {
+    PressResult r;
+    if (!node) {
+        r.reason = "no such node";
+        return Report(r, "");
+    }
+    std::string asked = NodePath::Of(node);
+    if (!node->activeInHierarchy()) {
+        r.reason = "inactive";
+        return Report(r, asked);
+    }
+    Selectable* control = ControlOf(node);
+    auto* rt = RectTransform::Of(node);
+    if (!control || !rt) {
+        r.reason = "no control there";
+        return Report(r, asked);
+    }
+    return Report(PressAt(rt->ScreenCenter(), control), asked);
+}
+
+PressResult PointerInput::PressPath(SceneObject* from, const std::string& path) {
+    SceneObject* node = NodePath::Find(from, path);
+    if (!node) {
+        PressResult r;
+        r.reason = "no node " + path;
+        return Report(r, path);
+    }
+    return PressNode(node);
+}
+
+}  // namespace Engine::UI

@@ -1,0 +1,111 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/engine/HttpHandle.h"
+
+using Engine::HttpHandle;
+
+namespace {
+
+// A loopback server with a small answer, a large announced answer, a large chunked answer (no
+// announced length) and a redirect to a local file.
+class Server : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        srv_.Get("/small", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello", "text/plain"); });
+        srv_.Get("/big", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content(std::string(4096, 'x'), "text/plain");
+        });
+        srv_.Get("/chunked", [](const httplib::Request&, httplib::Response& r) {
+            r.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                std::string block(1024, 'y');
+                for (int i = 0; i < 8; ++i)
+                    if (!sink.write(block.data(), block.size())) return false;
+                sink.done();
+                return true;
+            });
+        });
+        srv_.Get("/missing", [](const httplib::Request&, httplib::Response& r) { r.status = 404; });
+        srv_.Get("/to-file", [](const httplib::Request&, httplib::Response& r) {
+            r.set_redirect("file:///etc/hostname");
+        });
+        port_ = srv_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { srv_.listen_after_bind(); });
+        while (!srv_.is_running()) std::this_thread::yield();
+    }
+    void TearDown() override {
+        srv_.stop();
+        thread_.join();
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+    httplib::Server srv_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+HttpHandle::Options Capped(std::size_t bytes) {
+    HttpHandle::Options o;
+    o.maxBodyBytes = bytes;
+    o.timeoutSeconds = 10;
+    return o;
+}
+
+TEST_F(Server, AnswerBodyAndStatusArrive) {
+    std::string body;
+    HttpHandle h(Url("/small"), Capped(1024));
+    h.CaptureBody(&body);
+    EXPECT_EQ(h.Perform(), "");
+    EXPECT_EQ(h.status(), 200);
+    EXPECT_EQ(body, "hello");
+
+    std::string none;
+    HttpHandle missing(Url("/missing"), Capped(1024));
+    missing.CaptureBody(&none);
+    EXPECT_EQ(missing.Perform(), "");  // an answer arrived; the status tells the rest
+    EXPECT_EQ(missing.status(), 404);
+}
+
+TEST_F(Server, AnswersOverTheCapFailWithAnnouncedOrStreamedLength) {
+    for (const char* path : {"/big", "/chunked"}) {
+        std::string body;
+        HttpHandle h(Url(path), Capped(2000));
+        h.CaptureBody(&body);
+        EXPECT_EQ(h.Perform(), "the answer is larger than 2000 bytes") << path;
+        EXPECT_LE(body.size(), 2000u) << path;
+    }
+}
+
+TEST_F(Server, OnlyHttpAndHttpsAreSpokenRedirectsIncluded) {
+    std::string body;
+    HttpHandle redirected(Url("/to-file"), Capped(1024));
+    redirected.CaptureBody(&body);
+    EXPECT_NE(redirected.Perform(), "");
+    EXPECT_EQ(body, "");
+
+    HttpHandle file("file:///etc/hostname", Capped(1024));
+    file.CaptureBody(&body);
+    EXPECT_NE(file.Perform(), "");
+    EXPECT_EQ(body, "");
+}
+
+TEST(HttpHandleSetup, APooledHandleGetsTheSameRules) {
+    ASSERT_TRUE(HttpHandle::GlobalInit());
+    CURL* e = curl_easy_init();
+    ASSERT_NE(e, nullptr);
+    // Left to itself libcurl reads local files; configured, the handle refuses them.
+    HttpHandle::Configure(e, "file:///etc/hostname", HttpHandle::Options{});
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+    EXPECT_EQ(curl_easy_perform(e), CURLE_UNSUPPORTED_PROTOCOL);
+    curl_easy_reset(e);
+    curl_easy_setopt(e, CURLOPT_URL, "file:///etc/hostname");
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+    EXPECT_EQ(curl_easy_perform(e), CURLE_OK);
+    curl_easy_cleanup(e);
+}
+
+}  // namespace
