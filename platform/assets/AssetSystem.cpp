@@ -18,7 +18,7 @@ namespace {
 struct State {
     AssetSystem::Logger logger;
     std::unique_ptr<OperationSystem> operations;
-    std::unique_ptr<DownloadWorker> worker;
+    std::shared_ptr<DownloadWorker> worker;
     std::map<std::string, std::shared_ptr<ResourcePackage>> packages;
     std::shared_ptr<ResourcePackage> defaultPackage;
 };
@@ -36,12 +36,13 @@ void AssetSystem::Initialize(Logger logger) {
     if (s.operations) return;
     s.logger = std::move(logger);
     s.operations = std::make_unique<OperationSystem>();
-    s.worker = std::make_unique<DownloadWorker>();
+    s.worker = std::make_shared<DownloadWorker>();
 }
 
 void AssetSystem::Shutdown() {
     auto& s = S();
     if (!s.operations) return;
+    s.worker->Stop();  // helper threads may hold it a little longer; its transfers end now
     s.worker.reset();
     s.operations->Clear();
     s.operations.reset();
@@ -119,6 +120,11 @@ OperationSystem& AssetSystem::Operations() {
 DownloadWorker& AssetSystem::Worker() {
     Require();
     return *S().worker;
+}
+
+std::shared_ptr<DownloadWorker> AssetSystem::SharedWorker() {
+    Require();
+    return S().worker;
 }
 
 void AssetSystem::Warn(const std::string& text) {

@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/engine/HttpHandle.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -81,17 +83,23 @@ std::string CurlError(const std::string& url, CURLcode res, const char* errbuf) 
     return "GET " + url + ": " + why;
 }
 
-void CommonOptions(CURL* e, const std::string& url, char* errbuf) {
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+// The engine's one transfer set-up (protocols, TLS checks, redirects, size cap), then what the
+// asset layer adds: its error buffer, kept-alive connections and a large receive buffer.
+void CommonOptions(CURL* e, const std::string& url, char* errbuf, const Engine::HttpHandle::Options& o) {
+    Engine::HttpHandle::Configure(e, url, o);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "qor-assets/1");
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+}
+
+Engine::HttpHandle::Options TransferOptions(long connectSeconds, size_t maxBytes) {
+    Engine::HttpHandle::Options o;
+    o.connectTimeoutSeconds = connectSeconds;
+    o.timeoutSeconds = 0;  // bounded by the caller: a total deadline, or silence and the minimum rate
+    o.stallSeconds = 0;
+    o.maxBodyBytes = maxBytes;
+    o.userAgent = "qor-assets/1";
+    return o;
 }
 
 bool WriteAll(int fd, const char* p, size_t n) {
@@ -108,7 +116,7 @@ bool WriteAll(int fd, const char* p, size_t n) {
 }  // namespace
 
 DownloadWorker::DownloadWorker() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    Engine::HttpHandle::GlobalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, 64L);
     unsigned n = std::clamp(UsableCores() / 2, 1u, 4u);
@@ -116,9 +124,23 @@ DownloadWorker::DownloadWorker() {
     thread_ = std::thread([this] { Run(); });
 }
 
-DownloadWorker::~DownloadWorker() {
+void DownloadWorker::Complete(Fetch& f) {
+    {
+        std::lock_guard lock(f.waitMutex_);
+        f.done_.store(true, std::memory_order_release);
+    }
+    f.doneSignal_.notify_all();
+}
+
+void DownloadWorker::Fetch::Wait() const {
+    std::unique_lock lock(waitMutex_);
+    doneSignal_.wait(lock, [this] { return done(); });
+}
+
+void DownloadWorker::Stop() {
     {
         std::lock_guard lock(mutex_);
+        if (stop_) return;
         stop_ = true;
     }
     Wake();
@@ -129,9 +151,12 @@ DownloadWorker::~DownloadWorker() {
     }
     verifyReady_.notify_all();
     for (auto& h : hashers_) h.join();
+}
+
+DownloadWorker::~DownloadWorker() {
+    Stop();
     for (void* e : idleEasy_) curl_easy_cleanup(static_cast<CURL*>(e));
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
-    curl_global_cleanup();
 }
 
 unsigned DownloadWorker::UsableCores() {
@@ -156,7 +181,7 @@ std::shared_ptr<DownloadWorker::Fetch> DownloadWorker::StartFetch(std::vector<st
         std::lock_guard lock(mutex_);
         if (stop_) {
             f->error_ = "the asset system has shut down";
-            f->done_.store(true, std::memory_order_release);
+            Complete(*f);
             return f;
         }
         newFetches_.push_back(f);
@@ -270,7 +295,7 @@ void DownloadWorker::Run() {
         curl_multi_remove_handle(multi, t->easy);
         if (t->fetch) {
             t->fetch->error_ = "the asset system has shut down";
-            t->fetch->done_.store(true, std::memory_order_release);
+            Complete(*t->fetch);
         }
     }
     while (!transfers_.empty()) {
@@ -280,7 +305,7 @@ void DownloadWorker::Run() {
     std::lock_guard lock(mutex_);
     for (auto& f : newFetches_) {
         f->error_ = "the asset system has shut down";
-        f->done_.store(true, std::memory_order_release);
+        Complete(*f);
     }
     for (auto& b : newBatches_) batches_.push_back(b);
     for (auto& b : batches_)
@@ -319,7 +344,7 @@ void DownloadWorker::StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t u
         std::string all;
         for (auto& e : f->errors_) all += (all.empty() ? "" : "; ") + e;
         f->error_ = all.empty() ? "no address to fetch from" : all;
-        f->done_.store(true, std::memory_order_release);
+        Complete(*f);
         return;
     }
     auto t = std::make_unique<Transfer>();
@@ -328,7 +353,7 @@ void DownloadWorker::StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t u
     t->url = f->urls_[urlIndex];
     t->easy = static_cast<CURL*>(TakeEasy());
     f->body_.clear();
-    CommonOptions(t->easy, t->url, t->errbuf);
+    CommonOptions(t->easy, t->url, t->errbuf, TransferOptions(0, f->maxBytes_));
     curl_easy_setopt(t->easy, CURLOPT_TIMEOUT_MS, remaining);
     curl_easy_setopt(t->easy, CURLOPT_CONNECTTIMEOUT_MS, remaining);
     curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &DownloadWorker::OnFetchData);
@@ -344,6 +369,8 @@ void DownloadWorker::FinishFetch(Transfer& t, int curlResult) {
     std::string err;
     if (!t.failure.empty())
         err = t.failure;
+    else if (res == CURLE_FILESIZE_EXCEEDED)  // announced by the server before any byte came
+        err = "GET " + t.url + ": the answer is larger than " + std::to_string(t.fetch->maxBytes_) + " bytes";
     else if (res != CURLE_OK)
         err = CurlError(t.url, res, t.errbuf);
     else if (code != 200)
@@ -351,7 +378,7 @@ void DownloadWorker::FinishFetch(Transfer& t, int curlResult) {
     auto f = t.fetch;
     if (err.empty()) {
         f->ok_ = true;
-        f->done_.store(true, std::memory_order_release);
+        Complete(*f);
         return;
     }
     f->errors_.push_back(err);
@@ -374,6 +401,7 @@ void DownloadWorker::EndBatch(Batch& b, const std::string& error) {
         std::lock_guard lock(b.mutex_);
         if (b.error_.empty()) b.error_ = error;
     }
+    b.finishTime_ = Clock::now();
     b.finished_.store(true, std::memory_order_release);
 }
 
@@ -513,8 +541,7 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     t->easy = static_cast<CURL*>(TakeEasy());
     t->hash = StartHash(bp, index, have);
     Credit(b, index, have);
-    CommonOptions(t->easy, t->url, t->errbuf);
-    curl_easy_setopt(t->easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(b.timeoutSeconds_));
+    CommonOptions(t->easy, t->url, t->errbuf, TransferOptions(b.timeoutSeconds_, task.size));
     // The time-out is for silence: an attempt fails when no body byte came for that long. (libcurl's
     // low-speed check averages over several seconds, so it would notice a stall late.) A trickle
     // that never falls silent is caught by the minimum rate over its window.
@@ -650,9 +677,13 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     std::error_code ec;
     std::string err;
     uint64_t total = t.offset + t.received;
-    if (!t.failure.empty())
+    if (!t.failure.empty()) {
         err = t.failure;
-    else if (res != CURLE_OK)
+    } else if (res == CURLE_FILESIZE_EXCEEDED) {  // announced by the server before any byte came
+        err = "GET " + t.url + ": the server sent more than the " + std::to_string(task.size) +
+              " bytes of the manifest entry";
+        t.restart = true;
+    } else if (res != CURLE_OK)
         err = CurlError(t.url, res, t.errbuf);
     else if (code != 200 && code != 206)
         err = HttpError(t.url, code);

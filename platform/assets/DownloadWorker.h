@@ -7,9 +7,10 @@
 // the cache with one rename. The main thread never waits on either: it hands over requests and
 // polls their shared state (Fetch, Batch) from the frame loop.
 //
-// Owned by AssetSystem; it must outlive nothing but its own thread, and requests stay valid after it
-// is gone (they read as failed). Start*, and the accessors of Fetch and Batch, may be called from
-// any thread; everything else runs on the worker thread.
+// Shared by AssetSystem and the helper threads that wait on its fetches; AssetSystem::Shutdown
+// stops it (Stop), after which new requests fail at once and waiting ones read as failed. Start*,
+// Stop and the accessors of Fetch and Batch may be called from any thread; everything else runs on
+// the worker thread.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,8 @@ class DownloadWorker {
     ~DownloadWorker();
     DownloadWorker(const DownloadWorker&) = delete;
     DownloadWorker& operator=(const DownloadWorker&) = delete;
+    // Ends every transfer and the threads; requests read as failed. Idempotent.
+    void Stop();
 
     // An in-memory GET (version file, manifest). The URLs are tried in order within one total
     // time-out; the answer must be HTTP 200 and at most maxBytes long.
@@ -42,9 +45,13 @@ class DownloadWorker {
         bool ok() const { return ok_; }
         const std::vector<uint8_t>& body() const { return body_; }
         const std::string& error() const { return error_; }
+        // Blocks until done() (helper threads, never the main thread).
+        void Wait() const;
 
       private:
         friend class DownloadWorker;
+        mutable std::mutex waitMutex_;
+        mutable std::condition_variable doneSignal_;
         std::vector<std::string> urls_;
         long timeoutMs_ = 0;
         size_t maxBytes_ = 0;
@@ -87,6 +94,8 @@ class DownloadWorker {
         uint64_t bytesDone() const { return bytes_.load(std::memory_order_relaxed); }
         int filesDone() const { return files_.load(std::memory_order_relaxed); }
         bool finished() const { return finished_.load(std::memory_order_acquire); }
+        // When the batch ended (the last file moved into the cache, or the failure); valid once finished().
+        std::chrono::steady_clock::time_point finishTime() const { return finishTime_; }
         // Valid once finished(): empty when every file arrived.
         std::string error() const;
         // Outcomes of files since the last call, in the order they ended.
@@ -113,6 +122,7 @@ class DownloadWorker {
         std::atomic<int> files_{0};
         std::atomic<bool> cancel_{false};
         std::atomic<bool> finished_{false};
+        std::chrono::steady_clock::time_point finishTime_;
         mutable std::mutex mutex_;
         std::vector<FileOutcome> outcomes_;
         std::string error_;
@@ -136,6 +146,7 @@ class DownloadWorker {
         std::string error;
     };
     void Run();
+    static void Complete(Fetch& f);
     void Hash();
     void Prepare(Batch& b);
     std::shared_ptr<HashJob> StartHash(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);

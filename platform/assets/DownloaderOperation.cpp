@@ -63,7 +63,10 @@ void DownloaderOperation::CancelDownload() {
 void DownloaderOperation::Begin() {
     if (!creationError_.empty()) return Fail("download failed: " + creationError_);
     if (cancelled_) return Fail("download failed: the download was cancelled");
-    if (tasks_->empty()) return Succeed();
+    if (tasks_->empty()) {
+        finishTime_ = std::chrono::steady_clock::now();
+        return Succeed();
+    }
     // One call, no file lookups: the listing knew the partial files.
     std::string root = package_->CacheRoot().string();
     struct statvfs fsInfo {};
@@ -101,6 +104,7 @@ void DownloaderOperation::OnUpdate() {
     bytesDone_ = static_cast<int64_t>(batch_->bytesDone());
     Report();
     if (!finished) return;
+    finishTime_ = batch_->finishTime();
     std::string error = batch_->error();
     if (error.empty())
         Succeed();

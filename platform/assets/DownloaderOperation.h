@@ -8,6 +8,7 @@
 // against what is still to be written. Progress and error callbacks run on the main thread, from
 // the frame loop. A downloader that is never begun never finishes (callers may create one only to
 // count). Main thread only.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +52,10 @@ class DownloaderOperation : public AssetOperation {
     // The bundle names to download, in download order.
     std::vector<std::string> BundleNames() const;
 
+    // When the work ended on the network thread (the last file in the cache), which the frame that
+    // reports it comes after; valid once the download is done after it began.
+    std::chrono::steady_clock::time_point FinishTime() const { return finishTime_; }
+
     void BeginDownload();
     // Stops the download; it then fails with "the download was cancelled". Partial files stay.
     void CancelDownload();
@@ -84,6 +89,7 @@ class DownloaderOperation : public AssetOperation {
     bool cancelled_ = false;
     bool errorReported_ = false;
     std::shared_ptr<DownloadWorker::Batch> batch_;
+    std::chrono::steady_clock::time_point finishTime_;
     Engine::Lifetime lifetime_;  // last: guards the list's hand-over
 };
 

@@ -29,23 +29,20 @@ void VersionRequestOperation::OnStart() {
                       .count();
         for (auto& u : urls) u += "?t=" + std::to_string(ms);
     }
-    fetch_ = AssetSystem::Worker().StartFetch(urls, timeout_, 64 * 1024);
-}
-
-void VersionRequestOperation::OnUpdate() {
-    if (checking_ || !fetch_->done()) return;
-    auto& pkg = *package_;
-    if (!fetch_->ok()) return Fail("version request of " + pkg.Name() + " failed: " + fetch_->error());
-    // The signature check and the publication check (a file read) run on a helper thread.
-    checking_ = true;
-    auto fetch = fetch_;
+    // The fetch, the signature check and the publication check run as one job on a helper thread:
+    // one hand-over to the main thread.
+    auto worker = AssetSystem::SharedWorker();
+    int timeout = timeout_;
     auto key = pkg.key_;
     std::string name = pkg.Name();
     CacheStore cache = *pkg.cache_;
     uint64_t builtinPublication = pkg.builtinPublication_;
     BackgroundJob::Run<VersionFile>(
         lifetime_.guard(),
-        [fetch, key, name, cache, builtinPublication] {
+        [=] {
+            auto fetch = worker->StartFetch(urls, timeout, 64 * 1024);
+            fetch->Wait();
+            if (!fetch->ok()) throw AssetError(fetch->error());
             auto vf = VersionFile::Open(fetch->body(), key, name);
             // An older version file, however well signed, would move the device back to older
             // content: only a new publication (of whatever content) is taken.
@@ -63,5 +60,7 @@ void VersionRequestOperation::OnUpdate() {
             Succeed();
         });
 }
+
+void VersionRequestOperation::OnUpdate() {}
 
 }  // namespace Assets

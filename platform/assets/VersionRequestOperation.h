@@ -27,9 +27,7 @@ class VersionRequestOperation : public AssetOperation {
     std::shared_ptr<ResourcePackage> package_;
     bool stamp_;
     int timeout_;
-    std::shared_ptr<DownloadWorker::Fetch> fetch_;
     std::string version_;
-    bool checking_ = false;
     Engine::Lifetime lifetime_;  // last: guards the hand-over of the check
 };
 
