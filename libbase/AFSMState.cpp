@@ -18,7 +18,7 @@ const std::string& AFSMState::Name() const {
         const Engine::ClassNameInfo* info = Engine::TypeNames::Find(typeid(*this));
         if (!info)
             throw std::logic_error(std::string("state class without QOR_CLASS_NAME declaration: ") +
-                                   typeid(*this).name());
+                                   Engine::TypeNames::NameOf(typeid(*this)));
         mName = info->simple;
     }
     return mName;

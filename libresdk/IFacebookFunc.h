@@ -4,6 +4,7 @@
 // later, once each. A bool result says whether the request was accepted.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "FacebookSDK/FacebookUserInfo.h"
@@ -25,12 +26,16 @@ class IFacebookFunc {
     virtual bool Login(LoginFinished onLoginFinished) = 0;
     // Logs out and calls back with true.
     virtual bool Logout(Finished onLogoutFinished) = 0;
-    virtual bool Share(const std::string& title, const std::string& desc, const std::string& imgUrl,
-                       const std::string& targetUrl, Finished onFinished) = 0;
-    // An app event with a value to sum.
-    virtual bool AddAction(const std::string& actionId, const ObjectMap& datas, float valueToSum) = 0;
-    // A purchase of the amount in the currency.
-    virtual bool AddLogPurchase(double logPurchase, const std::string& currency, const ObjectMap& datas) = 0;
+    // Shares a link; false for a null title or description or an address that is not absolute.
+    virtual bool Share(const std::optional<std::string>& title, const std::optional<std::string>& desc,
+                       const std::optional<std::string>& imgUrl, const std::optional<std::string>& targetUrl,
+                       Finished onFinished) = 0;
+    // An app event with a value to sum. The helper may add entries (the distinct id) to the
+    // caller's map.
+    virtual bool AddAction(const std::string& actionId, ObjectMap& datas, float valueToSum) = 0;
+    // A purchase of the amount in the currency; datas may be null (a new map is used) and may get
+    // entries added.
+    virtual bool AddLogPurchase(double logPurchase, const std::string& currency, ObjectMap* datas) = 0;
 };
 
 }  // namespace Qor::SDK

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine/Log.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Runtime.h"
 
@@ -57,7 +58,13 @@ bool Component::DeliverMessage(const std::string& method, const std::string& tex
     auto it = receivers_.find(method);
     if (it == receivers_.end()) return false;
     auto fn = it->second;  // the receiver may re-register while it runs
-    fn(text);
+    try {
+        fn(text);
+    } catch (...) {
+        std::string where = "message receiver " + method;
+        if (sceneObject_) where += " on scene object \"" + sceneObject_->name() + "\"";
+        Log::Exception(std::current_exception(), where);
+    }
     return true;
 }
 

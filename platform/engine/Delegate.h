@@ -4,6 +4,7 @@
 // std::function alone cannot be compared, so every subscription list in the system uses these.
 #include <array>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -103,6 +104,19 @@ public:
     void Invoke(A... a) const {
         auto snapshot = handlers_;
         for (auto& h : snapshot) h(a...);
+    }
+    // As Invoke, but a handler that throws does not keep the event from the later ones: its
+    // exception goes to onError(std::exception_ptr) and the walk goes on.
+    template <class OnError>
+    void InvokeGuarded(OnError&& onError, A... a) const {
+        auto snapshot = handlers_;
+        for (auto& h : snapshot) {
+            try {
+                h(a...);
+            } catch (...) {
+                onError(std::current_exception());
+            }
+        }
     }
 
 private:

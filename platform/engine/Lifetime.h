@@ -4,6 +4,10 @@
 // Lifetime's guard() by value and checks alive() before it touches the owner. Guards are cheap
 // copies of a weak token and may be copied and checked on any thread; the owner's death is seen by
 // every guard at once. A guard made from nothing (default-constructed) is never alive.
+//
+// The answer is final only on the owner's own thread (the main thread for engine objects): there the
+// owner cannot die between the check and the call. Another thread may use a guard to skip work that
+// is no longer wanted, but must hand the call itself to the owner's thread (MainThread::PostGuarded).
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -24,7 +28,9 @@ public:
     template <class Fn>
     auto Wrap(Fn fn) const {
         return [guard = *this, fn = std::move(fn)](auto&&... args) mutable {
-            if (guard.alive()) fn(std::forward<decltype(args)>(args)...);
+            if (!guard.alive()) return false;
+            fn(std::forward<decltype(args)>(args)...);
+            return true;
         };
     }
 

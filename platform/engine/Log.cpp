@@ -1,15 +1,14 @@
 #include "platform/engine/Log.h"
 
-#include <cxxabi.h>
-
 #include <atomic>
-#include <cstdlib>
 #include <typeinfo>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "platform/engine/MainThread.h"
 #include "platform/engine/Trace.h"
+#include "platform/engine/TypeName.h"
 
 namespace Engine {
 namespace {
@@ -20,11 +19,6 @@ Event<const std::string&, const std::string&, LogType>& Ev() {
     static auto* e = new Event<const std::string&, const std::string&, LogType>();
     return *e;
 }
-std::thread::id MainThread() {
-    static const std::thread::id id = std::this_thread::get_id();
-    return id;
-}
-const bool kMainThreadTaken = (MainThread(), true);
 }  // namespace
 
 const char* Log::TypeName(LogType t) {
@@ -39,7 +33,6 @@ const char* Log::TypeName(LogType t) {
 }
 
 void Log::Write(LogType type, const std::string& text, const std::string& stackTrace) {
-    (void)kMainThreadTaken;
     if (!gEnabled) return;
     {
         std::lock_guard lock(gWriteMutex);
@@ -50,7 +43,14 @@ void Log::Write(LogType type, const std::string& text, const std::string& stackT
     }
     Trace::Write("log", {{"level", TypeName(type)}, {"text", text}});
     // Listeners are main-thread code; a message from another thread is only printed and traced.
-    if (std::this_thread::get_id() == MainThread()) Ev().Invoke(text, stackTrace, type);
+    if (!MainThread::IsMainThread()) return;
+    // A listener that throws is reported on the console only: logging it would call it again.
+    Ev().InvokeGuarded(
+        [](std::exception_ptr e) {
+            std::lock_guard lock(gWriteMutex);
+            std::fprintf(stderr, "[Exception] in a log listener: %s\n", DescribeException(e).c_str());
+        },
+        text, stackTrace, type);
 }
 
 void Log::Info(const std::string& text) { Write(LogType::Log, text); }
@@ -59,6 +59,9 @@ void Log::Error(const std::string& text) { Write(LogType::Error, text); }
 void Log::Assert(const std::string& text) { Write(LogType::Assert, text); }
 void Log::Exception(const std::exception& e) { Write(LogType::Exception, DescribeException(e)); }
 void Log::Exception(std::exception_ptr e) { Write(LogType::Exception, DescribeException(e)); }
+void Log::Exception(std::exception_ptr e, const std::string& where) {
+    Write(LogType::Exception, DescribeException(e), where);
+}
 
 bool Log::enabled() { return gEnabled; }
 void Log::setEnabled(bool on) { gEnabled = on; }
@@ -66,14 +69,7 @@ void Log::setEcho(bool on) { gEcho = on; }
 
 Event<const std::string&, const std::string&, LogType>& Log::messageReceived() { return Ev(); }
 
-std::string DescribeException(const std::exception& e) {
-    const char* raw = typeid(e).name();
-    int status = 0;
-    char* dem = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-    std::string type = (status == 0 && dem) ? dem : raw;
-    std::free(dem);
-    return type + ": " + e.what();
-}
+std::string DescribeException(const std::exception& e) { return TypeNames::NameOf(typeid(e)) + ": " + e.what(); }
 
 std::string DescribeException(std::exception_ptr e) {
     if (!e) return "unknown exception";

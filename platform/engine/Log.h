@@ -21,6 +21,9 @@ public:
     static void Assert(const std::string& text);
     static void Exception(const std::exception& e);
     static void Exception(std::exception_ptr e);
+    // An exception caught by the engine around a callback; `where` names the callback (and goes to
+    // the listeners as the stack-trace text).
+    static void Exception(std::exception_ptr e, const std::string& where);
     static void Write(LogType type, const std::string& text, const std::string& stackTrace = {});
 
     static bool enabled();

@@ -1,6 +1,5 @@
 #include "platform/engine/MainThread.h"
 
-#include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -19,14 +18,18 @@ struct Item {
 struct QueueState {
     std::mutex mutex;
     std::vector<Item> items;
-    std::atomic<bool> bound{false};
-    std::thread::id mainThread;
+    std::thread::id mainThread = std::this_thread::get_id();  // the thread that loads the engine
+    long long clears = 0;  // a drain under way stops when a reset happened in one of its items
 };
 
 QueueState& Q() {
     static auto* q = new QueueState();  // process-wide; never torn down at exit
     return *q;
 }
+
+// The engine library is loaded on the thread that will run the frames (before main), so that is the
+// main thread until Runtime::Step says otherwise; a worker that asks first is never taken for it.
+const bool kBoundAtLoad = (Q(), true);
 
 }  // namespace
 
@@ -47,12 +50,9 @@ void MainThread::PostGuarded(LifetimeGuard guard, std::function<void()> fn) {
 }
 
 bool MainThread::IsMainThread() {
+    (void)kBoundAtLoad;
     auto& q = Q();
     std::lock_guard lock(q.mutex);
-    if (!q.bound.load()) {
-        q.mainThread = std::this_thread::get_id();
-        q.bound = true;
-    }
     return q.mainThread == std::this_thread::get_id();
 }
 
@@ -60,7 +60,6 @@ void MainThread::BindToCurrentThread() {
     auto& q = Q();
     std::lock_guard lock(q.mutex);
     q.mainThread = std::this_thread::get_id();
-    q.bound = true;
 }
 
 int MainThread::Pending() {
@@ -72,8 +71,10 @@ int MainThread::Pending() {
 int MainThread::Drain() {
     auto& q = Q();
     std::vector<std::function<void()>> due;
+    long long clears;
     {
         std::lock_guard lock(q.mutex);
+        clears = q.clears;
         std::vector<Item> later;
         for (auto& it : q.items) {
             if (it.frames == 0)
@@ -83,21 +84,26 @@ int MainThread::Drain() {
         }
         q.items = std::move(later);
     }
+    int ran = 0;
     for (auto& fn : due) {
         try {
             fn();
         } catch (...) {
-            Log::Exception(std::current_exception());
+            Log::Exception(std::current_exception(), "work posted to the main thread");
         }
+        ran++;
+        std::lock_guard lock(q.mutex);
+        if (q.clears != clears) break;  // an engine reset drops what was queued before it
     }
-    return static_cast<int>(due.size());
+    return ran;
 }
 
 void MainThread::Clear() {
     auto& q = Q();
     std::lock_guard lock(q.mutex);
     q.items.clear();
-    q.bound = false;
+    q.clears++;
+    q.mainThread = std::this_thread::get_id();
 }
 
 }  // namespace Engine

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/Lifetime.h"
+
 namespace Engine {
 
 class Object {
@@ -19,7 +21,13 @@ public:
 
     bool IsDestroyed() const { return life_->destroyed; }
     // Called by the engine when it carries out a destruction; Ref<T> reads null afterwards.
-    void MarkDestroyed() { life_->destroyed = true; }
+    void MarkDestroyed() {
+        life_->destroyed = true;
+        lifetime_.End();
+    }
+    // Ends when the engine carries out the destruction (after OnDestroy) or when the object is freed:
+    // callbacks that may outlive the object take lifetime().guard() and check it first.
+    const Lifetime& lifetime() const { return lifetime_; }
 
     struct Life {
         bool destroyed = false;
@@ -32,6 +40,7 @@ public:
 private:
     std::string name_;
     std::shared_ptr<Life> life_;
+    Lifetime lifetime_;
 };
 
 template <class T>

@@ -95,14 +95,20 @@ void WaitRealSeconds::await_suspend(H h) {
 }
 
 void WaitUntil::await_suspend(H h) {
+    waiter_ = h;
     auto p = predicate;
     Wait(h, [p] { return p(); });
 }
 
+void WaitUntil::await_resume() {
+    if (waiter_)
+        if (auto e = std::exchange(waiter_.promise().waitError, nullptr)) std::rethrow_exception(e);
+}
+
 void OperationAwaiter::await_suspend(H h) {
     auto keepAlive = keep;
-    AsyncOperation* o = op;
-    Wait(h, [keepAlive, o] { return o->isDone(); });
+    auto st = state;
+    Wait(h, [keepAlive, st] { return st->done || st->destroyed; });
 }
 
 }  // namespace Engine

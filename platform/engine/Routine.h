@@ -5,8 +5,15 @@
 //   co_await WaitUntil{[]{...}};     // resume on the first later frame where the predicate holds
 //   co_await someAsyncOperation;     // resume once the operation is done (shared_ptr or reference)
 //   co_await OtherRoutine();         // run a nested routine to its end
+//   co_await handle;                 // a RoutineHandle: resume once that routine has ended
 // Component::StartRoutine runs it at once up to its first wait; the Runtime resumes it after the
 // components' updates of each frame. A routine ends with its host component. Main thread only.
+//
+// Only these awaitables compile in a routine (anything else is refused by await_transform, so a
+// foreign awaitable that would resume the routine on another thread or never cannot slip in). An
+// operation awaited by reference that is freed before it completes ends the wait with
+// OperationDestroyed thrown at the co_await; the routine never reads the freed operation.
+// Routine is [[nodiscard]]: a routine made and dropped never runs.
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -19,13 +26,35 @@ namespace Engine {
 class Component;
 class AsyncOperation;
 struct RoutineState;
+class Routine;
+class RoutineHandle;
+struct NextFrame;
+struct WaitSeconds;
+struct WaitRealSeconds;
+struct WaitUntil;
+struct OperationAwaiter;
 
-class Routine {
+// The awaitables of the engine, the only ones a routine may co_await.
+template <class A>
+concept EngineAwaitable =
+    std::is_same_v<std::remove_cvref_t<A>, NextFrame> || std::is_same_v<std::remove_cvref_t<A>, WaitSeconds> ||
+    std::is_same_v<std::remove_cvref_t<A>, WaitRealSeconds> || std::is_same_v<std::remove_cvref_t<A>, WaitUntil> ||
+    std::is_same_v<std::remove_cvref_t<A>, Routine> || std::is_same_v<std::remove_cvref_t<A>, RoutineHandle> ||
+    std::is_same_v<std::remove_cvref_t<A>, OperationAwaiter> || std::is_base_of_v<AsyncOperation, std::remove_cvref_t<A>>;
+
+template <class T>
+struct IsOperationPointer : std::false_type {};
+template <class T>
+struct IsOperationPointer<std::shared_ptr<T>> : std::bool_constant<std::is_base_of_v<AsyncOperation, T>> {};
+
+class [[nodiscard]] Routine {
 public:
     struct promise_type {
         std::function<bool()> ready;  // what the routine waits for; empty means "not waiting"
         long long suspendFrame = 0;
         std::exception_ptr error;
+        // What a wait's predicate threw; the awaiter rethrows it where the routine waits.
+        std::exception_ptr waitError;
         Component* host = nullptr;
 
         Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
@@ -33,6 +62,18 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { error = std::current_exception(); }
+
+        // Passes the engine's awaitables through unchanged and refuses every other type.
+        template <class A>
+            requires EngineAwaitable<A>
+        A&& await_transform(A&& a) noexcept {
+            return std::forward<A>(a);
+        }
+        template <class P>
+            requires IsOperationPointer<std::remove_cvref_t<P>>::value
+        P&& await_transform(P&& p) noexcept {
+            return std::forward<P>(p);
+        }
     };
     using Handle = std::coroutine_handle<promise_type>;
 
@@ -125,12 +166,17 @@ struct WaitRealSeconds {
     void await_resume() const noexcept {}
 };
 
+// The predicate runs once a frame on the main thread; an exception it throws ends the wait and is
+// rethrown at the co_await, where the routine may catch it (else it ends the routine, logged).
 struct WaitUntil {
     std::function<bool()> predicate;
     explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<Routine::promise_type> h);
-    void await_resume() const noexcept {}
+    void await_resume();
+
+private:
+    std::coroutine_handle<Routine::promise_type> waiter_;
 };
 
 }  // namespace Engine

@@ -13,8 +13,29 @@
 #include "platform/engine/QualityLevels.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Trace.h"
+#include "platform/engine/TypeName.h"
 
 namespace Engine {
+namespace {
+
+// Every callback of game code that the loop runs goes through here: an exception is logged as an
+// exception entry naming the callback, and the loop goes on. `where` is only built on failure.
+template <class Fn, class Where>
+void Guarded(Fn&& fn, Where&& where) {
+    try {
+        fn();
+    } catch (...) {
+        Log::Exception(std::current_exception(), where());
+    }
+}
+
+std::string Describe(const char* callback, const Component* c) {
+    std::string text = TypeNames::SimpleNameOf(typeid(*c)) + "." + callback;
+    if (auto* go = c->sceneObject()) text += " on scene object \"" + go->name() + "\"";
+    return text;
+}
+
+}  // namespace
 
 Runtime& Runtime::Get() {
     static Runtime* r = new Runtime();  // lives for the whole process; never torn down at exit
@@ -33,6 +54,7 @@ void Runtime::Reset() {
     pendingScene_.reset();
     sceneName_ = "Main";
     time_ = TimeState{};
+    PublishStamp();
     longestFrame_ = 0;
     quitRequested_ = quitDelivered_ = false;
     MainThread::Clear();
@@ -65,7 +87,7 @@ std::vector<SceneObject*> Runtime::AllObjects() const {
 }
 
 void Runtime::ComponentAdded(Component* c) {
-    c->OnCreate();
+    Guarded([c] { c->OnCreate(); }, [c] { return Describe("OnCreate", c); });
 }
 
 void Runtime::RequestDestroy(SceneObject* go) {
@@ -85,7 +107,8 @@ void Runtime::PostMessage(std::string objectName, std::string method, std::strin
 }
 
 void Runtime::SetPaused(bool paused) {
-    for (auto* c : LiveComponents()) c->OnPause(paused);
+    for (auto* c : LiveComponents())
+        Guarded([c, paused] { c->OnPause(paused); }, [c] { return Describe("OnPause", c); });
 }
 
 void Runtime::RequestQuit() { quitRequested_ = true; }
@@ -121,6 +144,7 @@ void Runtime::Step(double realDt) {
     t.realtime += realDt;
     t.deltaTime = t.realDeltaTime * t.timeScale;
     t.time += t.deltaTime;
+    PublishStamp();
 
     MainThread::BindToCurrentThread();
     MainThread::Drain();
@@ -128,17 +152,27 @@ void Runtime::Step(double realDt) {
     StartAndUpdate();
     RunRoutines();
     auto hooks = hooks_;
-    for (auto& h : hooks) h.fn();
+    for (auto& h : hooks) Guarded(h.fn, [&h] { return "frame hook " + std::to_string(h.id); });
     EndOfFrame();
     if (Application::isQuitRequested()) quitRequested_ = true;
     if (quitRequested_ && !quitDelivered_) {
         quitDelivered_ = true;
-        for (auto* c : LiveComponents()) c->OnQuit();
-        Preferences::Save();
+        for (auto* c : LiveComponents()) Guarded([c] { c->OnQuit(); }, [c] { return Describe("OnQuit", c); });
+        Guarded([] { Preferences::Save(); }, [] { return std::string("saving the preferences"); });
     }
-    Preferences::FlushIfDirty();
+    Guarded([] { Preferences::FlushIfDirty(); }, [] { return std::string("saving the preferences"); });
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     longestFrame_ = std::max(longestFrame_, took);
+}
+
+void Runtime::PublishStamp() {
+    std::lock_guard lock(stampMutex_);
+    stamp_ = {time_.frameCount, time_.time};
+}
+
+Runtime::FrameStamp Runtime::frameStamp() const {
+    std::lock_guard lock(stampMutex_);
+    return stamp_;
 }
 
 long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::function<bool()> stop) {
@@ -186,7 +220,7 @@ void Runtime::RunFixedSteps(double scaledDt) {
         t.inFixedStep = true;
         for (auto* c : LiveComponents()) {
             if (!c->started_) continue;
-            c->OnFixedStep();
+            Guarded([c] { c->OnFixedStep(); }, [c] { return Describe("OnFixedStep", c); });
         }
         t.inFixedStep = false;
     }
@@ -198,11 +232,12 @@ void Runtime::StartAndUpdate() {
     for (auto* c : live) {
         if (!c->started_ && !c->IsDestroyed()) {
             c->started_ = true;
-            c->Start();
+            Guarded([c] { c->Start(); }, [c] { return Describe("Start", c); });
         }
     }
     for (auto* c : live)
-        if (c->started_ && !c->IsDestroyed() && c->enabled()) c->Update();
+        if (c->started_ && !c->IsDestroyed() && c->enabled())
+            Guarded([c] { c->Update(); }, [c] { return Describe("Update", c); });
 }
 
 void Runtime::RunRoutines() {
@@ -221,7 +256,17 @@ void Runtime::RunRoutines() {
         if (s->finished || !s->handle) continue;
         auto& p = s->handle.promise();
         if (p.suspendFrame >= frame) continue;
-        if (p.ready && !p.ready()) continue;
+        if (p.ready) {
+            // A predicate that throws ends the wait; the routine gets the exception at its co_await.
+            bool due = false;
+            try {
+                due = p.ready();
+            } catch (...) {
+                p.waitError = std::current_exception();
+                due = true;
+            }
+            if (!due) continue;
+        }
         RoutineHandle::Resume(s);
     }
 }
@@ -229,7 +274,7 @@ void Runtime::RunRoutines() {
 void Runtime::DestroyComponentNow(Component* c) {
     if (c->IsDestroyed()) return;
     c->StopAllRoutines();
-    c->OnDestroy();
+    Guarded([c] { c->OnDestroy(); }, [c] { return Describe("OnDestroy", c); });
     c->MarkDestroyed();
 }
 
@@ -266,7 +311,8 @@ void Runtime::EndOfFrame() {
         drain();
         sceneName_ = name;
         Trace::Write("scene", {{"name", name}});
-        sceneLoaded.Invoke(name);
+        sceneLoaded.InvokeGuarded(
+            [&name](std::exception_ptr e) { Log::Exception(e, "scene-loaded event of \"" + name + "\""); }, name);
     }
     // Free what was destroyed; components of live objects that were destroyed go too.
     for (auto& o : objects_) {

@@ -87,6 +87,15 @@ public:
     };
     TimeState& time() { return time_; }
 
+    // The frame count and scaled game time of the frame being run, as the frame loop last
+    // published them (at the start of each frame and at a reset). Any thread; both values are of the
+    // same frame.
+    struct FrameStamp {
+        long long frame = 0;
+        double time = 0;
+    };
+    FrameStamp frameStamp() const;
+
 private:
     Runtime() = default;
     void RunFixedSteps(double scaledDt);
@@ -103,6 +112,9 @@ private:
     std::optional<std::string> pendingScene_;
     std::string sceneName_ = "Main";
     TimeState time_;
+    void PublishStamp();
+    mutable std::mutex stampMutex_;
+    FrameStamp stamp_;
     double longestFrame_ = 0;
     long long generation_ = 0;
     bool quitRequested_ = false;

@@ -1,5 +1,6 @@
 #include "platform/engine/Trace.h"
 
+#include <cmath>
 #include <fstream>
 #include <mutex>
 
@@ -37,9 +38,10 @@ bool Trace::isOpen() {
 void Trace::Write(const std::string& kind, nlohmann::ordered_json fields) {
     std::lock_guard lock(gMutex);
     if (!gOut) return;
-    auto& t = Runtime::Get().time();
+    // Any thread: the frame loop's published stamp, never its live time state.
+    auto t = Runtime::Get().frameStamp();
     nlohmann::ordered_json line;
-    line["frame"] = t.frameCount;
+    line["frame"] = t.frame;
     line["time"] = std::round(t.time * 1000) / 1000;
     line["kind"] = kind;
     if (fields.is_object())

@@ -1,6 +1,7 @@
 #pragma once
 // A JSON-lines trace of what the process does (log lines, events, state changes, native requests).
-// Closed by default; Open writes one object per line with the frame count and game time. Thread-safe.
+// Closed by default; Open writes one object per line with the frame count and game time of the
+// frame being run (Runtime::frameStamp). Every function may be called from any thread.
 #include <nlohmann/json.hpp>
 #include <string>
 

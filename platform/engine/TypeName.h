@@ -32,6 +32,15 @@ public:
     static std::string FullName(const std::type_info& t);
     // Looks a type up by its declared full name.
     static const std::type_info* FindByFullName(const std::string& full);
+
+    // The one way to turn a type into a name for people (log lines, error texts, stack texts): the
+    // declared full name when the type has one, else the compiler's name, demangled
+    // ("std::runtime_error"). Any thread.
+    static std::string NameOf(const std::type_info& t);
+    // As NameOf, but the declared simple name first ("FsmPatchInit").
+    static std::string SimpleNameOf(const std::type_info& t);
+    // A compiler (mangled) type or symbol name made readable; the text itself when it is not one.
+    static std::string Demangle(const char* mangled);
 };
 
 template <class T>

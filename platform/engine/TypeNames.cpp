@@ -1,4 +1,8 @@
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/engine/TypeName.h"
@@ -46,6 +50,24 @@ const std::type_info* TypeNames::FindByFullName(const std::string& full) {
     std::lock_guard lock(r.mutex);
     auto it = r.byFull.find(full);
     return it == r.byFull.end() ? nullptr : it->second;
+}
+
+std::string TypeNames::Demangle(const char* mangled) {
+    if (!mangled) return {};
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                    &std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(mangled);
+}
+
+std::string TypeNames::NameOf(const std::type_info& t) {
+    if (auto* i = Find(t)) return i->full;
+    return Demangle(t.name());
+}
+
+std::string TypeNames::SimpleNameOf(const std::type_info& t) {
+    if (auto* i = Find(t)) return i->simple;
+    return Demangle(t.name());
 }
 
 }  // namespace Engine

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/engine/Log.h"
-#include "platform/facebook/FrameQueue.h"
+#include "platform/engine/MainThread.h"
 
 namespace fs = std::filesystem;
 
@@ -91,10 +91,11 @@ DesktopFacebookBackend::DesktopFacebookBackend(DesktopFacebookConfig config) : c
 DesktopFacebookBackend::~DesktopFacebookBackend() = default;
 
 void DesktopFacebookBackend::Later(std::function<void()> fn) {
-    std::weak_ptr<int> alive = alive_;
-    FrameQueue::PostAfterFrames(std::max(0, config_.answerDelayFrames - 1), [alive, fn = std::move(fn)] {
-        if (!alive.expired()) fn();
-    });
+    // The queue runs at the start of the next frame: one frame later is a delay of 0.
+    Engine::MainThread::PostAfterFrames(std::max(0, config_.answerDelayFrames - 1),
+                                        [guard = lifetime_.guard(), fn = std::move(fn)] {
+                                            if (guard.alive()) fn();
+                                        });
 }
 
 void DesktopFacebookBackend::Init(std::function<void()> onInitComplete) {

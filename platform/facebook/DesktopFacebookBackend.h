@@ -1,8 +1,8 @@
 #pragma once
 // The backend that lets the launcher run on a desktop without the service: accounts and answers
 // come from a DesktopFacebookConfig (docs/services.md). Initialisation, login, graph requests and
-// shares answer answerDelayFrames later through FrameQueue. Graph requests of "me" are built from
-// the logged-in account and the fields asked for; "me/picture" answers the account's picture file.
+// shares answer answerDelayFrames frames later (at least the next frame) through Engine::MainThread.
+// Graph requests of "me" are built from the logged-in account and the fields asked for; "me/picture" answers the account's picture file.
 // App activations, events and purchases are appended to a JSON-lines file. The access token is a
 // random text kept in memory for the process, never written anywhere.
 //
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/facebook/DesktopFacebookConfig.h"
+#include "platform/engine/Lifetime.h"
 #include "platform/facebook/IFacebookBackend.h"
 
 namespace Facebook {
@@ -55,7 +56,7 @@ class DesktopFacebookBackend : public IFacebookBackend {
     std::optional<AccessToken> token_;
     int posts_ = 0;
     bool eventsWarned_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Engine::Lifetime lifetime_;
 };
 
 }  // namespace Facebook

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/facebook/FrameQueue.h"
+#include "platform/engine/MainThread.h"
 
 namespace Facebook {
 
@@ -33,9 +33,8 @@ GraphResult TestFacebookBackend::Graph(const std::string& raw, const std::string
 }
 
 void TestFacebookBackend::Later(std::function<void()> fn) {
-    std::weak_ptr<int> alive = alive_;
-    FrameQueue::PostAfterFrames(answerDelayFrames, [alive, fn = std::move(fn)] {
-        if (!alive.expired()) fn();
+    Engine::MainThread::PostAfterFrames(answerDelayFrames, [guard = lifetime_.guard(), fn = std::move(fn)] {
+        if (guard.alive()) fn();
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A backend that a test scripts. Each request takes the next scripted answer (or the default one)
-// and hands it over answerDelayFrames later through FrameQueue; the backend records what it was
-// asked. A login answer with a token logs the user in; one without leaves the login state alone.
+// and hands it over through Engine::MainThread, answerDelayFrames frames after the next one; the
+// backend records what it was asked. A login answer with a token logs the user in; one without leaves the login state alone.
 // Owned by the test (through a shared_ptr handed to FacebookClient); answers still queued when it
 // is destroyed are dropped. Main thread only.
 #include <deque>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Lifetime.h"
 #include "platform/facebook/IFacebookBackend.h"
 
 namespace Facebook {
@@ -87,7 +88,7 @@ class TestFacebookBackend : public IFacebookBackend {
 
   private:
     void Later(std::function<void()> fn);
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Engine::Lifetime lifetime_;
 };
 
 }  // namespace Facebook

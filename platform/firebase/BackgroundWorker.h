@@ -1,7 +1,7 @@
 #pragma once
 // One worker thread for a desktop backend's slow work (HTTP, folder scans). Jobs run one at a time
 // in the order posted; when no job came for `idleInterval`, the idle function runs. Jobs hand their
-// results to the main thread through MainThreadQueue and must never take ownership of their
+// results to the main thread through Engine::MainThread and must never take ownership of their
 // backend. The destructor stops the thread: a running job is asked to end (Stopping()) and waited
 // for, queued jobs are dropped. Post and Stopping may be called from any thread.
 #include <atomic>

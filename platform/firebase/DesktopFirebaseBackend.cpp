@@ -10,7 +10,7 @@
 #include "platform/engine/Log.h"
 #include "platform/firebase/FirebaseException.h"
 #include "platform/firebase/HttpGetRequest.h"
-#include "platform/firebase/MainThreadQueue.h"
+#include "platform/engine/MainThread.h"
 #include "platform/firebase/MessagingError.h"
 
 namespace fs = std::filesystem;
@@ -86,14 +86,12 @@ DesktopFirebaseBackend::DesktopFirebaseBackend(DesktopFirebaseConfig config) : c
 }
 
 void DesktopFirebaseBackend::Start() {
-    MainThreadQueue::Attach();
     if (!config_.spoolFolder.empty()) {
         std::error_code ec;
         fs::create_directories(config_.Resolve(config_.spoolFolder), ec);
     }
     auto interval =
         std::chrono::milliseconds(static_cast<long long>(std::max(0.05, config_.spoolPollSeconds) * 1000));
-    self_ = weak_from_this();
     worker_ = std::make_unique<BackgroundWorker>([this] { ScanSpool(); }, interval);
 }
 
@@ -166,11 +164,11 @@ Task<void> DesktopFirebaseBackend::FetchAsync(std::chrono::seconds cacheExpirati
                            fetchesUnderWay_.end());
     fetchesUnderWay_.push_back(source);
     info_.Status = LastFetchStatus::Pending;
-    std::weak_ptr<DesktopFirebaseBackend> weak = weak_from_this();
+    Engine::LifetimeGuard guard = guard_;
     int timeout = config_.fetchTimeoutSeconds;
     long throttle = config_.throttleSeconds;
     BackgroundWorker* worker = worker_.get();
-    worker_->Post([weak, source, url, file, timeout, throttle, worker]() mutable {
+    worker_->Post([this, guard, source, url, file, timeout, throttle, worker]() mutable {
         FetchOutcome o;
         if (!url.empty()) {
             auto a = HttpGetRequest::Get(url, timeout, kMaxConfigBytes, worker->StopFlag());
@@ -196,9 +194,10 @@ Task<void> DesktopFirebaseBackend::FetchAsync(std::chrono::seconds cacheExpirati
                 o = ParseValues(text.str(), "the remote configuration file");
         }
         if (worker->Stopping()) return;
-        MainThreadQueue::Post([weak, source, o = std::move(o)]() mutable {
-            if (auto self = weak.lock())
-                self->FinishFetch(o, source);
+        // `this` is touched only on the main thread, after the guard says the backend lives.
+        Engine::MainThread::Post([this, guard, source, o = std::move(o)]() mutable {
+            if (guard.alive())
+                FinishFetch(o, source);
             else
                 source.TrySetCanceled();
         });
@@ -278,10 +277,7 @@ Task<std::string> DesktopFirebaseBackend::GetTokenAsync() {
     if (messagingToken_.empty()) {
         messagingToken_ = RandomToken("desktop-fcm-");
         // A new registration is announced too, in a later frame, as the service does.
-        std::weak_ptr<DesktopFirebaseBackend> weak = weak_from_this();
-        MainThreadQueue::PostAfterFrames(0, [weak] {
-            if (auto self = weak.lock()) self->tokenReceived_.Invoke(self->messagingToken_);
-        });
+        Engine::MainThread::PostGuarded(guard_, [this] { tokenReceived_.Invoke(messagingToken_); });
     }
     return TaskCompletionSource<std::string>::FromResult(messagingToken_);
 }
@@ -308,7 +304,6 @@ void DesktopFirebaseBackend::ScanSpool() {
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (it->is_regular_file(ec) && it->path().extension() == ".json") files.push_back(it->path());
     std::sort(files.begin(), files.end());
-    std::weak_ptr<DesktopFirebaseBackend> weak = self_;
     for (auto& f : files) {
         if (stopping_) return;
         std::ifstream in(f, std::ios::binary);
@@ -320,11 +315,9 @@ void DesktopFirebaseBackend::ScanSpool() {
         std::string name = f.filename().string();
         try {
             FirebaseMessage m = FirebaseMessage::FromJson(nlohmann::json::parse(text.str()));
-            MainThreadQueue::Post([weak, m = std::move(m)] {
-                if (auto self = weak.lock()) self->messageReceived_.Invoke(m);
-            });
+            Engine::MainThread::PostGuarded(guard_, [this, m = std::move(m)] { messageReceived_.Invoke(m); });
         } catch (const std::exception& e) {
-            MainThreadQueue::Post([name] {
+            Engine::MainThread::Post([name] {
                 Engine::Log::Warning("firebase desktop backend: spool file " + name +
                                      " is not a message; dropped");
             });

@@ -5,9 +5,9 @@
 // are random texts generated on first use and kept in memory for the process (never written to a
 // file or a log); push messages are taken from a spool folder.
 //
-// Created with Create (the object must be held by a shared_ptr). A worker thread does the HTTP
-// transfers and the spool scans; their results reach the main thread through MainThreadQueue, so
-// the main thread never waits for the network. Operations and events: main thread only. Destroying
+// Created with Create. A worker thread does the HTTP transfers and the spool scans; their results
+// reach the main thread through Engine::MainThread, so the main thread never waits for the network,
+// and are dropped when the backend is gone by then (its Lifetime guards them). Operations and events: main thread only. Destroying
 // the backend stops the worker and cancels fetches still under way.
 #include <atomic>
 #include <chrono>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Lifetime.h"
 #include "platform/firebase/BackgroundWorker.h"
 #include "platform/firebase/DesktopFirebaseConfig.h"
 #include "platform/firebase/IFirebaseBackend.h"
@@ -24,8 +25,7 @@
 
 namespace Firebase {
 
-class DesktopFirebaseBackend : public IFirebaseBackend,
-                               public std::enable_shared_from_this<DesktopFirebaseBackend> {
+class DesktopFirebaseBackend : public IFirebaseBackend {
   public:
     static std::shared_ptr<DesktopFirebaseBackend> Create(DesktopFirebaseConfig config);
     ~DesktopFirebaseBackend() override;
@@ -61,7 +61,7 @@ class DesktopFirebaseBackend : public IFirebaseBackend,
     explicit DesktopFirebaseBackend(DesktopFirebaseConfig config);
     void Start();
     void FinishFetch(const FetchOutcome& outcome, TaskCompletionSource<void> source);
-    void ScanSpool();  // worker thread; reads only config_, self_ and stopping_
+    void ScanSpool();  // worker thread; reads only config_, guard_ and stopping_
 
     DesktopFirebaseConfig config_;
     std::shared_ptr<FirebaseApp> app_;
@@ -79,7 +79,8 @@ class DesktopFirebaseBackend : public IFirebaseBackend,
     std::chrono::steady_clock::time_point installationsTokenExpiry_{};
     Engine::Event<const FirebaseMessage&> messageReceived_;
     Engine::Event<const std::string&> tokenReceived_;
-    std::weak_ptr<DesktopFirebaseBackend> self_;  // set once before the worker runs a job
+    Engine::Lifetime lifetime_;
+    Engine::LifetimeGuard guard_ = lifetime_.guard();  // read by the worker; never changes
     std::atomic<bool> stopping_{false};
     std::unique_ptr<BackgroundWorker> worker_;  // last: stopped before the rest goes
 };

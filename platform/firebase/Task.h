@@ -2,7 +2,7 @@
 // The result of an asynchronous client operation. A Task is a shared handle to one result that ends
 // exactly once: completed with a value, faulted with errors, or cancelled (TaskCompletionSource
 // ends it, from any thread). ContinueWithOnMainThread runs a continuation on the main thread, in a
-// frame after the end and never inside the call that registers it (MainThreadQueue). Copies share
+// frame after the end and never inside the call that registers it (Engine::MainThread). Copies share
 // the result; a handle keeps it alive. Status and results may be read from any thread;
 // ContinueWithOnMainThread is main-thread only.
 #include <exception>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/firebase/AggregateError.h"
-#include "platform/firebase/MainThreadQueue.h"
+#include "platform/engine/MainThread.h"
 
 namespace Firebase {
 
@@ -71,7 +71,6 @@ class Task {
     // Main thread: fn(task) runs on the main thread once the task has ended.
     void ContinueWithOnMainThread(std::function<void(const Task&)> fn) const {
         if (!fn) return;
-        MainThreadQueue::Attach();
         std::unique_lock lock(s_->mutex);
         if (s_->status == TaskStatus::Running) {
             // Held without a handle to the task, so a task that never ends leaks nothing.
@@ -79,7 +78,7 @@ class Task {
             return;
         }
         lock.unlock();
-        MainThreadQueue::Post([self = *this, fn = std::move(fn)] { fn(self); });
+        Engine::MainThread::Post([self = *this, fn = std::move(fn)] { fn(self); });
     }
 
   private:

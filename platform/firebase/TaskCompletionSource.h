@@ -59,7 +59,7 @@ class TaskCompletionSource {
             set(*s_);
             run = std::move(s_->continuations);
         }
-        for (auto& fn : run) MainThreadQueue::Post([t = GetTask(), fn = std::move(fn)] { fn(t); });
+        for (auto& fn : run) Engine::MainThread::Post([t = GetTask(), fn = std::move(fn)] { fn(t); });
         return true;
     }
     std::shared_ptr<typename Task<T>::State> s_;

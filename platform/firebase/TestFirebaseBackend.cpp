@@ -1,6 +1,6 @@
 #include "platform/firebase/TestFirebaseBackend.h"
 
-#include "platform/firebase/MainThreadQueue.h"
+#include "platform/engine/MainThread.h"
 
 namespace Firebase {
 
@@ -32,9 +32,7 @@ TestFirebaseBackend::FetchReply TestFirebaseBackend::FetchReply::Error(const std
     return r;
 }
 
-TestFirebaseBackend::TestFirebaseBackend() {
-    MainThreadQueue::Attach();
-}
+TestFirebaseBackend::TestFirebaseBackend() = default;
 TestFirebaseBackend::~TestFirebaseBackend() = default;
 
 template <class T>
@@ -46,11 +44,11 @@ Task<T> TestFirebaseBackend::Answer(std::deque<Reply<T>>& script, Reply<T> fallb
         script.pop_front();
     }
     TaskCompletionSource<T> source;
-    std::weak_ptr<int> alive = alive_;
+    auto guard = lifetime_.guard();
     int delay = r.delayFrames;
-    MainThreadQueue::PostAfterFrames(delay,
-                                     [alive, source, r = std::move(r), before = std::move(before)]() mutable {
-                                         if (alive.expired()) return;
+    Engine::MainThread::PostAfterFrames(delay,
+                                     [guard, source, r = std::move(r), before = std::move(before)]() mutable {
+                                         if (!guard.alive()) return;
                                          if (before) before(r);
                                          switch (r.outcome) {
                                              case TaskStatus::Completed:

@@ -1,7 +1,7 @@
 #pragma once
 // A backend that a test scripts. Every asynchronous call takes the next reply of its script (or the
 // default reply when the script is empty) and ends its task that many frames later through
-// MainThreadQueue: completed with the reply's value, faulted with its errors, or cancelled. The
+// Engine::MainThread: completed with the reply's value, faulted with its errors, or cancelled. The
 // backend records what it was asked (events, topics, defaults, fetches, token requests) and lets the
 // test raise the messaging events. Remote configuration keeps fetched, active and default values
 // like the service; a fetch reply says what the fetch brings and which fetch status follows.
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/Lifetime.h"
 #include "platform/firebase/FirebaseException.h"
 #include "platform/firebase/IFirebaseBackend.h"
 #include "platform/firebase/TaskCompletionSource.h"
@@ -117,7 +118,7 @@ class TestFirebaseBackend : public IFirebaseBackend {
                    std::function<void(const Reply<T>&)> before = {});
 
     std::shared_ptr<FirebaseApp> app_ = std::make_shared<FirebaseApp>(FirebaseApp{"[DEFAULT]", "test"});
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Engine::Lifetime lifetime_;
     Engine::Event<const FirebaseMessage&> messageReceived_;
     Engine::Event<const std::string&> tokenReceived_;
 };

@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 
-#include <cstdlib>
 #include <typeinfo>
 
 #include "platform/engine/TypeName.h"
@@ -14,12 +13,7 @@ namespace {
 // The declared full name of the thrown type when it has one, else the compiler's name for it.
 std::string ThrownTypeName(const std::type_info* type) {
     if (!type) return "unknown exception";
-    if (auto* declared = Engine::TypeNames::Find(*type)) return declared->full;
-    int status = 0;
-    char* dem = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string out = (status == 0 && dem) ? dem : type->name();
-    std::free(dem);
-    return out;
+    return Engine::TypeNames::NameOf(*type);
 }
 
 }  // namespace

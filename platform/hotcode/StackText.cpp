@@ -1,6 +1,5 @@
 #include "platform/hotcode/StackText.h"
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 
@@ -8,6 +7,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+
+#include "platform/engine/TypeName.h"
 
 namespace HotCode {
 namespace {
@@ -21,14 +22,6 @@ struct ObjectNames {
 ObjectNames& Names() {
     static auto* names = new ObjectNames();  // never destroyed: error paths may run during exit
     return *names;
-}
-
-std::string Demangle(const char* raw) {
-    int status = 0;
-    char* dem = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-    std::string out = (status == 0 && dem) ? dem : raw;
-    std::free(dem);
-    return out;
 }
 
 std::string ObjectLabel(const Dl_info& info) {
@@ -53,7 +46,7 @@ std::string StackText::Capture(int skip) {
         Dl_info info{};
         std::string line = "   at ";
         if (dladdr(frames[i], &info) && info.dli_fbase) {
-            line += info.dli_sname ? Demangle(info.dli_sname) : std::string("??");
+            line += info.dli_sname ? Engine::TypeNames::Demangle(info.dli_sname) : std::string("??");
             char offset[32];
             std::snprintf(offset, sizeof offset, "+0x%zx",
                           static_cast<std::size_t>(static_cast<const char*>(frames[i]) -

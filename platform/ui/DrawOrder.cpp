@@ -7,18 +7,40 @@
 namespace Engine::UI {
 namespace {
 
-void Walk(SceneObject* node, const Canvas* canvas, std::vector<DrawItem>& out) {
+// The parent's geometry travels down the walk, so each node costs one matrix product.
+struct Frame {
+    bool hasRect = false;
+    Rect rect;
+    Matrix4x4 world = Matrix4x4::Identity();
+};
+
+void Walk(SceneObject* node, const Canvas* canvas, const Camera* cam, const Frame& parent, std::vector<DrawItem>& out) {
     if (!node->activeInHierarchy()) return;
     const auto* rt = RectTransform::Of(node);
+    Frame here;
     if (rt) {
+        const Rect* pr = parent.hasRect ? &parent.rect : nullptr;
+        here.hasRect = true;
+        here.rect = rt->RectIn(pr);
+        here.world = rt->IsDrivenByCanvas() ? rt->LocalToParentIn(pr) : parent.world * rt->LocalToParentIn(pr);
+        bool cornersDone = false;
+        RectTransform::Corners world{};
+        std::array<Vector2, 4> screen{};
         for (auto& c : node->components()) {
             auto* g = dynamic_cast<const Graphic*>(c.get());
             if (!g || c->IsDestroyed() || !c->enabled()) continue;
-            DrawItem item{node, rt, canvas, g, rt->GetWorldCorners(), rt->GetScreenCorners()};
-            out.push_back(item);
+            if (!cornersDone) {
+                world = RectTransform::CornersOf(here.rect);
+                for (int i = 0; i < 4; i++) {
+                    world[i] = here.world.MultiplyPoint(world[i]);
+                    screen[i] = Canvas::WorldToScreenPoint(cam, world[i]);
+                }
+                cornersDone = true;
+            }
+            out.push_back(DrawItem{node, rt, canvas, g, world, screen});
         }
     }
-    for (auto* child : node->children()) Walk(child, canvas, out);
+    for (auto* child : node->children()) Walk(child, canvas, cam, here, out);
 }
 
 }  // namespace
@@ -40,7 +62,17 @@ std::vector<const Canvas*> DrawOrder::RootCanvases() {
 
 std::vector<DrawItem> DrawOrder::Collect() {
     std::vector<DrawItem> out;
-    for (const Canvas* c : RootCanvases()) Walk(c->sceneObject(), c, out);
+    for (const Canvas* c : RootCanvases()) {
+        // A root canvas's parents matter only when it keeps its own rectangle (world space).
+        SceneObject* top = c->sceneObject();
+        Frame above;
+        if (auto* parentRt = RectTransform::Of(top->parent())) {
+            above.hasRect = true;
+            above.rect = parentRt->rect();
+            above.world = parentRt->localToWorldMatrix();
+        }
+        Walk(top, c, c->eventCamera(), above, out);
+    }
     return out;
 }
 

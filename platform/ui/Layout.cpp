@@ -98,7 +98,10 @@ SceneObject* Build(const std::string& layout, const Json& node, SceneObject* par
                 (*builder)(*obj, settings, *build);
                 if (auto unread = settings.Unread(); !unread.empty())
                     throw RecordError("unknown setting \"" + unread.front() + "\"");
-            } catch (const RecordError& e) {
+            } catch (const LayoutError&) {
+                throw;
+            } catch (const std::exception& e) {
+                // A higher layer's builder may throw anything; say where it happened.
                 Fail(layout, where + ": " + kind, e.what());
             }
         }

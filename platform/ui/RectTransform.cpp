@@ -20,15 +20,32 @@ RectTransform* RectTransform::parentRect() const {
     return so ? Of(so->parent()) : nullptr;
 }
 
-Rect RectTransform::rect() const {
+bool RectTransform::IsDrivenByCanvas() const { return DrivingCanvas(*this) != nullptr; }
+
+Rect RectTransform::RectIn(const Rect* parent) const {
     Vector2 size;
     if (auto* c = DrivingCanvas(*this)) {
         size = c->DrivenSize();
         return {-size.x / 2, -size.y / 2, size.x, size.y};
     }
-    Vector2 parentSize = parentRect() ? parentRect()->rect().size() : Vector2{};
+    Vector2 parentSize = parent ? parent->size() : Vector2{};
     size = Vector2::Scale(parentSize, anchorMax - anchorMin) + sizeDelta;
     return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+}
+
+Matrix4x4 RectTransform::LocalToParentIn(const Rect* parent) const {
+    if (auto* c = DrivingCanvas(*this)) return c->DrivenMatrix();
+    Rect p = parent ? *parent : Rect{};
+    Vector2 reference = Vector2::Lerp(anchorMin, anchorMax, pivot);
+    Vector3 at(p.min() + Vector2::Scale(p.size(), reference) + anchoredPosition);
+    return Matrix4x4::TRS(at, localEulerAngles, localScale);
+}
+
+Rect RectTransform::rect() const {
+    auto* parent = parentRect();
+    if (!parent || IsDrivenByCanvas()) return RectIn(nullptr);
+    Rect pr = parent->rect();
+    return RectIn(&pr);
 }
 
 Vector3 RectTransform::localPosition() const {
@@ -47,11 +64,12 @@ Matrix4x4 RectTransform::localToWorldMatrix() const {
     return parent ? parent->localToWorldMatrix() * localToParentMatrix() : localToParentMatrix();
 }
 
-RectTransform::Corners RectTransform::GetLocalCorners() const {
-    Rect r = rect();
+RectTransform::Corners RectTransform::CornersOf(const Rect& r) {
     return {Vector3{r.xMin(), r.yMin()}, Vector3{r.xMin(), r.yMax()}, Vector3{r.xMax(), r.yMax()},
             Vector3{r.xMax(), r.yMin()}};
 }
+
+RectTransform::Corners RectTransform::GetLocalCorners() const { return CornersOf(rect()); }
 
 RectTransform::Corners RectTransform::GetWorldCorners() const {
     auto m = localToWorldMatrix();

@@ -37,6 +37,13 @@ public:
     Matrix4x4 localToParentMatrix() const;
     Matrix4x4 localToWorldMatrix() const;
 
+    // The same for a given parent rectangle (or none), for walks down a tree that carry the parent's
+    // geometry instead of asking each node to climb to the top again.
+    Rect RectIn(const Rect* parent) const;
+    Matrix4x4 LocalToParentIn(const Rect* parent) const;
+    // Whether a canvas on this node sets its rectangle and placement (then the parent's do not matter).
+    bool IsDrivenByCanvas() const;
+
     // Corners in order bottom-left, top-left, top-right, bottom-right.
     using Corners = std::array<Vector3, 4>;
     Corners GetLocalCorners() const;
@@ -46,6 +53,7 @@ public:
     std::array<Vector2, 4> GetScreenCorners() const;
     // The screen point of the centre of the node's rectangle.
     Vector2 ScreenCenter() const;
+    static Corners CornersOf(const Rect& r);
 };
 
 }  // namespace Engine::UI

@@ -9,7 +9,7 @@ void RichLabel::setSharedMaterial(std::shared_ptr<Material> m) {
     own_.reset();
 }
 
-const std::shared_ptr<Material>& RichLabel::material() {
+std::shared_ptr<Material> RichLabel::material() {
     if (!own_) own_ = shared_->Clone();
     return own_;
 }

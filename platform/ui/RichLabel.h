@@ -15,14 +15,14 @@ class RichLabel : public TextLabel {
 public:
     RichLabel();
 
-    const std::shared_ptr<Material>& sharedMaterial() const { return shared_; }
+    std::shared_ptr<Material> sharedMaterial() const { return shared_; }
     // Drops this label's own copy, if any, and shares m (null: the default material).
     void setSharedMaterial(std::shared_ptr<Material> m);
     // This label's own material, copied from the shared one on first use.
-    const std::shared_ptr<Material>& material();
+    std::shared_ptr<Material> material();
     void setMaterial(std::shared_ptr<Material> m);
     bool hasOwnMaterial() const { return static_cast<bool>(own_); }
-    const std::shared_ptr<Material>& renderMaterial() const { return own_ ? own_ : shared_; }
+    std::shared_ptr<Material> renderMaterial() const { return own_ ? own_ : shared_; }
 
 private:
     std::shared_ptr<Material> shared_;

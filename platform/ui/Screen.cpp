@@ -1,35 +1,28 @@
 #include "platform/ui/Screen.h"
 
-#include "platform/engine/Runtime.h"
+#include <algorithm>
+
+#include "platform/engine/Application.h"
 
 namespace Engine::UI {
-namespace {
-struct State {
-    long long generation = -1;
-    int width = 1080, height = 1920;
-    float dpi = 160;
-};
-State& Current() {
-    static State s;
-    // A reset Runtime is a new process for the interface too.
-    if (long long g = Runtime::Get().generation(); s.generation != g) s = State{g};
-    return s;
-}
-}  // namespace
 
-int Screen::width() { return Current().width; }
-int Screen::height() { return Current().height; }
-float Screen::dpi() { return Current().dpi; }
+int Screen::width() { return std::max(1, Application::device().screenWidth); }
+int Screen::height() { return std::max(1, Application::device().screenHeight); }
+float Screen::dpi() { return Application::device().screenDpi; }
 
 void Screen::SetSize(int width, int height) {
     if (width <= 0 || height <= 0) return;
-    auto& s = Current();
-    s.width = width;
-    s.height = height;
+    auto facts = Application::device();
+    facts.screenWidth = width;
+    facts.screenHeight = height;
+    Application::setDevice(std::move(facts));
 }
 
 void Screen::SetDpi(float dpi) {
-    if (dpi > 0) Current().dpi = dpi;
+    if (dpi <= 0) return;
+    auto facts = Application::device();
+    facts.screenDpi = dpi;
+    Application::setDevice(std::move(facts));
 }
 
 }  // namespace Engine::UI

@@ -1,11 +1,12 @@
 #pragma once
-// The screen the interface is shown on: its size in pixels and its density. The host sets them
-// from the window or device, tests set them directly; a Runtime reset brings back the defaults
-// (1080 x 1920 pixels, portrait, 160 dots per inch). Main thread.
+// The screen the interface is shown on, in pixels and dots per inch: a view of the screen in the
+// application's device facts (Engine::Application::device()), which the host, the launcher's options
+// and tests set; SetSize and SetDpi write them there. Main thread.
 namespace Engine::UI {
 
 class Screen {
 public:
+    // At least 1 each, whatever the facts say, so that geometry never divides by zero.
     static int width();
     static int height();
     static float dpi();

@@ -1,13 +1,15 @@
 #include "platform/ui/UIJson.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Engine::UI {
 namespace {
 float Number(const Json& j) {
     if (!j.is_number()) throw RecordError("expected a number, found " + j.dump());
     double v = j.get<double>();
-    if (!std::isfinite(v)) throw RecordError("expected a finite number, found " + j.dump());
+    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+        throw RecordError("expected a number within single precision, found " + j.dump());
     return static_cast<float>(v);
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
 #include "platform/engine/Runtime.h"
 #include "platform/firebase/FirebaseException.h"
 #include "platform/firebase/TaskCompletionSource.h"
@@ -99,7 +100,7 @@ TEST_F(TaskTest, FlattenLiftsNestedFailuresInOrder) {
 
 TEST_F(TaskTest, DelayedWorkWaitsItsFramesAndAResetDropsIt) {
     int ran = 0;
-    MainThreadQueue::PostAfterFrames(2, [&] { ++ran; });
+    Engine::MainThread::PostAfterFrames(2, [&] { ++ran; });
     Frame();
     Frame();
     EXPECT_EQ(ran, 0);
@@ -110,7 +111,6 @@ TEST_F(TaskTest, DelayedWorkWaitsItsFramesAndAResetDropsIt) {
     src.GetTask().ContinueWithOnMainThread([&](const Task<int>&) { ++ran; });
     src.TrySetResult(1);
     Engine::Runtime::Get().Reset();
-    MainThreadQueue::Attach();
     Frame();
     EXPECT_EQ(ran, 1) << "a continuation queued before the reset ran after it";
 }

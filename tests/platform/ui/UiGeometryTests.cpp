@@ -3,10 +3,13 @@
 
 #include <cmath>
 
+#include "platform/engine/Application.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Camera.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasScaler.h"
+#include "platform/ui/DrawOrder.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Screen.h"
 #include "tests/platform/ui/UiFixture.h"
@@ -151,6 +154,23 @@ TEST_F(Geometry, CanvasWithACameraStandsInFrontOfItAndProjectsBackToTheSamePixel
         auto s = box->GetScreenCorners();
         ExpectNear(s[3], {700, 1150}, c.what);
         ExpectNear(Canvas::WorldToScreenPoint(nullptr, w[1]), w[1].xy(), "no camera: world x, y");
+
+        // The renderer's walk carries the geometry down the tree; it must agree with each node's own.
+        box->localEulerAngles = {0, 0, 30};
+        auto* inner = Node("Inner", box->sceneObject());
+        inner->anchorMin = {0, 0};
+        inner->anchorMax = {1, 0.5f};
+        inner->sizeDelta = {-20, 0};
+        inner->localScale = {0.5f, 2, 1};
+        box->sceneObject()->AddComponent<Image>();
+        inner->sceneObject()->AddComponent<Image>();
+        auto items = DrawOrder::Collect();
+        ASSERT_EQ(items.size(), 2u) << c.what;
+        for (auto& item : items)
+            for (int i = 0; i < 4; i++) {
+                ExpectNear(item.screenCorners[i], item.rect->GetScreenCorners()[i], c.what);
+                ExpectNear(item.worldCorners[i], item.rect->GetWorldCorners()[i], c.what);
+            }
     }
 }
 
@@ -189,14 +209,24 @@ TEST_F(Geometry, CameraCanvasWithoutACameraFallsBackToTheOverlay) {
     ExpectNear(box->GetScreenCorners()[0], {350, 250}, "bottom-left after the camera went");
 }
 
-TEST_F(Geometry, ScreenSizeIsSettableAndResetsWithTheRuntime) {
+TEST_F(Geometry, ScreenSizeIsTheDeviceFactsAndResetsWithTheRuntime) {
+    int width = Screen::width(), height = Screen::height();
     Screen::SetSize(640, 480);
     Screen::SetSize(0, 100);  // ignored
+    Screen::SetDpi(320);
     EXPECT_EQ(Screen::width(), 640);
     EXPECT_EQ(Screen::height(), 480);
+    EXPECT_EQ(Application::device().screenWidth, 640);
+    EXPECT_EQ(Application::device().screenDpi, 320);
+    auto facts = Application::device();
+    facts.screenWidth = 1170;
+    facts.screenHeight = 2532;
+    Application::setDevice(facts);
+    EXPECT_EQ(Screen::width(), 1170) << "a host that sets the device facts sets the screen";
+    EXPECT_EQ(Screen::height(), 2532);
     rt.Reset();
-    EXPECT_EQ(Screen::width(), 1080);
-    EXPECT_EQ(Screen::height(), 1920);
+    EXPECT_EQ(Screen::width(), width);
+    EXPECT_EQ(Screen::height(), height);
 }
 
 }  // namespace

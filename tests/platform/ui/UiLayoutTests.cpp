@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
@@ -169,6 +171,7 @@ TEST_F(LayoutLoader, BadSettingsAreRefusedAndThePartlyBuiltTreeGoes) {
         {"a colour of three strings", R"({"kind": "Image", "color": ["a", "b", "c"]})", "number"},
         {"a bad hex colour", R"({"kind": "Image", "color": "#12345"})", "colour"},
         {"an unknown alignment", R"({"kind": "Label", "alignment": "Centre"})", "Centre"},
+        {"a size beyond single precision", R"({"kind": "Label", "fontSize": 1e39})", "single precision"},
         {"a fill outside the layout", R"({"kind": "Slider", "fill": "Nowhere"})", "Nowhere"},
         {"a missing material", R"({"kind": "RichLabel", "material": "Fonts/None"})", "Fonts/None"},
         {"a default clip that does not exist", R"({"kind": "Animation", "clip": "spin"})", "spin"},
@@ -202,6 +205,17 @@ TEST_F(LayoutLoader, HigherLayersRegisterTheirOwnKinds) {
     auto layout = Layout::Parse("UI/Glowing", Json::parse(R"({"version": 1, "node": {"name": "Top",
         "components": [{"kind": "Glow", "strength": 3}]}})"));
     EXPECT_EQ(layout->Instantiate()->GetComponent<Glow>()->strength, 3);
+
+    ComponentKinds::Register("Glow", [](SceneObject&, LayoutProperties&, LayoutBuild&) {
+        throw std::invalid_argument("no glow today");
+    });
+    try {
+        layout->Instantiate();
+        ADD_FAILURE() << "a throwing builder was accepted";
+    } catch (const LayoutError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("UI/Glowing"));
+        EXPECT_THAT(e.what(), HasSubstr("Glow: no glow today"));
+    }
 }
 
 }  // namespace

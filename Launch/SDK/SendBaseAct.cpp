@@ -1,0 +1,126 @@
+#include "Launch/SDK/SendBaseAct.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "Launch/SDK/BITypeID.h"
+#include "Launch/SDK/SDKAction.h"
+#include "Launch/SDK/SDKBaseManager.h"
+#include "libbase/DebugUtils.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Record.h"
+
+namespace Vantor2::Launch::SDK {
+namespace {
+
+constexpr std::size_t kBugTextUnits = 1000;
+
+std::shared_ptr<SDKAction> NewAction(BITypeID id) {
+    auto action = std::make_shared<SDKAction>();
+    action->id = Engine::EnumValueName(id);
+    return action;
+}
+
+void Send(std::shared_ptr<SDKAction> action) { SDKBaseManager::Instance()->AddAction(std::move(action)); }
+
+}  // namespace
+
+void SendBaseAct::ActLaunch(const std::string& type) {
+    auto a = NewAction(BITypeID::RE_launch);
+    a->act = "launch";
+    a->type = type;
+    a->obj = RuntimeDeviceSystemInfo();
+    Send(a);
+}
+
+void SendBaseAct::ActUpdateOpen(const std::string& from, const std::string& obj) {
+    auto a = NewAction(BITypeID::RE_update_open);
+    a->act = "update_open";
+    a->from = from;
+    a->obj = obj;
+    Send(a);
+}
+
+void SendBaseAct::ActRemote(const std::string& act, const std::string& obj) {
+    auto a = NewAction(BITypeID::RE_remote);
+    a->act = act;
+    a->obj = obj;
+    Send(a);
+}
+
+void SendBaseAct::ActGM() {
+    auto a = NewAction(BITypeID::RE_gm);
+    a->act = "gm_init";
+    Send(a);
+}
+
+void SendBaseAct::ActBugLog(std::int64_t bug_index, const std::string& msg, const std::string& stackInfo,
+                            std::int32_t sendLv) {
+    auto a = NewAction(BITypeID::RE_bug_log);
+    a->act = "bug_log";
+    a->sequence = bug_index;
+    a->obj = CutUtf16(msg, kBugTextUnits);
+    a->type = CutUtf16(stackInfo, kBugTextUnits);
+    a->flag_send_lv = sendLv;
+    Send(a);
+}
+
+void SendBaseAct::ActHotFix(const std::string& act, const std::string& from, const std::string& type,
+                            const std::string& obj, std::int64_t amount) {
+    auto a = NewAction(BITypeID::RE_hotfix);
+    a->act = act;
+    a->from = from;
+    a->type = type;
+    a->obj = obj;
+    a->amount = amount;
+    Send(a);
+}
+
+void SendBaseAct::ActForceUpdate(const std::string& act, const std::string& from, const std::string& obj) {
+    auto a = NewAction(BITypeID::RE_hotfix);
+    a->act = act;
+    a->from = from;
+    a->obj = obj;
+    Send(a);
+}
+
+void SendBaseAct::ActLoading(const std::string& type, std::int64_t sequence) {
+    auto a = NewAction(BITypeID::RE_loading);
+    a->type = type;
+    a->sequence = sequence;
+    Send(a);
+}
+
+void SendBaseAct::ActPrivacy(const std::string& act) {
+    auto a = NewAction(BITypeID::RE_vantor2_privacy);
+    a->act = act;
+    Send(a);
+}
+
+std::string SendBaseAct::RuntimeDeviceSystemInfo() {
+    try {
+        Engine::Json info = Engine::Json::object();
+        for (auto& [name, text] : Engine::Application::DeviceProperties()) info[name] = text;
+        return info.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception&) {
+        Qor::Utils::DebugUtils::LogErrorWithEvent(30, "SDKSendAct", "获取硬件信息失败！！");
+        return "";
+    }
+}
+
+std::string SendBaseAct::CutUtf16(const std::string& text, std::size_t units) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t bytes = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        std::size_t need = bytes == 4 ? 2 : 1;  // a character beyond the basic plane is a surrogate pair
+        if (count + need > units) break;
+        count += need;
+        i += std::min(bytes, text.size() - i);
+    }
+    return text.substr(0, i);
+}
+
+}  // namespace Vantor2::Launch::SDK
