@@ -58,8 +58,12 @@ TEST_P(ThreeFacesFlow, StartUpRewardedVideoPurchaseAndRemoteSave) {
     std::vector<AdListenerMethodName> events;
     sdk.PlayAd(AdType::REWARD, "reward_main", "shop", std::make_shared<DefaultAdListener>([&](AdListenerMethodName m) { events.push_back(m); }));
     Pump(2.5);
-    EXPECT_EQ(events, (std::vector<AdListenerMethodName>{AdListenerMethodName::OnAdShowed, AdListenerMethodName::OnAdClicked,
-                                                        AdListenerMethodName::OnAdRewarded, AdListenerMethodName::OnAdClosed}));
+    // The show's events in order; the SDK may then report the unit's next fill under the same key.
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(std::vector<AdListenerMethodName>(events.begin(), events.begin() + 4),
+              (std::vector<AdListenerMethodName>{AdListenerMethodName::OnAdShowed, AdListenerMethodName::OnAdClicked,
+                                                 AdListenerMethodName::OnAdRewarded, AdListenerMethodName::OnAdClosed}));
+    for (size_t i = 4; i < events.size(); ++i) EXPECT_EQ(events[i], AdListenerMethodName::OnAdLoaded);
 
     // A purchase, delivered once.
     PierSDKIapHelper iap;
