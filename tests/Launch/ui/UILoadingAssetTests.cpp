@@ -139,6 +139,17 @@ TEST_F(LoadingPageTest, ClosedPageIsDestroyedAfterItsDelayAndOpensAfresh) {
     EXPECT_FALSE(fresh->OnBtnOnCloseAction);
 }
 
+TEST_F(LoadingPageTest, AFailingCloseCallbackIsLoggedAndThePageStillGoes) {
+    Open();
+    UILoadingAsset::SetOnBtnOnCloseAction([] { throw std::runtime_error("game start failed"); });
+    UILoadingAsset::ClosePage();
+    Advance(0.3);
+    EXPECT_EQ(Engine::Runtime::Get().FindObject("UI_LoadingAsset1"), nullptr);
+    bool logged = false;
+    for (auto& l : logs) logged |= l.rfind("Exception:", 0) == 0 && l.find("game start failed") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
 TEST_F(LoadingPageTest, WithoutAPageCloseAndTheCloseCallbackDoNothing) {
     bool ran = false;
     UILoadingAsset::ClosePage();
