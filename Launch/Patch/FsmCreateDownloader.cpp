@@ -28,6 +28,7 @@ Engine::Routine FsmCreateDownloader::DownloaderRoutine(std::shared_ptr<FsmCreate
     auto downloader = package->CreateDownloader(tags, 10, 3);
     auto* manager = PatchManager::Instance();
     manager->SetDownloader(downloader);
+    co_await downloader->Listed();  // what is missing is listed off the main thread
     auto* page = PatchManager::LoadingPage();
     int count = downloader->TotalDownloadCount();
     if (count > 0) {

@@ -23,6 +23,7 @@ Engine::Routine FsmDownloadDlc::DownloadRoutine(std::shared_ptr<FsmDownloadDlc> 
     auto current = self->mCurrent;
     auto downloader = Assets::AssetSystem::FindPackage(PatchManager::GamePackageName)
                           ->CreateDownloader({current->mDlcName}, 10, 3, 60);
+    co_await downloader->Listed();
     if (downloader->TotalDownloadCount() == 0) {
         current->mDownloadState = DlcDownloadState::Downloaded;
         self->Finish();

@@ -58,6 +58,7 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
         co_return;
     }
     auto counter = preparation->CreateDownloader(PatchManager::WantedTags(), 10, 3, 60);
+    co_await counter->Listed();
     if (counter->TotalDownloadCount() <= 0) {
         self->EnterGame();
     } else {

@@ -195,17 +195,12 @@ void PatchManager::DlcFsmOver() {
     DlcMachine = nullptr;
 }
 
-namespace {
-std::shared_ptr<Assets::DownloaderOperation> CountingDownloader(const std::string& tag) {
-    auto package = Assets::AssetSystem::GetDefaultPackage();
-    return package->CreateDownloader({tag}, 10, 3);
-}
-}  // namespace
-
+// The game asks these synchronously: the package answers for one pack's few bundles at once, where
+// a downloader would list the cache in the background and answer a frame later.
 bool PatchManager::CheckDlcRes(const std::string& dlcTagName) {
-    return CountingDownloader(dlcTagName)->TotalDownloadCount() == 0;
+    return Assets::AssetSystem::GetDefaultPackage()->CountMissingNow({dlcTagName}).files == 0;
 }
 
 int64_t PatchManager::CheckDlcSize(const std::string& dlcTagName) {
-    return CountingDownloader(dlcTagName)->TotalDownloadBytes();
+    return Assets::AssetSystem::GetDefaultPackage()->CountMissingNow({dlcTagName}).bytes;
 }

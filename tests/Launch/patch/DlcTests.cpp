@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Launch/Patch/PatchManager.h"
+#include "platform/engine/Time.h"
 #include "tests/Launch/patch/PatchFixture.h"
 
 namespace PatchTest {
@@ -63,12 +64,10 @@ TEST_F(DlcDownload, ACompletePackCallsNothingAndLeavesHalfASecondLater) {
     Calls again;
     Request("pack1", again);
     auto entry = patch()->dlcQueue.front();
-    StepFrames(2);
-    EXPECT_EQ(entry->mDownloadState, DlcDownloadState::Downloaded);
-    StepFrames(20);  // 0.33 s
-    EXPECT_EQ(patch()->dlcQueue.size(), 1u);
-    StepFrames(20);  // past 0.5 s
-    EXPECT_TRUE(patch()->dlcQueue.empty());
+    ASSERT_TRUE(StepUntil([&] { return entry->mDownloadState == DlcDownloadState::Downloaded; }));
+    double found = Engine::Time::time();
+    ASSERT_TRUE(StepUntil([&] { return patch()->dlcQueue.empty(); }));
+    EXPECT_NEAR(Engine::Time::time() - found, 0.5, 1.5 / 60) << "removed half a second later";
     EXPECT_EQ(patch()->DlcMachine, nullptr);
     EXPECT_EQ(again.over + again.error + again.progress, 0);
 }
