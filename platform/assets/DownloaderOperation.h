@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,25 @@ class DownloaderOperation : public AssetOperation {
     // The disk space that writing these files still takes: each file's size rounded up to whole
     // blocks, less the blocks its partial file already holds.
     static uint64_t SpaceNeeded(const Tasks& tasks, uint64_t blockSize);
+    // Checks the free space of the file system of `folder` against SpaceNeeded; the error text, or
+    // "" when the files fit. Any thread.
+    static std::string CheckSpace(const std::string& folder, const Tasks& tasks);
 
   private:
     friend class ResourcePackage;
     class Signal;
+    // Shared with the listing thread: when BeginDownload came before the list, that thread checks
+    // the space and starts the transfers itself, without waiting for a frame.
+    struct EarlyStart {
+        std::mutex mutex;
+        bool begun = false;  // BeginDownload was called
+        bool taken = false;  // the listing thread started the batch (or found the space short)
+        std::shared_ptr<DownloadWorker::Batch> batch;
+        std::string error;
+    };
     // The hand-over of the list (main thread); an error fails the download when it is begun.
-    void TakeList(Tasks tasks, std::string error);
+    void TakeList(std::shared_ptr<const Tasks> tasks, std::string error);
+    std::shared_ptr<EarlyStart> Early() const { return early_; }
     Engine::LifetimeGuard Guard() const { return lifetime_.guard(); }
 
     void OnUpdate() override;
@@ -89,6 +103,7 @@ class DownloaderOperation : public AssetOperation {
     bool cancelled_ = false;
     bool errorReported_ = false;
     std::shared_ptr<DownloadWorker::Batch> batch_;
+    std::shared_ptr<EarlyStart> early_ = std::make_shared<EarlyStart>();
     std::chrono::steady_clock::time_point finishTime_;
     Engine::Lifetime lifetime_;  // last: guards the list's hand-over
 };

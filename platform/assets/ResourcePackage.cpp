@@ -171,7 +171,7 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
     if (error.empty() && !m) error = "package " + name_ + " has no manifest to download for";
     // Only the host mode downloads; the other modes have nothing to list.
     if (!error.empty() || mode_ != PlayMode::Host || !host) {
-        op->TakeList({}, error);
+        op->TakeList(std::make_shared<const DownloaderOperation::Tasks>(), error);
         return op;
     }
     ListingInput in{m, std::nullopt, *cache_, {}, name_, builtinPkg_.empty() ? nullptr : builtin_, builtinText_,
@@ -184,13 +184,30 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
         if (std::find(in.bases.begin(), in.bases.end(), b) == in.bases.end()) in.bases.push_back(b);
     }
     DownloaderOperation* raw = op.get();
-    BackgroundJob::Run<DownloaderOperation::Tasks>(
-        op->Guard(), [in = std::move(in)] { return ListMissing(in); },
-        [raw](JobOutcome<DownloaderOperation::Tasks> r) {
+    auto early = op->Early();
+    auto worker = AssetSystem::SharedWorker();
+    std::string root = cache_->root().string();
+    using TaskList = std::shared_ptr<const DownloaderOperation::Tasks>;
+    BackgroundJob::Run<TaskList>(
+        op->Guard(),
+        [in = std::move(in), early, worker, root, maxConcurrent, retries, timeoutSeconds, floor]() -> TaskList {
+            auto tasks = std::make_shared<const DownloaderOperation::Tasks>(ListMissing(in));
+            // Begun already: start the transfers now rather than a frame later.
+            std::lock_guard lock(early->mutex);
+            if (early->begun && !tasks->empty()) {
+                early->taken = true;
+                early->error = DownloaderOperation::CheckSpace(root, *tasks);
+                if (early->error.empty())
+                    early->batch = worker->StartBatch(tasks, maxConcurrent, retries, timeoutSeconds, floor);
+            }
+            return tasks;
+        },
+        [raw](JobOutcome<TaskList> r) {
             if (r.value)
                 raw->TakeList(std::move(*r.value), {});
             else
-                raw->TakeList({}, "cannot list what is missing: " + r.error);
+                raw->TakeList(std::make_shared<const DownloaderOperation::Tasks>(),
+                              "cannot list what is missing: " + r.error);
         });
     return op;
 }
