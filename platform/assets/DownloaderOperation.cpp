@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/ResourcePackage.h"
@@ -25,12 +26,16 @@ DownloaderOperation::DownloaderOperation(std::shared_ptr<ResourcePackage> packag
       floor_(floor),
       listedSignal_(std::make_shared<Signal>()) {}
 
-void DownloaderOperation::TakeList(std::shared_ptr<const Tasks> tasks, std::string error) {
+DownloaderOperation::~DownloaderOperation() {
+    // Freeing a list of a million files takes longer than a frame may: a helper thread does it.
+    if (tasks_ && tasks_.use_count() == 1 && tasks_->size() > 10000)
+        std::thread([tasks = std::move(tasks_)]() mutable { tasks.reset(); }).detach();
+}
+
+void DownloaderOperation::TakeList(List list, std::string error) {
     if (listed_) return;
-    int64_t total = 0;
-    for (auto& t : *tasks) total += static_cast<int64_t>(t.size);
-    tasks_ = std::move(tasks);
-    totalBytes_ = total;
+    tasks_ = list.tasks ? std::move(list.tasks) : std::make_shared<const Tasks>();
+    totalBytes_ = list.totalBytes;
     creationError_ = std::move(error);
     listed_ = true;
     static_cast<Signal&>(*listedSignal_).Fire();

@@ -33,6 +33,7 @@ class DownloaderOperation : public AssetOperation {
 
     DownloaderOperation(std::shared_ptr<ResourcePackage> package, int maxConcurrent, int failedTryAgain,
                         int timeoutSeconds, DownloadWorker::RateFloor floor);
+    ~DownloaderOperation() override;
 
     // Called when the bytes or files done change (at most once a frame) and once at the end.
     ProgressCallback onDownloadProgress;
@@ -81,7 +82,11 @@ class DownloaderOperation : public AssetOperation {
         std::string error;
     };
     // The hand-over of the list (main thread); an error fails the download when it is begun.
-    void TakeList(std::shared_ptr<const Tasks> tasks, std::string error);
+    struct List {
+        std::shared_ptr<const Tasks> tasks;
+        int64_t totalBytes = 0;  // summed by the listing thread: a million files are no frame's work
+    };
+    void TakeList(List list, std::string error);
     std::shared_ptr<EarlyStart> Early() const { return early_; }
     Engine::LifetimeGuard Guard() const { return lifetime_.guard(); }
 

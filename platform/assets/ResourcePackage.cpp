@@ -171,7 +171,7 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
     if (error.empty() && !m) error = "package " + name_ + " has no manifest to download for";
     // Only the host mode downloads; the other modes have nothing to list.
     if (!error.empty() || mode_ != PlayMode::Host || !host) {
-        op->TakeList(std::make_shared<const DownloaderOperation::Tasks>(), error);
+        op->TakeList({}, error);
         return op;
     }
     ListingInput in{m, std::nullopt, *cache_, {}, name_, builtinPkg_.empty() ? nullptr : builtin_, builtinText_,
@@ -187,11 +187,13 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
     auto early = op->Early();
     auto worker = AssetSystem::SharedWorker();
     std::string root = cache_->root().string();
-    using TaskList = std::shared_ptr<const DownloaderOperation::Tasks>;
-    BackgroundJob::Run<TaskList>(
+    using List = DownloaderOperation::List;
+    BackgroundJob::Run<List>(
         op->Guard(),
-        [in = std::move(in), early, worker, root, maxConcurrent, retries, timeoutSeconds, floor]() -> TaskList {
+        [in = std::move(in), early, worker, root, maxConcurrent, retries, timeoutSeconds, floor]() -> List {
             auto tasks = std::make_shared<const DownloaderOperation::Tasks>(ListMissing(in));
+            List list{tasks, 0};
+            for (auto& t : *tasks) list.totalBytes += static_cast<int64_t>(t.size);
             // Begun already: start the transfers now rather than a frame later.
             std::lock_guard lock(early->mutex);
             if (early->begun && !tasks->empty()) {
@@ -200,14 +202,13 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
                 if (early->error.empty())
                     early->batch = worker->StartBatch(tasks, maxConcurrent, retries, timeoutSeconds, floor);
             }
-            return tasks;
+            return list;
         },
-        [raw](JobOutcome<TaskList> r) {
+        [raw](JobOutcome<List> r) {
             if (r.value)
                 raw->TakeList(std::move(*r.value), {});
             else
-                raw->TakeList(std::make_shared<const DownloaderOperation::Tasks>(),
-                              "cannot list what is missing: " + r.error);
+                raw->TakeList({}, "cannot list what is missing: " + r.error);
         });
     return op;
 }
