@@ -1,6 +1,7 @@
 #include "Launch/UILoadingAsset.h"
 
 #include <chrono>
+#include <exception>
 #include <random>
 
 #include "Launch/LaunchLocalDataMgr.h"
