@@ -11,6 +11,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/render/PngFile.h"
+#include "platform/render/LabelText.h"
 #include "platform/render/TextLayout.h"
 #include "platform/ui/DrawOrder.h"
 #include "platform/ui/Image.h"
@@ -29,8 +30,6 @@ Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0
 SDL_Color ToSdl(Color c) { return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)}; }
 
 Color Times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-
-float Distance(UI::Vector2 a, UI::Vector2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // How a label's text is drawn beyond its colour: from a rich label's material.
 struct TextStyle {
@@ -166,18 +165,12 @@ SDL_Texture* FrameRenderer::RunTexture(int font, int pixelSize, int outline, con
 
 void FrameRenderer::DrawText(const UI::DrawItem& item, const UI::TextLabel& label) {
     if (label.text.empty() || label.color.a <= 0) return;
-    const auto& sc = item.screenCorners;
-    const UI::Rect r = item.rect->rect();
-    const float wPx = Distance(sc[3], sc[0]), hPx = Distance(sc[1], sc[0]);
-    if (r.width <= 0 || r.height <= 0 || wPx < 1 || hPx < 1) return;
-    // The label's own canvas units turned into pixels, with every scale above it.
-    const float scale = hPx / r.height;
-    const int px = std::max(1, static_cast<int>(std::lround(label.fontSize * scale)));
-    TextBlock block = TextLayout::Lay(fonts_, px, label.text, static_cast<int>(std::floor(wPx)), label.wrapping);
-
-    const float cx = (sc[0].x + sc[1].x + sc[2].x + sc[3].x) / 4;
-    const float cy = static_cast<float>(surface_->h) - (sc[0].y + sc[1].y + sc[2].y + sc[3].y) / 4;
-    const float left = cx - wPx / 2, top = cy - hPx / 2;
+    const LabelText laid = LabelText::Lay(fonts_, label, item.screenCorners);
+    const TextBlock& block = laid.block;
+    if (block.lines.empty()) return;
+    const int px = block.pixelSize;
+    const float wPx = laid.width, hPx = laid.height;
+    const float left = laid.centre.x - wPx / 2, top = static_cast<float>(surface_->h) - laid.centre.y - hPx / 2;
     const int a = static_cast<int>(label.alignment);
     const int column = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
     float y = row == 0 ? top : row == 1 ? top + (hPx - static_cast<float>(block.height)) / 2
