@@ -6,6 +6,7 @@
 #include "PierCommerceOverSea/SecretMask.h"
 #include "libbase/ObjectValue.h"
 #include "platform/commerce/DesktopCommerce.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Trace.h"
 
 namespace Pier {
@@ -18,6 +19,13 @@ std::string JsonOrEmpty(const std::optional<StringMap>& m) { return m ? ObjectVa
 int Number(AdType t) { return static_cast<int>(t); }
 int Number(PurchaseType t) { return static_cast<int>(t); }
 int Number(ExperimentType t) { return static_cast<int>(t); }
+
+// The screen the banner and native positions are measured on: the simulator's setting, else the
+// device facts' screen.
+float ScreenHeight(const Commerce::SimulatorCore& core) {
+    if (core.config().screenHeight > 0) return core.config().screenHeight;
+    return static_cast<float>(Engine::Application::device().screenHeight);
+}
 
 // One "native" trace entry per request, as a device's bridge would log it.
 void TraceRequest(const char* op, Engine::Json args = Engine::Json::array()) {
@@ -77,7 +85,7 @@ void PierDesktop::PlayAd(AdType adType, const std::string& adUnit, const std::st
 void PierDesktop::ConfigBannerView(std::optional<AdViewRect> rectTrans, bool referenceScreen) {
     float y = 0;
     if (rectTrans) y = rectTrans->topLeftY / (referenceScreen && rectTrans->canvasScaleFactor != 0 ? rectTrans->canvasScaleFactor : 1.0f);
-    float pos = Core().config().screenHeight - y;
+    float pos = ScreenHeight(Core()) - y;
     TraceRequest("configBannerView", {pos});
     Core().ConfigBannerView(pos);
 }
@@ -98,7 +106,7 @@ void PierDesktop::ConfigNativeView(const std::string& adUnit, std::optional<AdVi
         PierSDKLog::Log("rectTransform can't be null!");
         return;
     }
-    float pos = Core().config().screenHeight - rectTransform->topLeftY;
+    float pos = ScreenHeight(Core()) - rectTransform->topLeftY;
     int height = static_cast<int>(rectTransform->topLeftY - rectTransform->bottomRightY);
     TraceRequest("configNativeView", {adUnit, pos, height, needCloseIcon});
     Core().ConfigNativeView(adUnit, pos, height, needCloseIcon);

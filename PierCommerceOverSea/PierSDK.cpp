@@ -1,8 +1,11 @@
 #include "PierCommerceOverSea/PierSDK.h"
 
+#include "PierCommerceOverSea/PierAndroid.h"
 #include "PierCommerceOverSea/PierDesktop.h"
+#include "PierCommerceOverSea/PierIOS.h"
 #include "PierCommerceOverSea/PierSDKCallback.h"
 #include "PierCommerceOverSea/PierSDKLog.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
 
@@ -36,9 +39,15 @@ PierSDK& PierSDK::Agent() {
 }
 
 PierDelegate& PierSDK::GetInstance() {
-    // The Android and iOS delegates join here once their native faces exist on the device builds;
-    // everywhere else the simulator answers as a device would.
-    if (!_pierDelegate) _pierDelegate = std::make_unique<PierDesktop>();
+    // By the platform the application reports, so one build runs every face: on the desktop the
+    // Android delegate talks to the simulator's Java class and the iOS delegate to its C functions.
+    if (!_pierDelegate) {
+        switch (Engine::Application::platform()) {
+            case Engine::AppPlatform::Android: _pierDelegate = std::make_unique<PierAndroid>(); break;
+            case Engine::AppPlatform::IOS: _pierDelegate = std::make_unique<PierIOS>(); break;
+            default: _pierDelegate = std::make_unique<PierDesktop>(); break;
+        }
+    }
     return *_pierDelegate;
 }
 

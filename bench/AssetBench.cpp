@@ -1,15 +1,27 @@
 // assets_bench: the figures of bench/download.sh, one "name: value" line each.
-//   download: version, manifest and a full download from a resource root, driven by the frame loop
-//             at 60 frames a second; wall time of the download, peak memory, longest frame.
+//   download: the whole patch of a resource root as one process (version request, manifest update,
+//             listing, download, checks, cache), driven by the frame loop at 60 frames a second.
+//             Its wall time runs from BENCH_START (the runner's clock reading just before it started
+//             the process, CLOCK_REALTIME seconds) to the moment the network thread put the last
+//             file into the cache, not to the frame that noticed it. Also its CPU time up to then,
+//             peak memory and longest frame.
 //   manifest: a signed manifest of N bundles in the cache; time to load it (package initialisation)
-//             and to compute what is missing (a downloader for everything).
+//             and to list what is missing (a downloader for everything, listed on its helper
+//             thread and handed over), with the longest frame meanwhile.
+//   hash:     the CPU time that SHA-256 takes over N MiB (what checking the bytes costs).
+#include <sys/resource.h>
+
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/CacheStore.h"
@@ -23,7 +35,9 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/Sha256.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -38,15 +52,34 @@ long PeakRssKiB() {
     return -1;
 }
 
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs frames on the wall clock until the operation is done; false when it failed.
-template <class Op>
-bool Frames(const std::shared_ptr<Op>& op, double maxSeconds = 600) {
+double RealNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The wall-clock reading of a steady-clock time point of the recent past.
+double RealAt(Clock::time_point t) {
+    return RealNow() - std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Runs frames on the wall clock until stop() holds; false when it never did.
+bool FramesUntil(const std::function<bool()>& stop, double maxSeconds = 600) {
     Engine::WallClock clock;
-    Engine::Runtime::Get().Run(clock, maxSeconds, [&] { return op->isDone(); });
+    Engine::Runtime::Get().Run(clock, maxSeconds, stop);
+    return stop();
+}
+
+template <class Op>
+bool Frames(const std::shared_ptr<Op>& op) {
+    FramesUntil([&] { return op->isDone(); });
     if (!op->Succeeded())
         std::cerr << "assets_bench: " << (op->isDone() ? op->Error() : "did not finish") << "\n";
     return op->Succeeded();
@@ -66,28 +99,33 @@ std::shared_ptr<Assets::ResourcePackage> HostPackage(const std::string& url, con
 
 int Download(const std::string& url, const fs::path& cache, const std::string& key, int concurrency,
              const std::string& prefix) {
-    fs::remove_all(cache);
+    const char* startText = std::getenv("BENCH_START");
+    double start = startText ? std::atof(startText) : RealNow();
+    Engine::Runtime::Get().resetLongestFrame();
+    double tMain = RealNow();
     auto pkg = HostPackage(url, cache, key);
     if (!pkg) return 1;
+    double tInit = RealNow();
     auto v = pkg->RequestVersion(true, 60);
-    if (!Frames(v) || !Frames(pkg->UpdateManifest(v->PackageVersion(), true, 60))) return 1;
+    if (!Frames(v)) return 1;
+    double tVersion = RealNow();
+    if (!Frames(pkg->UpdateManifest(v->PackageVersion(), true, 60))) return 1;
+    double tManifest = RealNow();
     auto d = pkg->CreateDownloaderForAll(concurrency, 3, 60);
-    long progressCalls = 0;
-    d->onDownloadProgress = [&](int, int, int64_t, int64_t) { ++progressCalls; };
-    ResetPeakRss();
-    Engine::Runtime::Get().resetLongestFrame();
-    auto t0 = Clock::now();
     d->BeginDownload();
-    bool ok = Frames(d);
-    double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (!ok) return 1;
+    if (!Frames(d)) return 1;
+    double end = RealAt(d->FinishTime());
+    std::printf("%s_phases_ms: start %.0f, init %.0f, version %.0f, manifest %.0f, download %.0f\n", prefix.c_str(),
+                (tMain - start) * 1000, (tInit - tMain) * 1000, (tVersion - tInit) * 1000,
+                (tManifest - tVersion) * 1000, (end - tManifest) * 1000);
+    double cpu = CpuSeconds();
     std::printf("%s_files: %d\n", prefix.c_str(), d->TotalDownloadCount());
     std::printf("%s_bytes: %lld\n", prefix.c_str(), static_cast<long long>(d->TotalDownloadBytes()));
-    std::printf("%s_seconds: %.3f\n", prefix.c_str(), seconds);
+    std::printf("%s_seconds: %.4f\n", prefix.c_str(), end - start);
+    std::printf("%s_cpu_seconds: %.4f\n", prefix.c_str(), cpu);
     std::printf("%s_peak_rss_mib: %.1f\n", prefix.c_str(), PeakRssKiB() / 1024.0);
     std::printf("%s_longest_frame_ms: %.2f\n", prefix.c_str(),
                 Engine::Runtime::Get().longestFrameSeconds() * 1000);
-    std::printf("%s_progress_reports: %ld\n", prefix.c_str(), progressCalls);
     return 0;
 }
 
@@ -111,24 +149,49 @@ int Manifest(long bundles, const fs::path& dir) {
     }
     fs::remove_all(dir);
     Assets::CacheStore store(dir / "DefaultPackage", "DefaultPackage");
-    store.SaveManifest("1",
-                       Assets::SignedFile::Seal(Assets::SignedFile::Kind::Manifest, m.Body(), kp.privatePem));
-    store.SaveActiveVersion("1");
+    // The cache's writes refuse the main thread; this is set-up, not measured.
+    std::thread([&] {
+        store.SaveManifest("1",
+                           Assets::SignedFile::Seal(Assets::SignedFile::Kind::Manifest, m.Body(), kp.privatePem));
+        store.SaveActiveVersion("1");
+    }).join();
+    m = {};
     std::string tag = std::to_string(bundles);
 
+    Engine::Runtime::Get().resetLongestFrame();
     auto t0 = Clock::now();
     auto pkg = HostPackage("http://127.0.0.1:9", dir, kp.publicHex);  // never contacted
     double load = std::chrono::duration<double>(Clock::now() - t0).count();
     if (!pkg || pkg->ActiveVersion() != "1") return 1;
+    double loadFrame = Engine::Runtime::Get().longestFrameSeconds();
+    Engine::Runtime::Get().resetLongestFrame();
     auto t1 = Clock::now();
     auto d = pkg->CreateDownloaderForAll(10, 3);
+    if (!FramesUntil([&] { return d->IsListed(); })) return 1;
     double missing = std::chrono::duration<double>(Clock::now() - t1).count();
+    double missingFrame = Engine::Runtime::Get().longestFrameSeconds();
     if (d->TotalDownloadCount() != bundles) return 1;
     std::printf("manifest_%s_bytes: %llu\n", tag.c_str(),
                 static_cast<unsigned long long>(fs::file_size(store.ManifestPath("1"))));
     std::printf("manifest_%s_load_seconds: %.3f\n", tag.c_str(), load);
     std::printf("manifest_%s_missing_seconds: %.3f\n", tag.c_str(), missing);
-    std::printf("manifest_%s_total_seconds: %.3f\n", tag.c_str(), load + missing);
+    std::printf("manifest_%s_longest_frame_ms_load: %.2f\n", tag.c_str(), loadFrame * 1000);
+    std::printf("manifest_%s_longest_frame_ms_missing: %.2f\n", tag.c_str(), missingFrame * 1000);
+    std::printf("manifest_%s_peak_rss_mib: %.1f\n", tag.c_str(), PeakRssKiB() / 1024.0);
+    return 0;
+}
+
+int Hash(long mib) {
+    std::vector<uint8_t> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 131 + 7);
+    timespec a{}, b{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+    Engine::Sha256 sha;
+    for (long i = 0; i < mib; ++i) sha.Update(block);
+    auto digest = sha.Final();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+    double cpu = static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
+    std::printf("hash_%ld_mib_cpu_seconds: %.4f\n", mib, cpu + digest[0] * 0.0);
     return 0;
 }
 
@@ -137,7 +200,7 @@ int Manifest(long bundles, const fs::path& dir) {
 int main(int argc, char** argv) {
     CLI::App app{"Asset-layer benchmarks"};
     app.require_subcommand(1);
-    auto* dl = app.add_subcommand("download", "Download a resource root completely");
+    auto* dl = app.add_subcommand("download", "Run the whole patch of a resource root");
     std::string url, cache, key, prefix = "download";
     int concurrency = 10;
     dl->add_option("--url", url)->required();
@@ -150,7 +213,12 @@ int main(int argc, char** argv) {
     std::string dir;
     mf->add_option("--bundles", bundles);
     mf->add_option("--dir", dir)->required();
+    auto* hs = app.add_subcommand("hash", "CPU time of SHA-256 over N MiB");
+    long mib = 200;
+    hs->add_option("--mib", mib);
     CLI11_PARSE(app, argc, argv);
+    if (*hs) return Hash(mib);
+    Engine::MainThread::IsMainThread();  // this thread runs the frames (the cache refuses it disk work)
 
     Engine::Log::setEcho(false);
     Engine::Application::setFrameRate(60);

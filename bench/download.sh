@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Download benchmark of the asset layer. Prints one "name: value" line per figure.
-#   bench/download.sh [BUILD_DIR]     (default: ./build; needs respack, assets_bench, nginx, curl)
-# 1. 200 bundles of 1 MiB served by nginx on loopback: our downloader (10 at once, checked and
-#    cached) against `curl --parallel --parallel-max 10` fetching the same files to disk, alternated
-#    in the same run; the median of each and their ratio (target at most 1.25, aim 1.1).
-# 2. 1 GiB in 16 bundles of 64 MiB: peak memory and the longest frame of main-thread work.
-# 3. Manifests of 25,000 to 100,000 bundles: load time and the time to list what is missing.
+# Download benchmark of the asset layer against curl. Prints one "name: value" line per figure.
+#   bench/download.sh [BUILD_DIR]     (default: ./build; needs respack, assets_bench, nginx, curl,
+#                                      python3, taskset)      RUNS=5 pairs per shape by default.
+# 1. Three shapes of patch served by nginx on loopback: 200 x 1 MiB, 2,000 x 16 KiB, 4 x 256 MiB.
+#    Each pair of runs: the whole patch as a process (assets_bench download: version, manifest,
+#    listing, bundles, checks, cache; 10 at once) and `curl --parallel --parallel-max 10` fetching the
+#    same files (version file, manifest, bundles) as a process, in alternating order. Clean-up (the
+#    previous run's files removed, dirty pages synced) happens before each run, outside the timing.
+#    Ours ends where the network thread put the last file into the cache; curl where it exits.
+#    Every shape runs unpinned and pinned to two cores (taskset -c 0,1, the client only).
+#    ratio_<shape> is the median over the pairs of ours / curl.
+# 2. CPU time: ours and curl's (whole processes) for 200 x 1 MiB, and the CPU time of SHA-256 over
+#    those 200 MiB (the checking that curl does not do).
+# 3. Manifests of 10,000, 100,000 and 1,000,000 bundles: load, missing list, the longest frame.
 set -euo pipefail
 
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
 RUNS=${RUNS:-5}
-for tool in "$BUILD/bin/respack" "$BUILD/bin/assets_bench" /usr/sbin/nginx curl python3; do
+SHAPES=${SHAPES:-"200x1MiB 2000x16KiB 4x256MiB"}
+MANIFESTS=${MANIFESTS:-"10000 100000 1000000"}
+for tool in "$BUILD/bin/respack" "$BUILD/bin/assets_bench" /usr/sbin/nginx curl python3 taskset; do
   command -v "$tool" >/dev/null || { echo "download.sh: $tool is missing" >&2; exit 1; }
 done
 
@@ -22,28 +31,42 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-
-now() { date +%s.%N; }
 median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+maxof() { sort -g | tail -1; }
+T_START=$(date +%s)
 
-# --- inputs: two packs built with respack ---
+# --- inputs: three packs built with respack ---
 "$BUILD/bin/respack" keygen --out "$WORK/keys/bench" >/dev/null
 KEY=$(cat "$WORK/keys/bench.pub")
-make_pack() {  # name count size_mib
-  local dir="$WORK/$1"
-  mkdir -p "$dir/assets"
-  for i in $(seq 1 "$2"); do head -c "$(( $3 * 1048576 ))" /dev/urandom > "$dir/assets/f$i.bin"; done
-  python3 - "$dir" "$2" <<'PY'
-import json, sys
-d, n = sys.argv[1], int(sys.argv[2])
+make_pack() {  # name count size_kib
+  local dir="$WORK/src/$1"
+  python3 - "$dir" "$2" "$3" <<'PY'
+import json, os, sys
+d, n, kib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+os.makedirs(d + "/assets", exist_ok=True)
+for i in range(1, n + 1):
+    with open("%s/assets/f%d.bin" % (d, i), "wb") as f:
+        f.write(os.urandom(kib * 1024))
 json.dump({"package": "DefaultPackage", "version": "1", "assets": "assets",
            "bundles": [{"name": "b%d" % i, "tags": ["mainapp"], "assets": ["f%d.bin" % i]} for i in range(1, n + 1)]},
           open(d + "/pack.json", "w"))
 PY
   "$BUILD/bin/respack" build --quiet --pack "$dir/pack.json" --key "$WORK/keys/bench.key" --server-root "$WORK/root/$1" >/dev/null
+  rm -rf "$dir"
+  # curl's list: the same files the patch fetches.
+  local cfg="$WORK/$1.curl"
+  : > "$cfg"
+  (cd "$WORK/root/$1" && find . -type f | sed 's|^\./||' | sort) | while read -r f; do
+    printf 'url = "%s/%s/%s"\noutput = "%s/curl-out/%s"\n' "@URL@" "$1" "$f" "$WORK" "$f" >> "$cfg"
+  done
 }
-make_pack small 200 1
-make_pack large 16 64
+for shape in $SHAPES; do
+  case $shape in
+    200x1MiB) make_pack 200x1MiB 200 1024 ;;
+    2000x16KiB) make_pack 2000x16KiB 2000 16 ;;
+    4x256MiB) make_pack 4x256MiB 4 262144 ;;
+  esac
+done
 
 # --- nginx on a free loopback port, in its own prefix ---
 PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -69,52 +92,91 @@ http {
 CONF
 /usr/sbin/nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" &
 NGINX_PID=$!
-for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$PORT/small/DefaultPackage.version" && break; sleep 0.05; done
 URL="http://127.0.0.1:$PORT"
+for _ in $(seq 1 100); do curl -s -o /dev/null "$URL/" && break; sleep 0.05; done
+sed -i "s|@URL@|$URL|" "$WORK"/*.curl
 
-# --- 1. 200 x 1 MiB: ours against curl, alternated ---
-CURLCFG="$WORK/curl.cfg"
-: > "$CURLCFG"
-for f in "$WORK"/root/small/bundles/*; do
-  n=$(basename "$f")
-  printf 'url = "%s/small/bundles/%s"\noutput = "%s/curl-out/%s"\n' "$URL" "$n" "$WORK" "$n" >> "$CURLCFG"
-done
-run_curl() {
-  rm -rf "$WORK/curl-out"; mkdir -p "$WORK/curl-out"
-  local t0; t0=$(now)
-  curl --parallel --parallel-max 10 --no-progress-meter -s -K "$CURLCFG" 2>/dev/null
-  awk -v a="$(now)" -v b="$t0" 'BEGIN {print a - b}'
+# Runs a command as a child process and prints "wall_seconds cpu_seconds" (user + system of the
+# child); the child gets BENCH_START, the wall clock just before it was started.
+cat > "$WORK/run.py" <<'PY'
+import os, sys, time
+t0 = time.time()
+env = dict(os.environ, BENCH_START="%.6f" % t0)
+pid = os.spawnvpe(os.P_NOWAIT, sys.argv[1], sys.argv[1:], env)
+_, status, ru = os.wait4(pid, 0)
+wall = time.time() - t0
+if status != 0:
+    sys.exit("download.sh: %s failed (%d)" % (sys.argv[1], status))
+print("%.4f %.4f" % (wall, ru.ru_utime + ru.ru_stime))
+PY
+prepare() { rm -rf "$WORK/cache" "$WORK/curl-out"; sync; }
+run_curl() {  # shape pin
+  prepare
+  $2 python3 "$WORK/run.py" curl --parallel --parallel-max 10 --no-progress-meter -s --create-dirs -K "$WORK/$1.curl"
 }
-run_ours() {
-  "$BUILD/bin/assets_bench" download --url "$URL/small" --cache "$WORK/cache-small" --public-key "$KEY" \
-    --concurrency 10 --name small | awk -F': ' '/^small_seconds/ {print $2}'
+# The runner's own line goes to stdout; assets_bench's figures go to a file.
+run_ours() {  # shape pin
+  prepare
+  $2 python3 - "$BUILD/bin/assets_bench" "$URL/$1" "$WORK/cache" "$KEY" "$WORK/ours.txt" <<'PY'
+import os, sys, time
+bench, url, cache, key, out = sys.argv[1:6]
+t0 = time.time()
+env = dict(os.environ, BENCH_START="%.6f" % t0)
+fd = os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+pid = os.fork()
+if pid == 0:
+    os.dup2(fd, 1)
+    os.execve(bench, [bench, "download", "--url", url, "--cache", cache, "--public-key", key,
+                      "--concurrency", "10", "--name", "ours"], env)
+_, status, ru = os.wait4(pid, 0)
+if status != 0:
+    sys.exit("download.sh: assets_bench failed (%d)" % status)
+fig = dict(l.split(": ", 1) for l in open(out).read().split("\n") if ": " in l)
+print("%s %.4f %s %s" % (fig["ours_seconds"], ru.ru_utime + ru.ru_stime, fig["ours_peak_rss_mib"],
+                         fig["ours_longest_frame_ms"]))
+with open(out + ".phases", "a") as f:
+    f.write(fig["ours_phases_ms"] + "\n")
+PY
 }
-run_curl >/dev/null; run_ours >/dev/null   # warm the page cache and nginx
-: > "$WORK/t-curl"; : > "$WORK/t-ours"
-for _ in $(seq 1 "$RUNS"); do
-  run_curl >> "$WORK/t-curl"
-  run_ours >> "$WORK/t-ours"
+
+: > "$WORK/frames"
+for shape in $SHAPES; do
+  for pin in "" "taskset -c 0,1"; do
+    name=$shape; [ -n "$pin" ] && name=${shape}_2cores
+    run_curl "$shape" "$pin" >/dev/null; run_ours "$shape" "$pin" >/dev/null  # warm caches and nginx
+    : > "$WORK/pairs"
+    for i in $(seq 1 "$RUNS"); do
+      if [ $((i % 2)) -eq 1 ]; then c=$(run_curl "$shape" "$pin"); o=$(run_ours "$shape" "$pin")
+      else o=$(run_ours "$shape" "$pin"); c=$(run_curl "$shape" "$pin"); fi
+      echo "$c $o" >> "$WORK/pairs"   # curl_wall curl_cpu ours_wall ours_cpu ours_rss ours_frame
+    done
+    awk '{print $6}' "$WORK/pairs" >> "$WORK/frames"
+    printf 'curl_seconds_%s: %.3f\n' "$name" "$(awk '{print $1}' "$WORK/pairs" | median)"
+    printf 'ours_seconds_%s: %.3f\n' "$name" "$(awk '{print $3}' "$WORK/pairs" | median)"
+    printf 'ratio_%s: %.3f\n' "$name" "$(awk '{print $3 / $1}' "$WORK/pairs" | median)"
+    printf 'phases_ms_%s: %s\n' "$name" "$(tail -1 "$WORK/ours.txt.phases")"
+    printf 'ratios_%s: %s\n' "$name" "$(awk '{printf "%s%.2f", (NR>1?" ":""), $3 / $1}' "$WORK/pairs")"
+    printf 'longest_frame_ms_%s: %.2f\n' "$name" "$(awk '{print $6}' "$WORK/pairs" | maxof)"
+    printf 'peak_rss_mib_%s: %.1f\n' "$name" "$(awk '{print $5}' "$WORK/pairs" | maxof)"
+    if [ "$name" = 200x1MiB ]; then
+      printf 'curl_cpu_seconds_200x1MiB: %.3f\n' "$(awk '{print $2}' "$WORK/pairs" | median)"
+      printf 'ours_cpu_seconds_200x1MiB: %.3f\n' "$(awk '{print $4}' "$WORK/pairs" | median)"
+      printf 'cpu_ratio_200x1MiB: %.3f\n' "$(awk '{print $4 / $2}' "$WORK/pairs" | median)"
+    fi
+    if [ "$name" = 4x256MiB ]; then
+      printf 'peak_rss_mib_1GiB: %.1f\n' "$(awk '{print $5}' "$WORK/pairs" | maxof)"
+    fi
+  done
 done
-C=$(median < "$WORK/t-curl"); O=$(median < "$WORK/t-ours")
-echo "small_files: 200"
-echo "small_file_mib: 1"
-echo "small_runs: $RUNS"
-printf 'small_curl_parallel_seconds: %.3f\n' "$C"
-printf 'small_ours_seconds: %.3f\n' "$O"
-printf 'small_ratio_ours_to_curl: %.3f\n' "$(awk -v a="$O" -v b="$C" 'BEGIN {print a / b}')"
-"$BUILD/bin/assets_bench" download --url "$URL/small" --cache "$WORK/cache-small" --public-key "$KEY" \
-  --concurrency 10 --name small_last | grep -E 'longest_frame|peak_rss'
-rm -rf "$WORK/cache-small" "$WORK/curl-out"
+prepare
+"$BUILD/bin/assets_bench" hash --mib 200 | sed 's/^hash_200_mib_cpu_seconds/hash_cpu_seconds_200x1MiB/'
 
-# --- 2. 1 GiB: memory and frames ---
-"$BUILD/bin/assets_bench" download --url "$URL/large" --cache "$WORK/cache-large" --public-key "$KEY" \
-  --concurrency 10 --name gib
-rm -rf "$WORK/cache-large"
-
-# --- 3. manifests ---
-for n in 25000 50000 100000; do
+# --- manifests ---
+for n in $MANIFESTS; do
   "$BUILD/bin/assets_bench" manifest --bundles "$n" --dir "$WORK/manifest"
-done | tee "$WORK/manifest.txt" | grep -v '_bytes:'
-A=$(awk -F': ' '/manifest_25000_total_seconds/ {print $2}' "$WORK/manifest.txt")
-B=$(awk -F': ' '/manifest_100000_total_seconds/ {print $2}' "$WORK/manifest.txt")
-printf 'manifest_growth_100000_over_25000: %.2f\n' "$(awk -v a="$B" -v b="$A" 'BEGIN {print a / b}')"
+  rm -rf "$WORK/manifest"
+done | tee "$WORK/manifest.txt"
+grep -E '_longest_frame_ms_' "$WORK/manifest.txt" | awk -F': ' '{print $2}' >> "$WORK/frames"
+printf 'longest_frame_ms: %.2f\n' "$(maxof < "$WORK/frames")"
+echo "bench_runs_per_shape: $RUNS"
+echo "bench_seconds: $(( $(date +%s) - T_START ))"

@@ -155,7 +155,7 @@ std::string General(Decimal d, int sciFrom, bool upper) {
 
 std::string ShortestDouble(double v, bool isFloat) {
     if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v < 0 ? "-\u221E" : "\u221E";
+    if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
     char buf[64];
     auto r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(std::fabs(v)), std::chars_format::scientific)
                      : std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
@@ -262,6 +262,8 @@ bool StandardFormat(const Number& n, const std::string& layout, std::string& out
         }
         case 'G':
         case 'R': {
+            // The round-trip form exists for floating-point numbers only.
+            if (uc == 'R' && n.integer) throw FormatError("Format specifier was invalid.");
             if (!n.integer && (uc == 'R' || !has || prec == 0)) {
                 out = ShortestDouble(n.d, n.isFloat);
                 return true;
@@ -281,10 +283,12 @@ bool StandardFormat(const Number& n, const std::string& layout, std::string& out
 }
 
 // ---- custom numeric formats ------------------------------------------------------------------
-enum class Tok { Zero, Hash, Point, Comma, Percent, PerMille, Literal };
+enum class Tok { Zero, Hash, Point, Comma, Percent, PerMille, Exponent, Literal };
 struct Token {
     Tok kind;
-    std::string text;
+    std::string text;      // Literal: the text; Exponent: "E" or "e"
+    bool plus = false;     // Exponent: "E+" shows the sign of a positive exponent too
+    int expDigits = 0;     // Exponent: the least number of exponent digits
 };
 
 std::vector<std::string> SplitSections(const std::string& f) {
@@ -320,6 +324,26 @@ std::vector<Token> Tokenize(const std::string& f) {
             case '.': t.push_back({Tok::Point, {}}); break;
             case ',': t.push_back({Tok::Comma, {}}); break;
             case '%': t.push_back({Tok::Percent, {}}); break;
+            case 'E':
+            case 'e': {
+                // An exponent is E or e, an optional sign and at least one 0; anything else is text.
+                std::size_t k = i + 1;
+                bool sign = k < f.size() && (f[k] == '+' || f[k] == '-');
+                if (sign) ++k;
+                if (k >= f.size() || f[k] != '0') {
+                    t.push_back({Tok::Literal, std::string(1, ch)});
+                    break;
+                }
+                Token e{Tok::Exponent, std::string(1, ch)};
+                e.plus = sign && f[i + 1] == '+';
+                while (k < f.size() && f[k] == '0') {
+                    ++e.expDigits;
+                    ++k;
+                }
+                t.push_back(e);
+                i = k - 1;
+                break;
+            }
             case '\\':
                 if (i + 1 < f.size()) t.push_back({Tok::Literal, std::string(1, f[++i])});
                 break;
@@ -345,15 +369,31 @@ std::vector<Token> Tokenize(const std::string& f) {
 
 bool IsDigitTok(const Token& t) { return t.kind == Tok::Zero || t.kind == Tok::Hash; }
 
-std::string CustomSection(Decimal d, const std::string& section, bool writeSign) {
+struct SectionText {
+    std::string text;
+    bool roundedToZero = false;  // the number was not zero but is once rounded to this section
+};
+
+SectionText CustomSection(Decimal d, const std::string& section, bool writeSign) {
     auto toks = Tokenize(section);
-    int pointAt = -1;
+    // The digits end at the exponent; what follows it may only be text.
+    int expAt = -1;
     for (int k = 0; k < static_cast<int>(toks.size()); k++)
+        if (toks[k].kind == Tok::Exponent) {
+            expAt = k;
+            break;
+        }
+    const int digitEnd = expAt < 0 ? static_cast<int>(toks.size()) : expAt;
+    for (int k = expAt + 1; expAt >= 0 && k < static_cast<int>(toks.size()); k++)
+        if (toks[k].kind != Tok::Literal && toks[k].kind != Tok::Percent && toks[k].kind != Tok::PerMille)
+            throw FormatError("Format specifier was invalid.");
+    int pointAt = -1;
+    for (int k = 0; k < digitEnd; k++)
         if (toks[k].kind == Tok::Point) {
             pointAt = k;
             break;
         }
-    int intEnd = pointAt < 0 ? static_cast<int>(toks.size()) : pointAt;
+    int intEnd = pointAt < 0 ? digitEnd : pointAt;
     int nInt = 0, minInt = 0, firstZero = -1;
     int lastIntDigit = -1, firstIntDigit = -1;
     for (int k = 0; k < intEnd; k++) {
@@ -366,7 +406,7 @@ std::string CustomSection(Decimal d, const std::string& section, bool writeSign)
     if (firstZero >= 0) minInt = nInt - firstZero;
     int maxFrac = 0, minFrac = 0;
     if (pointAt >= 0) {
-        for (int k = pointAt + 1; k < static_cast<int>(toks.size()); k++) {
+        for (int k = pointAt + 1; k < digitEnd; k++) {
             if (!IsDigitTok(toks[k])) continue;
             maxFrac++;
             if (toks[k].kind == Tok::Zero) minFrac = maxFrac;
@@ -386,7 +426,20 @@ std::string CustomSection(Decimal d, const std::string& section, bool writeSign)
     }
     d.point -= 3 * scaleDown;
     if (d.digits.empty()) d.point = 0;
-    d.RoundFraction(maxFrac);
+    const bool wasZero = d.IsZero();
+    int exponent = 0;
+    if (expAt >= 0) {
+        // Scientific: as many significant digits as there are placeholders, nInt of them before the
+        // point; the exponent takes up the rest of the scale.
+        if (nInt + maxFrac == 0) throw FormatError("Format specifier was invalid.");
+        d.RoundSignificant(nInt + maxFrac);
+        if (!d.IsZero()) {
+            exponent = d.point - nInt;
+            d.point = nInt;
+        }
+    } else {
+        d.RoundFraction(maxFrac);
+    }
 
     std::string intDigits = d.IntegerPart();
     while (static_cast<int>(intDigits.size()) < minInt) intDigits = "0" + intDigits;
@@ -425,29 +478,39 @@ std::string CustomSection(Decimal d, const std::string& section, bool writeSign)
             case Tok::Comma: break;
             case Tok::Percent: out += '%'; break;
             case Tok::PerMille: out += "\u2030"; break;
+            case Tok::Exponent: {
+                std::string digits = std::to_string(std::abs(exponent));
+                while (static_cast<int>(digits.size()) < tok.expDigits) digits = "0" + digits;
+                out += tok.text;
+                if (exponent < 0) out += '-';
+                else if (tok.plus) out += '+';
+                out += digits;
+                break;
+            }
             case Tok::Literal: out += tok.text; break;
         }
     }
-    if (nInt == 0 && L > 0 && pointAt < 0 && maxFrac == 0) {
-        // A format without digit placeholders prints only its literals.
-    }
-    return out;
+    return {out, !wasZero && d.IsZero()};
 }
 
 std::string CustomFormat(const Number& n, const std::string& layout) {
     auto secs = SplitSections(layout);
     // Custom formats see 15 significant digits of a double and 7 of a float.
     Decimal d = n.ToDecimal(n.isFloat ? 7 : 15);
-    // Which section: 0 for positive, 1 for negative, 2 for zero (after rounding by section 0).
-    if (secs.size() >= 2 && d.negative && !d.IsZero()) {
-        if (!secs[1].empty()) {
-            Decimal a = d;
-            a.negative = false;
-            return CustomSection(a, secs[1], false);
-        }
-    }
-    if (secs.size() >= 3 && d.IsZero()) return CustomSection(d, secs[2], true);
-    return CustomSection(d, secs[0], true);
+    // Section 0 is for positive numbers, 1 for negative and 2 for zero; a missing or empty one
+    // falls back to section 0, which alone writes the minus sign. A number that rounds to zero in
+    // its section is written by the zero section instead, as a zero.
+    auto find = [&](std::size_t which) -> std::size_t {
+        return which < secs.size() && !secs[which].empty() ? which : 0;
+    };
+    std::size_t section = find(d.IsZero() ? 2 : d.negative ? 1 : 0);
+    Decimal shown = d;
+    if (section != 0) shown.negative = false;
+    SectionText first = CustomSection(shown, secs[section], section == 0);
+    if (!first.roundedToZero || find(2) == section) return first.text;
+    Decimal zero;
+    zero.negative = d.negative;
+    return CustomSection(zero, secs[find(2)], find(2) == 0).text;
 }
 
 std::string FormatNumber(const Number& n, const std::string& layout) {
@@ -577,10 +640,13 @@ std::string DebugFormat::Format(const std::string& f, const std::vector<FormatAr
                 "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
         std::string v = FormatValue(args[index], layout);
         int width = std::abs(align);
-        // Pad by characters, not bytes.
+        // Pad to a width in UTF-16 code units, as every length of the system counts: a character
+        // beyond the basic plane (a four-byte sequence) counts two.
         int chars = 0;
-        for (unsigned char c : v)
+        for (unsigned char c : v) {
             if ((c & 0xC0) != 0x80) chars++;
+            if (c >= 0xF0) chars++;
+        }
         if (chars < width) {
             std::string pad(static_cast<std::size_t>(width - chars), ' ');
             v = align < 0 ? v + pad : pad + v;

@@ -1,8 +1,11 @@
 #pragma once
 // Composite formats with numbered arguments, as the system's log texts use them: "{0}", "{1,5}",
 // "{0:0.0}", "{0:X2}", "{0:#00.0}", "{0:N2}", "{{" and "}}". Numbers follow the invariant culture:
-// standard formats C is not offered; D, E, F, G, N, P, R, X are, and custom formats with 0 # . , %
-// and quoted literals. Thread-safe (no state).
+// standard formats C, D, E, F, G, N, P, R (floating-point only) and X, and custom formats with
+// 0 # . , % per mille, exponents (E+00, e-0), up to three sections and quoted literals; NaN,
+// "Infinity" and "-Infinity" whatever the format. Alignment counts UTF-16 code units. The default
+// text of a double or float is the shortest one that reads back as the same value (the platform's
+// newer versions write that; older ones wrote 15 significant digits). Thread-safe (no state).
 #include <cstdint>
 #include <stdexcept>
 #include <string>

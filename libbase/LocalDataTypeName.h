@@ -1,7 +1,7 @@
 #pragma once
 // The platform-style type names that local data files carry in "$type" members. Numbers, texts and
 // lists are named as the platform library "mscorlib" names them ("System.Int32",
-// "System.Collections.Generic.List`1[[System.String, mscorlib]]"); records by their QOR_CLASS_NAME
+// "System.Collections.Generic.List`1[[System.String, mscorlib]]", "System.String[]"); records by their QOR_CLASS_NAME
 // full name and the assembly given to QOR_LOCAL_DATA (see LocalDataTypes.h). Stateless.
 #include <cstdint>
 #include <map>
@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "libbase/DataArray.h"
 #include "platform/engine/Record.h"
 #include "platform/engine/TypeName.h"
 
@@ -68,6 +69,14 @@ struct DataTypeName<std::vector<T>> : detail::SystemName {
         return "System.Collections.Generic.List`1[[" + DataTypeName<T>::Qualified() + "]]";
     }
     static std::string Qualified() { return Full() + ", mscorlib"; }
+};
+
+// An array is its element's name with "[]" in the element's assembly ("Game.Item[], Game").
+template <class T>
+struct DataTypeName<DataArray<T>> {
+    static std::string Full() { return DataTypeName<T>::Full() + "[]"; }
+    static std::string Assembly() { return DataTypeName<T>::Assembly(); }
+    static std::string Qualified() { return Full() + ", " + Assembly(); }
 };
 
 template <class T>

@@ -9,6 +9,7 @@
 // (libbase/). The registry is filled during static initialisation and only read afterwards.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 
@@ -44,6 +45,17 @@ class LocalDataTypes {
 
   private:
     static void Add(LocalDataTypeInfo info);
+};
+
+// The members that the platform's class of a record keeps private, declared once after the record:
+//
+//   QOR_LOCAL_DATA_PRIVATE(LevelSave, seed, checksum)
+//
+// The platform's binary form names such a member, inherited by a derived record, after the class
+// that declares it ("LevelSave+seed"); other members keep their plain names.
+template <class T>
+struct PrivateMembers {
+    static bool Has(std::string_view) { return false; }
 };
 
 // Reading and writing of one record type's fields; defined in TypedJson.h.
@@ -87,3 +99,15 @@ bool LocalDataTypes::Register(const char* assembly) {
     };
 
 #include "libbase/TypedJson.h"
+
+#define QOR_LOCAL_DATA_PRIVATE_NAME(f) ((void)&QorSelf::f, static_cast<const char*>(#f))
+#define QOR_LOCAL_DATA_PRIVATE(Type, ...)                                                   \
+    template <>                                                                             \
+    struct Qor::LocalData::PrivateMembers<Type> {                                           \
+        static bool Has(std::string_view name) {                                            \
+            using QorSelf = Type;                                                           \
+            for (const char* n : {QOR_FOR_EACH(QOR_LOCAL_DATA_PRIVATE_NAME, __VA_ARGS__)}) \
+                if (name == n) return true;                                                 \
+            return false;                                                                   \
+        }                                                                                   \
+    };

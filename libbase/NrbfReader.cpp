@@ -282,13 +282,7 @@ class Parser {
                     obj.k = Obj::K::PrimArray;
                     obj.length = count();
                     obj.prim = prim();
-                    int n = NrbfPrimitiveSize(obj.prim);
-                    if (n == 0)
-                        throw NrbfError(std::string("arrays of ") + NrbfWriter::SystemTypeName(obj.prim) +
-                                        " are not held in local data files");
-                    Need(static_cast<std::size_t>(obj.length) * static_cast<std::size_t>(n));
-                    obj.items.reserve(static_cast<std::size_t>(obj.length));
-                    for (std::int32_t i = 0; i < obj.length; ++i) obj.items.push_back(le(n));
+                    ReadPrimitiveItems(obj);
                     Store(id, std::move(obj));
                     r.k = Val::K::Ref;
                     r.ref = id;
@@ -300,27 +294,70 @@ class Parser {
                     Obj obj;
                     obj.k = Obj::K::RefArray;
                     obj.length = count();
-                    for (std::int32_t i = 0; i < obj.length;) {
-                        Val e = Record(depth + 1, false);
-                        if (e.k == Val::K::NullRun) {
-                            if (e.count > obj.length - i)
-                                throw NrbfError("a run of nulls beyond the array's end");
-                            i += e.count;
-                            continue;
-                        }
-                        if (e.k != Val::K::Null) obj.elements.emplace_back(i, e);
-                        ++i;
-                    }
+                    ReadElements(obj, depth);
                     Store(id, std::move(obj));
                     r.k = Val::K::Ref;
                     r.ref = id;
                     return r;
                 }
                 case kBinaryArray:
-                    throw NrbfError("multi-dimensional and jagged arrays are not held in local data files");
+                    return BinaryArray(depth);
                 default:
                     throw NrbfError("record type " + std::to_string(type) + " is not supported");
             }
+        }
+    }
+
+    // The general array record; only its one-dimensional, zero-based form of primitives, texts or
+    // objects is held in local data files (the platform writes those as ArraySingle* records, other
+    // writers may not).
+    Val BinaryArray(int depth) {
+        std::int32_t id = i32();
+        std::uint8_t shape = u8();
+        std::int32_t rank = i32();
+        if (shape != 0 || rank != 1)
+            throw NrbfError("multi-dimensional, jagged and offset arrays are not held in local data files");
+        Obj obj;
+        obj.length = count();
+        std::uint8_t type = u8();
+        Val r;
+        r.k = Val::K::Ref;
+        r.ref = id;
+        if (type == kPrimitive) {
+            obj.k = Obj::K::PrimArray;
+            obj.prim = prim();
+            ReadPrimitiveItems(obj);
+            Store(id, std::move(obj));
+            return r;
+        }
+        if (type != kString && type != kObject)
+            throw NrbfError("arrays of this element type are not held in local data files");
+        obj.k = Obj::K::RefArray;
+        ReadElements(obj, depth);
+        Store(id, std::move(obj));
+        return r;
+    }
+
+    void ReadPrimitiveItems(Obj& obj) {
+        int n = NrbfPrimitiveSize(obj.prim);
+        if (n == 0)
+            throw NrbfError(std::string("arrays of ") + NrbfWriter::SystemTypeName(obj.prim) +
+                            " are not held in local data files");
+        Need(static_cast<std::size_t>(obj.length) * static_cast<std::size_t>(n));
+        obj.items.reserve(static_cast<std::size_t>(obj.length));
+        for (std::int32_t i = 0; i < obj.length; ++i) obj.items.push_back(le(n));
+    }
+
+    void ReadElements(Obj& obj, int depth) {
+        for (std::int32_t i = 0; i < obj.length;) {
+            Val e = Record(depth + 1, false);
+            if (e.k == Val::K::NullRun) {
+                if (e.count > obj.length - i) throw NrbfError("a run of nulls beyond the array's end");
+                i += e.count;
+                continue;
+            }
+            if (e.k != Val::K::Null) obj.elements.emplace_back(i, e);
+            ++i;
         }
     }
 
@@ -392,11 +429,14 @@ class Parser {
                     v.kind = NrbfValue::Kind::String;
                     return v;
                 case kStringArray:
+                case kObjectArray:
                     v.kind = NrbfValue::Kind::StringList;
+                    v.array = true;
                     return v;
                 case kPrimitiveArray:
                     v.kind = NrbfValue::Kind::PrimitiveList;
                     v.element = static_cast<NrbfPrimitive>(meta.primitive[i]);
+                    v.array = true;
                     return v;
                 case kSystemClass:
                     if (ElementOfList(meta.className[i], &v)) return v;
@@ -412,8 +452,11 @@ class Parser {
                 v.text = obj.text;
                 return v;
             case Obj::K::PrimArray:
-            case Obj::K::RefArray:
-                return List(name, obj, obj.length);
+            case Obj::K::RefArray: {
+                NrbfValue list = List(name, obj, obj.length);
+                list.array = true;
+                return list;
+            }
             case Obj::K::Class:
                 break;
         }

@@ -1,7 +1,8 @@
 #pragma once
 // Reads the root record of a binary object-graph stream (MS-NRBF) in the subset of NrbfRecord:
-// records in any member order of the stream, texts inline or referenced, lists as List`1 objects
-// or plain arrays, null runs, metadata shared between objects of one class, and libraries. It stops
+// records in any member order of the stream, texts inline or referenced, arrays (single primitive,
+// string and object arrays, and the one-dimensional general array record), lists as List`1
+// objects, null runs, metadata shared between objects of one class, and libraries. It stops
 // at the end marker (bytes behind it are ignored). Anything else, or a malformed stream, is an
 // NrbfError. Bounds are checked against the input's length. Stateless; any thread.
 #include <string_view>

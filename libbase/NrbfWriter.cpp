@@ -140,8 +140,11 @@ std::string NrbfWriter::Write(const NrbfRecord& record) {
             case NrbfValue::Kind::String:
                 o.u8(kString);
                 break;
-            default:
-                o.u8(kSystemClass);
+            case NrbfValue::Kind::StringList:
+                o.u8(v.array ? kStringArray : kSystemClass);
+                break;
+            case NrbfValue::Kind::PrimitiveList:
+                o.u8(v.array ? kPrimitiveArray : kSystemClass);
                 break;
         }
     }
@@ -149,6 +152,11 @@ std::string NrbfWriter::Write(const NrbfRecord& record) {
         if (v.kind == NrbfValue::Kind::Primitive) {
             PrimitiveSize(v.scalar.type);
             o.u8(static_cast<std::uint8_t>(v.scalar.type));
+        } else if (v.array) {
+            if (v.kind == NrbfValue::Kind::PrimitiveList) {
+                PrimitiveSize(v.element);
+                o.u8(static_cast<std::uint8_t>(v.element));
+            }
         } else if (v.kind != NrbfValue::Kind::String) {
             if (v.kind == NrbfValue::Kind::PrimitiveList) PrimitiveSize(v.element);
             o.lps(ListClassName(v));
@@ -159,7 +167,7 @@ std::string NrbfWriter::Write(const NrbfRecord& record) {
     struct Pending {
         std::int32_t id;
         const NrbfValue* list;
-        bool array;  // the list's _items array, else the List object itself
+        bool array;  // an array record (an array member, or a list's _items), else the List object
     };
     std::deque<Pending> queue;
     auto text = [&](const std::optional<std::string>& s) {
@@ -187,7 +195,7 @@ std::string NrbfWriter::Write(const NrbfRecord& record) {
                     std::int32_t id = nextId++;
                     o.u8(kMemberReference);
                     o.i32(id);
-                    queue.push_back({id, &v, false});
+                    queue.push_back({id, &v, v.array});
                 }
         }
     }

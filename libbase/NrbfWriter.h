@@ -1,8 +1,9 @@
 #pragma once
 // Writes one NrbfRecord as a binary object-graph stream (MS-NRBF), laid out as the platform's
 // binary formatter lays it out: header, the record's library, the record with member types, texts
-// inline, each list as a List`1 object (members _items, _size, _version) and its array after it,
-// objects in the order they were first referenced, and the end marker. Stateless; any thread.
+// inline, each array member as a single primitive or string array record, each list as a List`1
+// object (members _items, _size, _version) and its array after it, objects in the order they were
+// first referenced, and the end marker. Stateless; any thread.
 #include <string>
 
 #include "libbase/NrbfRecord.h"

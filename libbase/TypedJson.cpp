@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace Qor::LocalData {
@@ -34,8 +35,26 @@ std::string TypedJson::Dump(const Engine::Json& j) {
     return out;
 }
 
+Engine::Json TypedJson::DoubleValue(double d) {
+    if (std::isnan(d)) return Engine::Json("NaN");
+    if (std::isinf(d)) return Engine::Json(d < 0 ? "-Infinity" : "Infinity");
+    return Engine::Json(d);
+}
+
+double TypedJson::NonFiniteValue(const Engine::Json& text) {
+    const std::string& s = text.get_ref<const std::string&>();
+    if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    if (s == "Infinity") return std::numeric_limits<double>::infinity();
+    if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
+    throw Engine::RecordError("expected a number, found the text " + text.dump());
+}
+
+void TypedJson::RefuseNull() {
+    throw Engine::RecordError("null where a value is declared");
+}
+
 Engine::Json TypedJson::FloatValue(float f) {
-    if (!std::isfinite(f)) return Engine::Json(static_cast<double>(f));
+    if (!std::isfinite(f)) return DoubleValue(f);
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, f);
     double d = f;

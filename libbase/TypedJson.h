@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "libbase/FloatNarrowing.h"
 #include "libbase/LocalDataTypeName.h"
 #include "libbase/LocalDataTypes.h"
 #include "platform/engine/Record.h"
@@ -42,7 +43,15 @@ class TypedJson {
     // other builds (also for U+0085, U+2028 and U+2029). Throws Engine::RecordError for invalid UTF-8.
     static std::string Dump(const Engine::Json& j);
     // A float as the shortest decimal that reads back as the same float ("0.1", not 0.100000001...).
+    // NaN and the infinities, which JSON has no number for, are the texts "NaN", "Infinity" and
+    // "-Infinity", as the platform's JSON writer writes them (for doubles too).
     static Engine::Json FloatValue(float f);
+    static Engine::Json DoubleValue(double d);
+    // The value of "NaN", "Infinity" or "-Infinity"; throws Engine::RecordError for any other text.
+    static double NonFiniteValue(const Engine::Json& text);
+    // Throws the error that a null stands where a number, boolean or enumeration value is declared
+    // (the platform refuses it too; reading it as 0 would lose the stored value without a word).
+    [[noreturn]] static void RefuseNull();
     // The "$type" text of j, or null when j is no object or has none (throws when it is no text).
     static const std::string* TypeOf(const Engine::Json& j);
     // Throws unless typeText names exactly the record type (full, assembly).
@@ -57,6 +66,8 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsVector<DataArray<T>> : std::true_type {};
 template <class T>
 struct IsStringMap : std::false_type {};
 template <class T>
@@ -75,6 +86,8 @@ template <class T>
 Engine::Json TypedJson::Write(const T& v) {
     if constexpr (std::is_same_v<T, float>) {
         return FloatValue(v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return DoubleValue(v);
     } else if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string> || std::is_enum_v<T>) {
         return Engine::ToJson(v);
     } else if constexpr (detail::IsOptional<T>::value) {
@@ -114,7 +127,22 @@ Engine::Json TypedJson::Write(const T& v) {
 
 template <class T>
 void TypedJson::Read(const Engine::Json& j, T& v) {
-    if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, std::string> || std::is_enum_v<T>) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (j.is_string()) {
+            v = static_cast<T>(NonFiniteValue(j));
+            return;
+        }
+        if (j.is_null()) RefuseNull();
+        double d = 0;
+        Engine::FromJson(j, d);
+        if constexpr (std::is_same_v<T, float>)
+            v = NarrowToFloat(d);
+        else
+            v = static_cast<T>(d);
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        if (j.is_null()) RefuseNull();
+        Engine::FromJson(j, v);
+    } else if constexpr (std::is_same_v<T, std::string>) {
         Engine::FromJson(j, v);
     } else if constexpr (detail::IsOptional<T>::value) {
         if (j.is_null()) {

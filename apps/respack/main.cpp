@@ -129,6 +129,9 @@ int main(int argc, char** argv) {
     build->add_option("--builtin-root", builtinRoot,
                       "The read-only data folder to write the built-in package into");
     build->add_flag("--force", o.force, "Replace a different manifest of the same version");
+    uint64_t publication = 0;
+    auto* pubOpt = build->add_option("--publication", publication,
+                                     "The publication number (default: one more than the root's)");
     build->add_flag("--progress", progress, "Show progress (on by default for inputs of 64 MiB and more)");
     build->add_flag("--quiet", quiet, "Show no progress");
 
@@ -152,6 +155,7 @@ int main(int argc, char** argv) {
         if (!version.empty()) o.version = version;
         if (!serverRoot.empty()) o.serverRoot = serverRoot;
         if (!builtinRoot.empty()) o.builtinRoot = builtinRoot;
+        if (pubOpt->count() > 0) o.publication = publication;
         o.privateKeyPem = ReadText(keyPath);
         int lastShown = -1;
         auto lastTime = std::chrono::steady_clock::now();
@@ -170,7 +174,7 @@ int main(int argc, char** argv) {
         };
         auto r = PackBuilder::Build(o);
         std::cout << "respack: built " << r.package << " version " << r.version << ": " << r.bundleCount
-                  << " bundles, " << r.bundleBytes << " bytes";
+                  << " bundles, " << r.bundleBytes << " bytes, publication " << r.publication;
         if (o.builtinRoot) std::cout << ", " << r.builtinCount << " built in";
         std::cout << "; manifest sha256 " << Engine::Hex::Encode(r.manifestSha256) << "\n";
         return 0;

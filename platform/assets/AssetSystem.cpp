@@ -18,7 +18,7 @@ namespace {
 struct State {
     AssetSystem::Logger logger;
     std::unique_ptr<OperationSystem> operations;
-    std::unique_ptr<DownloadWorker> worker;
+    std::shared_ptr<DownloadWorker> worker;
     std::map<std::string, std::shared_ptr<ResourcePackage>> packages;
     std::shared_ptr<ResourcePackage> defaultPackage;
 };
@@ -36,12 +36,13 @@ void AssetSystem::Initialize(Logger logger) {
     if (s.operations) return;
     s.logger = std::move(logger);
     s.operations = std::make_unique<OperationSystem>();
-    s.worker = std::make_unique<DownloadWorker>();
+    s.worker = std::make_shared<DownloadWorker>();
 }
 
 void AssetSystem::Shutdown() {
     auto& s = S();
     if (!s.operations) return;
+    s.worker->Stop();  // helper threads may hold it a little longer; its transfers end now
     s.worker.reset();
     s.operations->Clear();
     s.operations.reset();
@@ -121,6 +122,11 @@ DownloadWorker& AssetSystem::Worker() {
     return *S().worker;
 }
 
+std::shared_ptr<DownloadWorker> AssetSystem::SharedWorker() {
+    Require();
+    return S().worker;
+}
+
 void AssetSystem::Warn(const std::string& text) {
     if (S().logger)
         S().logger(Engine::LogType::Warning, "[assets] " + text);
@@ -133,6 +139,17 @@ void AssetSystem::Info(const std::string& text) {
         S().logger(Engine::LogType::Log, "[assets] " + text);
     else
         Engine::Log::Info("[assets] " + text);
+}
+
+}  // namespace Assets
+
+namespace Assets {
+
+void AssetSystem::Error(const std::string& text) {
+    if (S().logger)
+        S().logger(Engine::LogType::Error, "[assets] " + text);
+    else
+        Engine::Log::Error("[assets] " + text);
 }
 
 }  // namespace Assets

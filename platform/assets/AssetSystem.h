@@ -52,8 +52,12 @@ class AssetSystem {
     static void StartOperation(std::shared_ptr<AssetOperation> op);
     static OperationSystem& Operations();
     static DownloadWorker& Worker();
+    // The same for helper threads that start requests and wait on them: it stays valid for them
+    // after Shutdown (its requests then fail at once).
+    static std::shared_ptr<DownloadWorker> SharedWorker();
     static void Warn(const std::string& text);
     static void Info(const std::string& text);
+    static void Error(const std::string& text);
 };
 
 }  // namespace Assets

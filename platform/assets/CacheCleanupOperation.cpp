@@ -1,6 +1,7 @@
 #include "platform/assets/CacheCleanupOperation.h"
 
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/BackgroundJob.h"
 #include "platform/assets/ResourcePackage.h"
 
 namespace Assets {
@@ -15,12 +16,18 @@ void CacheCleanupOperation::OnStart() {
     if (pkg.mode_ != PlayMode::Host || !pkg.active_) return Succeed();
     auto manifest = pkg.active_;
     CacheStore cache = *pkg.cache_;
-    job_ = std::async(std::launch::async, [manifest, cache] { return cache.RemoveUnused(*manifest); });
+    BackgroundJob::Run<CacheStore::CleanupResult>(
+        lifetime_.guard(), [manifest, cache] { return cache.RemoveUnused(*manifest); },
+        [this](JobOutcome<CacheStore::CleanupResult> r) {
+            if (!r.value) return Fail("cache clean-up failed: " + r.error);
+            Finish(std::move(*r.value));
+        });
 }
 
-void CacheCleanupOperation::OnUpdate() {
-    if (job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-    result_ = job_.get();
+void CacheCleanupOperation::OnUpdate() {}
+
+void CacheCleanupOperation::Finish(CacheStore::CleanupResult result) {
+    result_ = std::move(result);
     if (result_.removedFiles)
         AssetSystem::Info("package " + package_->Name() + ": removed " +
                           std::to_string(result_.removedFiles) + " unused cache files (" +

@@ -1,11 +1,11 @@
 #pragma once
 // Removes cache files the active manifest does not use (ResourcePackage::RemoveUnusedCacheFiles);
-// the file work runs on a helper thread. Main thread only.
-#include <future>
+// the file work runs on a helper thread, handed over through Engine::MainThread. Main thread only.
 #include <memory>
 
 #include "platform/assets/AssetOperation.h"
 #include "platform/assets/CacheStore.h"
+#include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
@@ -20,9 +20,10 @@ class CacheCleanupOperation : public AssetOperation {
   private:
     void OnStart() override;
     void OnUpdate() override;
+    void Finish(CacheStore::CleanupResult result);
     std::shared_ptr<ResourcePackage> package_;
-    std::future<CacheStore::CleanupResult> job_;
     CacheStore::CleanupResult result_;
+    Engine::Lifetime lifetime_;  // last: guards the hand-over of the result
 };
 
 }  // namespace Assets

@@ -1,13 +1,19 @@
 #include "platform/assets/CacheStore.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 
+#include "platform/assets/AssetError.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/VersionFile.h"
 #include "platform/engine/AtomicFile.h"
+#include "platform/engine/MainThread.h"
 
 namespace fs = std::filesystem;
 
@@ -39,18 +45,90 @@ std::optional<std::string> CacheStore::LoadActiveVersion() const {
     }
 }
 
+void CacheStore::RequireBackground(const char* what) {
+    if (Engine::MainThread::IsMainThread())
+        throw AssetError(std::string(what) + " must not run on the main thread (it waits on the disk)");
+}
+
 void CacheStore::SaveActiveVersion(const std::string& version) const {
+    RequireBackground("saving the active version");
     fs::create_directories(root_);
     Engine::AtomicFile::Write(root_ / "active.version", version + "\n");
 }
 
 void CacheStore::SaveManifest(const std::string& version, const std::vector<uint8_t>& file) const {
+    RequireBackground("saving a manifest");
     fs::create_directories(root_ / "manifests");
     Engine::AtomicFile::Write(ManifestPath(version),
                               std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 
+namespace {
+
+// One readdir pass per folder, sizes from fstatat relative to the open folder (no path lookups).
+void ListInto(int dirFd, const std::string& prefix, std::unordered_map<std::string, CacheStore::FileInfo>& out) {
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return;
+    }
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_DIR || e->d_type == DT_REG) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            isDir = S_ISDIR(st.st_mode);
+            if (!isDir) {
+                if (S_ISREG(st.st_mode))
+                    out.emplace(prefix + std::string(name),
+                                CacheStore::FileInfo{static_cast<uint64_t>(st.st_size),
+                                                     static_cast<uint64_t>(st.st_blocks) * 512});
+                continue;
+            }
+        }
+        if (!isDir) continue;
+        int sub = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (sub >= 0) ListInto(sub, prefix + std::string(name) + "/", out);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace
+
+std::unordered_map<std::string, CacheStore::FileInfo> CacheStore::ListFiles(const std::string& sub) const {
+    RequireBackground("listing the cache");
+    std::unordered_map<std::string, FileInfo> out;
+    int fd = ::open((rootText_ + "/" + sub).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) ListInto(fd, sub + "/", out);
+    return out;
+}
+
+uint64_t CacheStore::LoadHighestPublication() const {
+    std::error_code ec;
+    if (!fs::exists(root_ / "publication", ec)) return 0;
+    try {
+        std::string text = Engine::AtomicFile::Read(root_ / "publication");
+        size_t used = 0;
+        uint64_t n = std::stoull(text, &used);
+        return n;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void CacheStore::SaveHighestPublication(uint64_t n) const {
+    RequireBackground("saving the publication number");
+    static std::mutex mutex;  // two version requests at once must not lower it
+    std::lock_guard lock(mutex);
+    if (n <= LoadHighestPublication()) return;
+    fs::create_directories(root_);
+    Engine::AtomicFile::Write(root_ / "publication", std::to_string(n) + "\n");
+}
+
 CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) const {
+    RequireBackground("cleaning the cache");
     CleanupResult r;
     std::unordered_set<std::string> used;
     used.reserve(keep.bundles.size() * 2 + 1);

@@ -4,11 +4,14 @@
 //   <root>/temp/<name>_<sha256>.part partial downloads, resumed when they exist
 //   <root>/manifests/<package>_<version>.manifest  signed manifests as downloaded
 //   <root>/active.version            the version the package uses (written atomically)
+//   <root>/publication              the highest version-file publication accepted (text)
 // Owned by its ResourcePackage. Paths are pure; file access may happen on any thread, but only
-// one cleanup runs at a time.
+// one cleanup runs at a time. What syncs to disk or lists a folder never runs on the main thread
+// (a frame would wait on the disk): those calls throw AssetError there.
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/assets/PackageManifest.h"
@@ -39,9 +42,26 @@ class CacheStore {
     bool IsCached(const PackageManifest::Bundle& b) const { return IsCachedAt(b.FilePath(), b.size); }
     bool IsCachedAt(const std::string& filePath, uint64_t size) const;
     std::optional<std::string> LoadActiveVersion() const;
-    // Throws std::runtime_error when the file cannot be written.
+    // Throws std::runtime_error when the file cannot be written. Not on the main thread.
     void SaveActiveVersion(const std::string& version) const;
     void SaveManifest(const std::string& version, const std::vector<uint8_t>& file) const;
+
+    // Every regular file below <root>/<sub>, by its path relative to the root (the form of
+    // Bundle::FilePath(), e.g. "bundles/ui/main_<hex>") with its size and the disk space it takes:
+    // one pass over the folder. A missing folder gives none. Not on the main thread.
+    struct FileInfo {
+        uint64_t size = 0;
+        uint64_t allocated = 0;
+    };
+    std::unordered_map<std::string, FileInfo> ListFiles(const std::string& sub) const;
+
+    // The highest publication number of a version file this device has accepted (0 when none).
+    uint64_t LoadHighestPublication() const;
+    // Raises the recorded number to n (never lowers it). Not on the main thread.
+    void SaveHighestPublication(uint64_t n) const;
+
+    // Throws AssetError naming `what` when called on the main thread.
+    static void RequireBackground(const char* what);
 
     struct CleanupResult {
         size_t removedFiles = 0;

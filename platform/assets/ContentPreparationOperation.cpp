@@ -1,5 +1,6 @@
 #include "platform/assets/ContentPreparationOperation.h"
 
+#include "platform/assets/AssetSystem.h"
 #include "platform/assets/DownloaderOperation.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/ResourcePackage.h"
@@ -17,15 +18,15 @@ void ContentPreparationOperation::OnStart() {
                     " has no version on this device");
     if (!NameRules::IsSafeToken(version_))
         return Fail("content preparation failed: \"" + version_ + "\" is not a version");
-    source_.emplace(package_, version_, timeout_);
+    ManifestSource::Start(package_, version_, timeout_, false, lifetime_.guard(), [this](ManifestSource::Result r) {
+        for (auto& w : r.warnings) AssetSystem::Warn(w);
+        if (!r.manifest) return Fail("content preparation failed: " + r.error);
+        manifest_ = r.manifest;
+        Succeed();
+    });
 }
 
-void ContentPreparationOperation::OnUpdate() {
-    if (!source_->Poll()) return;
-    if (!source_->manifest()) return Fail("content preparation failed: " + source_->error());
-    manifest_ = source_->manifest();
-    Succeed();
-}
+void ContentPreparationOperation::OnUpdate() {}
 
 std::shared_ptr<DownloaderOperation> ContentPreparationOperation::CreateDownloader(
     const std::vector<std::string>& tags, int maxConcurrent, int failedTryAgain, int timeoutSeconds) {

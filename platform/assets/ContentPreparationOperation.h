@@ -8,6 +8,7 @@
 
 #include "platform/assets/AssetOperation.h"
 #include "platform/assets/ManifestSource.h"
+#include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
@@ -34,8 +35,8 @@ class ContentPreparationOperation : public AssetOperation {
     std::shared_ptr<ResourcePackage> package_;
     std::string version_;
     int timeout_;
-    std::optional<ManifestSource> source_;
     std::shared_ptr<const PackageManifest> manifest_;
+    Engine::Lifetime lifetime_;  // last: guards the hand-over of the manifest
 };
 
 }  // namespace Assets

@@ -2,19 +2,51 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
+
+#include "platform/engine/HttpHandle.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace Assets {
 
+namespace {
+// How much a hashing thread reads back at once, and how many new bytes of a file wake one up.
+constexpr size_t kHashChunk = 256 * 1024;
+constexpr uint64_t kHashWakeBytes = 1 << 20;
+}  // namespace
+
+struct DownloadWorker::HashJob {
+    ~HashJob() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::shared_ptr<Batch> batch;
+    size_t index = 0;
+    std::atomic<uint64_t> written{0};  // bytes on disk that may be hashed (network thread sets it)
+    uint64_t notified = 0;             // network thread only: `written` when the job was last queued
+    // Hashing threads only (one at a time: a job is in the queue or with one thread, never both).
+    int fd = -1;
+    uint64_t hashed = 0;
+    Engine::Sha256 sha;
+    std::string error;
+    // Guarded by verifyMutex_.
+    bool queued = false;    // in hashQueue_ or with a hashing thread
+    bool complete = false;  // the transfer ended well: check and move the file once it is hashed
+    bool dropped = false;   // the attempt ended otherwise: forget the job
+};
+
 struct DownloadWorker::Transfer {
+    Transfer() { errbuf[0] = 0; }
+    DownloadWorker* worker = nullptr;
     CURL* easy = nullptr;
     std::string url;
     // A fetch...
@@ -33,7 +65,10 @@ struct DownloadWorker::Transfer {
     bool diskError = false;      // writing failed: no further tries
     Clock::time_point lastData;  // when the last body bytes came (or the attempt began)
     long stallSeconds = 0;
-    char errbuf[CURL_ERROR_SIZE] = {};
+    Clock::time_point windowStart;  // the minimum-rate window: since when, and `received` then
+    uint64_t windowBytes = 0;
+    std::shared_ptr<HashJob> hash;
+    char errbuf[CURL_ERROR_SIZE];
 };
 
 namespace {
@@ -48,17 +83,23 @@ std::string CurlError(const std::string& url, CURLcode res, const char* errbuf) 
     return "GET " + url + ": " + why;
 }
 
-void CommonOptions(CURL* e, const std::string& url, char* errbuf) {
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+// The engine's one transfer set-up (protocols, TLS checks, redirects, size cap), then what the
+// asset layer adds: its error buffer, kept-alive connections and a large receive buffer.
+void CommonOptions(CURL* e, const std::string& url, char* errbuf, const Engine::HttpHandle::Options& o) {
+    Engine::HttpHandle::Configure(e, url, o);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "qor-assets/1");
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
+}
+
+Engine::HttpHandle::Options TransferOptions(long connectSeconds, size_t maxBytes) {
+    Engine::HttpHandle::Options o;
+    o.connectTimeoutSeconds = connectSeconds;
+    o.timeoutSeconds = 0;  // bounded by the caller: a total deadline, or silence and the minimum rate
+    o.stallSeconds = 0;
+    o.maxBodyBytes = maxBytes;
+    o.userAgent = "qor-assets/1";
+    return o;
 }
 
 bool WriteAll(int fd, const char* p, size_t n) {
@@ -75,17 +116,31 @@ bool WriteAll(int fd, const char* p, size_t n) {
 }  // namespace
 
 DownloadWorker::DownloadWorker() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    Engine::HttpHandle::GlobalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, 64L);
-    unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-    for (unsigned i = 0; i < n; ++i) verifiers_.emplace_back([this] { Verify(); });
+    unsigned n = std::clamp(UsableCores() / 2, 1u, 4u);
+    for (unsigned i = 0; i < n; ++i) hashers_.emplace_back([this] { Hash(); });
     thread_ = std::thread([this] { Run(); });
 }
 
-DownloadWorker::~DownloadWorker() {
+void DownloadWorker::Complete(Fetch& f) {
+    {
+        std::lock_guard lock(f.waitMutex_);
+        f.done_.store(true, std::memory_order_release);
+    }
+    f.doneSignal_.notify_all();
+}
+
+void DownloadWorker::Fetch::Wait() const {
+    std::unique_lock lock(waitMutex_);
+    doneSignal_.wait(lock, [this] { return done(); });
+}
+
+void DownloadWorker::Stop() {
     {
         std::lock_guard lock(mutex_);
+        if (stop_) return;
         stop_ = true;
     }
     Wake();
@@ -95,10 +150,20 @@ DownloadWorker::~DownloadWorker() {
         verifyStop_ = true;
     }
     verifyReady_.notify_all();
-    for (auto& v : verifiers_) v.join();
+    for (auto& h : hashers_) h.join();
+}
+
+DownloadWorker::~DownloadWorker() {
+    Stop();
     for (void* e : idleEasy_) curl_easy_cleanup(static_cast<CURL*>(e));
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
-    curl_global_cleanup();
+}
+
+unsigned DownloadWorker::UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 void DownloadWorker::Wake() {
@@ -116,7 +181,7 @@ std::shared_ptr<DownloadWorker::Fetch> DownloadWorker::StartFetch(std::vector<st
         std::lock_guard lock(mutex_);
         if (stop_) {
             f->error_ = "the asset system has shut down";
-            f->done_.store(true, std::memory_order_release);
+            Complete(*f);
             return f;
         }
         newFetches_.push_back(f);
@@ -125,17 +190,16 @@ std::shared_ptr<DownloadWorker::Fetch> DownloadWorker::StartFetch(std::vector<st
     return f;
 }
 
-std::shared_ptr<DownloadWorker::Batch> DownloadWorker::StartBatch(std::vector<FileTask> tasks,
-                                                                  int maxConcurrent, int retries,
-                                                                  int timeoutSeconds) {
+std::shared_ptr<DownloadWorker::Batch> DownloadWorker::StartBatch(
+    std::shared_ptr<const std::vector<FileTask>> tasks, int maxConcurrent, int retries, int timeoutSeconds,
+    RateFloor floor) {
     auto b = std::make_shared<Batch>();
-    b->tasks_ = std::move(tasks);
+    b->floor_ = floor;
+    b->floor_.windowSeconds = std::max(1, floor.windowSeconds);
+    b->tasks_ = tasks ? std::move(tasks) : std::make_shared<const std::vector<FileTask>>();
     b->maxConcurrent_ = std::max(1, maxConcurrent);
     b->retries_ = std::max(0, retries);
     b->timeoutSeconds_ = std::max(1, timeoutSeconds);
-    b->attempts_.assign(b->tasks_.size(), 0);
-    b->credited_.assign(b->tasks_.size(), 0);
-    for (size_t i = 0; i < b->tasks_.size(); ++i) b->pending_.push_back(i);
     {
         std::lock_guard lock(mutex_);
         if (stop_) {
@@ -172,6 +236,7 @@ void* DownloadWorker::TakeEasy() {
 void DownloadWorker::Release(std::unique_ptr<Transfer> t) {
     if (t->fd >= 0) ::close(t->fd);
     t->fd = -1;
+    if (t->hash) EndHash(t->hash, false);
     if (t->easy) idleEasy_.push_back(t->easy);
 }
 
@@ -230,7 +295,7 @@ void DownloadWorker::Run() {
         curl_multi_remove_handle(multi, t->easy);
         if (t->fetch) {
             t->fetch->error_ = "the asset system has shut down";
-            t->fetch->done_.store(true, std::memory_order_release);
+            Complete(*t->fetch);
         }
     }
     while (!transfers_.empty()) {
@@ -240,7 +305,7 @@ void DownloadWorker::Run() {
     std::lock_guard lock(mutex_);
     for (auto& f : newFetches_) {
         f->error_ = "the asset system has shut down";
-        f->done_.store(true, std::memory_order_release);
+        Complete(*f);
     }
     for (auto& b : newBatches_) batches_.push_back(b);
     for (auto& b : batches_)
@@ -279,7 +344,7 @@ void DownloadWorker::StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t u
         std::string all;
         for (auto& e : f->errors_) all += (all.empty() ? "" : "; ") + e;
         f->error_ = all.empty() ? "no address to fetch from" : all;
-        f->done_.store(true, std::memory_order_release);
+        Complete(*f);
         return;
     }
     auto t = std::make_unique<Transfer>();
@@ -288,7 +353,7 @@ void DownloadWorker::StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t u
     t->url = f->urls_[urlIndex];
     t->easy = static_cast<CURL*>(TakeEasy());
     f->body_.clear();
-    CommonOptions(t->easy, t->url, t->errbuf);
+    CommonOptions(t->easy, t->url, t->errbuf, TransferOptions(0, f->maxBytes_));
     curl_easy_setopt(t->easy, CURLOPT_TIMEOUT_MS, remaining);
     curl_easy_setopt(t->easy, CURLOPT_CONNECTTIMEOUT_MS, remaining);
     curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &DownloadWorker::OnFetchData);
@@ -304,6 +369,8 @@ void DownloadWorker::FinishFetch(Transfer& t, int curlResult) {
     std::string err;
     if (!t.failure.empty())
         err = t.failure;
+    else if (res == CURLE_FILESIZE_EXCEEDED)  // announced by the server before any byte came
+        err = "GET " + t.url + ": the answer is larger than " + std::to_string(t.fetch->maxBytes_) + " bytes";
     else if (res != CURLE_OK)
         err = CurlError(t.url, res, t.errbuf);
     else if (code != 200)
@@ -311,7 +378,7 @@ void DownloadWorker::FinishFetch(Transfer& t, int curlResult) {
     auto f = t.fetch;
     if (err.empty()) {
         f->ok_ = true;
-        f->done_.store(true, std::memory_order_release);
+        Complete(*f);
         return;
     }
     f->errors_.push_back(err);
@@ -334,18 +401,20 @@ void DownloadWorker::EndBatch(Batch& b, const std::string& error) {
         std::lock_guard lock(b.mutex_);
         if (b.error_.empty()) b.error_ = error;
     }
+    b.finishTime_ = Clock::now();
     b.finished_.store(true, std::memory_order_release);
 }
 
 void DownloadWorker::Abort(Transfer& t) {
     curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
-    std::erase(activeTemps_, t.batch->tasks_[t.index].temp);
+    std::erase(activeTemps_, t.batch->tasks()[t.index].temp);
     --t.batch->active_;
 }
 
 void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
     Batch& b = *bp;
     if (b.finished()) return;
+    if (!b.prepared_) Prepare(b);
     if (b.cancel_.load() || b.failed_) {
         for (size_t i = 0; i < transfers_.size();) {
             if (transfers_[i]->batch == bp) {
@@ -383,20 +452,22 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
 }
 
 void DownloadWorker::TaskSucceeded(Batch& b, size_t index) {
-    Credit(b, index, b.tasks_[index].size);
+    Credit(b, index, b.tasks()[index].size);
     b.files_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(b.mutex_);
     b.outcomes_.push_back({index, true, {}});
 }
 
 void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable) {
+    // The batch has failed already (files that end badly in the same pass): one error is reported.
+    if (b.failed_) return;
     int tries = ++b.attempts_[index];
     if (retryable && tries <= b.retries_) {
         auto delay = std::chrono::milliseconds(std::min(2000, 200 * tries));
         b.later_.push_back({Clock::now() + delay, index});
         return;
     }
-    std::string text = "bundle " + b.tasks_[index].name + ": " + error + " (" + std::to_string(tries) +
+    std::string text = "bundle " + b.tasks()[index].name + ": " + error + " (" + std::to_string(tries) +
                        (tries == 1 ? " try)" : " tries)");
     b.failed_ = true;
     std::lock_guard lock(b.mutex_);
@@ -404,61 +475,78 @@ void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error
     if (b.error_.empty()) b.error_ = text;
 }
 
+void DownloadWorker::Prepare(Batch& b) {
+    // Here, not in StartBatch: the caller is the main thread and a batch may hold a million files.
+    b.prepared_ = true;
+    size_t n = b.tasks().size();
+    b.attempts_.assign(n, 0);
+    b.credited_.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) b.pending_.push_back(i);
+    // Each folder once per batch, not once per file: bundle names share few folders.
+    std::unordered_set<std::string> made;
+    std::error_code ec;
+    for (auto& t : b.tasks())
+        for (const std::string* file : {&t.temp, &t.final}) {
+            std::string dir = fs::path(*file).parent_path().string();
+            if (made.insert(dir).second) fs::create_directories(dir, ec);
+        }
+}
+
 void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     Batch& b = *bp;
-    const FileTask& task = b.tasks_[index];
-    std::error_code ec;
-    if (auto s = fs::file_size(task.final, ec); !ec && s == task.size) {
-        TaskSucceeded(b, index);
-        return;
-    }
+    const FileTask& task = b.tasks()[index];
     // Another download writes the same temporary file: wait for it, then find the file cached.
     if (std::find(activeTemps_.begin(), activeTemps_.end(), task.temp) != activeTemps_.end()) {
         b.later_.push_back({Clock::now() + std::chrono::milliseconds(50), index});
         return;
     }
-    fs::create_directories(fs::path(task.temp).parent_path(), ec);
-    // A partial file of this bundle and hash is resumed where it ends; the whole file is checked
-    // when it is complete, so a wrong prefix costs one more try from zero.
-    uint64_t have = 0;
-    if (auto s = fs::file_size(task.temp, ec); !ec) have = s;
+    // A partial file of this bundle and hash is resumed where it ends; the whole file is hashed as
+    // it grows, so a wrong prefix costs one more try from zero. Its size comes from the open handle
+    // (the listing's figure may be stale), which also spares a lookup by path.
+    int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        std::error_code ec;
+        fs::create_directories(fs::path(task.temp).parent_path(), ec);
+        fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) {
+        TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
+        return;
+    }
+    struct stat st {};
+    uint64_t have = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     if (have > task.size) {
-        fs::remove(task.temp, ec);
+        if (::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
+            return;
+        }
         have = 0;
     }
     if (have == task.size) {
         // Complete but never moved into the cache (or empty): check it.
-        if (task.size == 0) {
-            int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
-                return;
-            }
-            ::close(fd);
-        }
+        ::close(fd);
         Credit(b, index, have);
-        StartVerification(bp, index);
+        activeTemps_.push_back(task.temp);
+        StartVerification(bp, index, have);
         return;
     }
     auto t = std::make_unique<Transfer>();
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (have > 0 ? O_APPEND : O_TRUNC);
-    t->fd = ::open(task.temp.c_str(), flags, 0644);
-    if (t->fd < 0) {
-        TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
-        return;
-    }
+    t->worker = this;
+    t->fd = fd;
     t->batch = bp;
     t->index = index;
     t->offset = have;
     t->url = task.urls[static_cast<size_t>(b.attempts_[index]) % task.urls.size()];
     t->easy = static_cast<CURL*>(TakeEasy());
+    t->hash = StartHash(bp, index, have);
     Credit(b, index, have);
-    CommonOptions(t->easy, t->url, t->errbuf);
-    curl_easy_setopt(t->easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(b.timeoutSeconds_));
+    CommonOptions(t->easy, t->url, t->errbuf, TransferOptions(b.timeoutSeconds_, task.size));
     // The time-out is for silence: an attempt fails when no body byte came for that long. (libcurl's
-    // low-speed check averages over several seconds, so it would notice a stall late.)
+    // low-speed check averages over several seconds, so it would notice a stall late.) A trickle
+    // that never falls silent is caught by the minimum rate over its window.
     t->stallSeconds = b.timeoutSeconds_;
-    t->lastData = Clock::now();
+    t->lastData = t->windowStart = Clock::now();
     curl_easy_setopt(t->easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(t->easy, CURLOPT_XFERINFOFUNCTION, &DownloadWorker::OnProgress);
     curl_easy_setopt(t->easy, CURLOPT_XFERINFODATA, t.get());
@@ -466,9 +554,8 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(t->easy, CURLOPT_HEADERFUNCTION, &DownloadWorker::OnHeader);
     curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t.get());
-    std::string range;
     if (have > 0) {
-        range = std::to_string(have) + "-";
+        std::string range = std::to_string(have) + "-";
         curl_easy_setopt(t->easy, CURLOPT_RANGE, range.c_str());  // copied by libcurl
     }
     ++b.active_;
@@ -503,7 +590,7 @@ size_t DownloadWorker::OnHeader(char* data, size_t size, size_t nmemb, void* use
 size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* user) {
     auto* t = static_cast<Transfer*>(user);
     auto& b = *t->batch;
-    const auto& task = b.tasks_[t->index];
+    const auto& task = b.tasks()[t->index];
     size_t n = size * nmemb;
     if (!t->statusChecked) {
         long code = 0;
@@ -516,7 +603,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
             }
         } else if (code == 200) {
             if (t->offset > 0) {
-                // The server sent the whole file: start the temporary file again.
+                // The server sent the whole file: start the temporary file, and its hash, again.
                 if (::ftruncate(t->fd, 0) != 0) {
                     t->failure = "cannot write " + task.temp + ": " + std::strerror(errno);
                     t->diskError = true;
@@ -524,6 +611,8 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
                 }
                 t->offset = 0;
                 Credit(b, t->index, 0);
+                t->worker->EndHash(t->hash, false);
+                t->hash = t->worker->StartHash(t->batch, t->index, 0);
             }
         } else {
             t->failure = HttpError(t->url, code);
@@ -545,6 +634,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
     t->received += n;
     t->lastData = Clock::now();
     Credit(b, t->index, t->offset + t->received);
+    t->worker->Written(t->hash, t->offset + t->received, false);
     return n;
 }
 
@@ -552,15 +642,32 @@ static_assert(std::is_same_v<curl_off_t, int64_t>, "the progress callback is dec
 
 int DownloadWorker::OnProgress(void* user, int64_t, int64_t, int64_t, int64_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (Clock::now() - t->lastData < std::chrono::seconds(t->stallSeconds)) return 0;
-    t->failure = "GET " + t->url + ": timed out, no data for " + std::to_string(t->stallSeconds) + " s";
-    return 1;
+    auto now = Clock::now();
+    if (now - t->lastData >= std::chrono::seconds(t->stallSeconds)) {
+        t->failure = "GET " + t->url + ": timed out, no data for " + std::to_string(t->stallSeconds) + " s";
+        return 1;
+    }
+    const RateFloor& floor = t->batch->floor_;
+    if (floor.bytesPerSecond <= 0 || now - t->windowStart < std::chrono::seconds(floor.windowSeconds)) return 0;
+    double seconds = std::chrono::duration<double>(now - t->windowStart).count();
+    uint64_t got = t->received - t->windowBytes;
+    if (static_cast<double>(got) < static_cast<double>(floor.bytesPerSecond) * seconds) {
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.0f", static_cast<double>(got) / seconds);
+        t->failure = "GET " + t->url + ": stalled, " + rate + " bytes/s over " +
+                     std::to_string(floor.windowSeconds) + " s, below the minimum of " +
+                     std::to_string(floor.bytesPerSecond) + " bytes/s";
+        return 1;
+    }
+    t->windowStart = now;
+    t->windowBytes = t->received;
+    return 0;
 }
 
 void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     auto res = static_cast<CURLcode>(curlResult);
     Batch& b = *t.batch;
-    const FileTask& task = b.tasks_[t.index];
+    const FileTask& task = b.tasks()[t.index];
     --b.active_;
     std::erase(activeTemps_, task.temp);
     if (t.fd >= 0) ::close(t.fd);
@@ -570,9 +677,13 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     std::error_code ec;
     std::string err;
     uint64_t total = t.offset + t.received;
-    if (!t.failure.empty())
+    if (!t.failure.empty()) {
         err = t.failure;
-    else if (res != CURLE_OK)
+    } else if (res == CURLE_FILESIZE_EXCEEDED) {  // announced by the server before any byte came
+        err = "GET " + t.url + ": the server sent more than the " + std::to_string(task.size) +
+              " bytes of the manifest entry";
+        t.restart = true;
+    } else if (res != CURLE_OK)
         err = CurlError(t.url, res, t.errbuf);
     else if (code != 200 && code != 206)
         err = HttpError(t.url, code);
@@ -580,9 +691,12 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
         err = "GET " + t.url + ": truncated body, " + std::to_string(total) + " of " +
               std::to_string(task.size) + " bytes";
     if (err.empty()) {
-        StartVerification(t.batch, t.index);
+        activeTemps_.push_back(task.temp);
+        ++b.verifying_;
+        EndHash(std::exchange(t.hash, nullptr), true);
         return;
     }
+    if (t.hash) EndHash(std::exchange(t.hash, nullptr), false);
     if (t.restart || t.diskError) {
         fs::remove(task.temp, ec);
         Credit(b, t.index, 0);
@@ -590,51 +704,130 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     TaskFailed(b, t.index, err, !t.diskError);
 }
 
-// ---- verification ----
+// ---- hashing ----
 
-void DownloadWorker::StartVerification(const std::shared_ptr<Batch>& b, size_t index) {
-    ++b->verifying_;
-    // The temporary file stays claimed until it is checked and moved.
-    activeTemps_.push_back(b->tasks_[index].temp);
-    Verification v;
-    v.batch = b;
-    v.index = index;
+std::shared_ptr<DownloadWorker::HashJob> DownloadWorker::StartHash(const std::shared_ptr<Batch>& b,
+                                                                   size_t index, uint64_t have) {
+    auto job = std::make_shared<HashJob>();
+    job->batch = b;
+    job->index = index;
+    // A resumed file: its first part is hashed from disk while the rest arrives.
+    if (have > 0) Written(job, have, true);
+    return job;
+}
+
+void DownloadWorker::Written(const std::shared_ptr<HashJob>& job, uint64_t written, bool force) {
+    job->written.store(written, std::memory_order_release);
+    if (!force && written - job->notified < kHashWakeBytes) return;
+    job->notified = written;
     {
         std::lock_guard lock(verifyMutex_);
-        verifyJobs_.push_back(std::move(v));
+        if (job->queued || job->dropped) return;
+        job->queued = true;
+        hashQueue_.push_back(job);
     }
     verifyReady_.notify_one();
 }
 
-void DownloadWorker::Verify() {
+void DownloadWorker::EndHash(const std::shared_ptr<HashJob>& job, bool complete) {
+    if (!job) return;
+    {
+        std::lock_guard lock(verifyMutex_);
+        if (!complete) {
+            job->dropped = true;
+            return;
+        }
+        job->complete = true;
+        if (job->queued) return;  // the thread that has it sees `complete` when it is done
+        job->queued = true;
+        hashQueue_.push_back(job);
+    }
+    verifyReady_.notify_one();
+}
+
+void DownloadWorker::StartVerification(const std::shared_ptr<Batch>& b, size_t index, uint64_t have) {
+    ++b->verifying_;
+    auto job = StartHash(b, index, 0);
+    job->written.store(have, std::memory_order_release);
+    EndHash(job, true);
+}
+
+void DownloadWorker::Hash() {
+    std::vector<uint8_t> buffer(kHashChunk);  // once per thread, not per file
     while (true) {
-        Verification v;
+        std::shared_ptr<HashJob> job;
         {
             std::unique_lock lock(verifyMutex_);
-            verifyReady_.wait(lock, [this] { return verifyStop_ || !verifyJobs_.empty(); });
+            verifyReady_.wait(lock, [this] { return verifyStop_ || !hashQueue_.empty(); });
             if (verifyStop_) return;
-            v = std::move(verifyJobs_.front());
-            verifyJobs_.pop_front();
+            job = std::move(hashQueue_.front());
+            hashQueue_.pop_front();
+            if (job->dropped) {
+                job->queued = false;
+                continue;
+            }
         }
-        const FileTask& task = v.batch->tasks_[v.index];
-        std::error_code ec;
-        try {
-            if (Engine::Sha256::OfFile(task.temp) != task.sha256) {
-                v.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
-                v.restart = true;
-            } else {
-                fs::create_directories(fs::path(task.final).parent_path(), ec);
-                fs::rename(task.temp, task.final, ec);
-                if (ec) {
-                    v.error = "cannot move " + task.temp + " into the cache: " + ec.message();
-                    v.fatal = true;
-                } else {
-                    v.ok = true;
+        const FileTask& task = job->batch->tasks()[job->index];
+        // What is on disk now; the page cache still holds it, so this is a copy, not a disk read.
+        while (job->error.empty()) {
+            uint64_t w = job->written.load(std::memory_order_acquire);
+            if (job->hashed >= w) break;
+            if (job->fd < 0) {
+                job->fd = ::open(task.temp.c_str(), O_RDONLY | O_CLOEXEC);
+                if (job->fd < 0) {
+                    job->error = "cannot read back " + task.temp + ": " + std::strerror(errno);
+                    break;
                 }
             }
-        } catch (const std::exception& e) {
-            v.error = e.what();
+            size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), w - job->hashed));
+            ssize_t n = ::pread(job->fd, buffer.data(), want, static_cast<off_t>(job->hashed));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                job->error = "cannot read back " + task.temp + ": " + (n < 0 ? std::strerror(errno) : "it is short");
+                break;
+            }
+            job->sha.Update(buffer.data(), static_cast<size_t>(n));
+            job->hashed += static_cast<uint64_t>(n);
+        }
+        {
+            std::lock_guard lock(verifyMutex_);
+            if (job->dropped) {
+                job->queued = false;
+                continue;
+            }
+            if (job->error.empty() && job->hashed < job->written.load(std::memory_order_acquire)) {
+                hashQueue_.push_back(job);  // more came meanwhile: go on after the others
+                continue;
+            }
+            if (!job->complete) {
+                job->queued = false;
+                continue;
+            }
+        }
+        if (job->fd >= 0) ::close(job->fd);
+        job->fd = -1;
+        Verification v;
+        v.batch = job->batch;
+        v.index = job->index;
+        if (!job->error.empty()) {
+            v.error = job->error;
             v.restart = true;
+        } else if (job->hashed != task.size || job->sha.Final() != task.sha256) {
+            v.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
+            v.restart = true;
+        } else {
+            std::error_code ec;
+            fs::rename(task.temp, task.final, ec);
+            if (ec == std::errc::no_such_file_or_directory) {  // a clean-up took the empty folder
+                fs::create_directories(fs::path(task.final).parent_path(), ec);
+                fs::rename(task.temp, task.final, ec);
+            }
+            if (ec) {
+                v.error = "cannot move " + task.temp + " into the cache: " + ec.message();
+                v.fatal = true;
+            } else {
+                v.ok = true;
+            }
         }
         {
             std::lock_guard lock(verifyMutex_);
@@ -653,7 +846,7 @@ void DownloadWorker::TakeVerifications() {
     for (auto& v : done) {
         Batch& b = *v.batch;
         --b.verifying_;
-        if (auto it = std::find(activeTemps_.begin(), activeTemps_.end(), b.tasks_[v.index].temp);
+        if (auto it = std::find(activeTemps_.begin(), activeTemps_.end(), b.tasks()[v.index].temp);
             it != activeTemps_.end())
             activeTemps_.erase(it);
         if (v.ok) {
@@ -662,7 +855,7 @@ void DownloadWorker::TakeVerifications() {
         }
         std::error_code ec;
         if (v.restart || v.fatal) {
-            fs::remove(b.tasks_[v.index].temp, ec);
+            fs::remove(b.tasks()[v.index].temp, ec);
             Credit(b, v.index, 0);
         }
         if (!b.failed_ && !b.cancel_.load()) TaskFailed(b, v.index, v.error, !v.fatal);

@@ -1,13 +1,16 @@
 #pragma once
 // The asset layer's network thread. It runs every transfer through one libcurl multi handle
-// (connections are kept and reused) and writes bundle downloads to temporary files; a small pool
-// of verifier threads then checks each complete file's size and SHA-256 and moves it into the cache
-// with one rename, so hashing never slows the transfers. The main thread never waits on either: it
-// hands over requests and polls their shared state (Fetch, Batch) from the frame loop.
+// (connections are kept and reused) and writes bundle downloads to temporary files. A small pool of
+// hashing threads follows each file as its bytes reach the disk (a resumed file from its first
+// byte), reading it back in chunks from the page cache, so the network thread never hashes and a
+// finished file needs no second pass: its digest is ready when its last byte is, and it moves into
+// the cache with one rename. The main thread never waits on either: it hands over requests and
+// polls their shared state (Fetch, Batch) from the frame loop.
 //
-// Owned by AssetSystem; it must outlive nothing but its own thread, and requests stay valid after it
-// is gone (they read as failed). Start*, and the accessors of Fetch and Batch, may be called from
-// any thread; everything else runs on the worker thread.
+// Shared by AssetSystem and the helper threads that wait on its fetches; AssetSystem::Shutdown
+// stops it (Stop), after which new requests fail at once and waiting ones read as failed. Start*,
+// Stop and the accessors of Fetch and Batch may be called from any thread; everything else runs on
+// the worker thread.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -30,6 +33,8 @@ class DownloadWorker {
     ~DownloadWorker();
     DownloadWorker(const DownloadWorker&) = delete;
     DownloadWorker& operator=(const DownloadWorker&) = delete;
+    // Ends every transfer and the threads; requests read as failed. Idempotent.
+    void Stop();
 
     // An in-memory GET (version file, manifest). The URLs are tried in order within one total
     // time-out; the answer must be HTTP 200 and at most maxBytes long.
@@ -40,9 +45,13 @@ class DownloadWorker {
         bool ok() const { return ok_; }
         const std::vector<uint8_t>& body() const { return body_; }
         const std::string& error() const { return error_; }
+        // Blocks until done() (helper threads, never the main thread).
+        void Wait() const;
 
       private:
         friend class DownloadWorker;
+        mutable std::mutex waitMutex_;
+        mutable std::condition_variable doneSignal_;
         std::vector<std::string> urls_;
         long timeoutMs_ = 0;
         size_t maxBytes_ = 0;
@@ -62,6 +71,13 @@ class DownloadWorker {
         std::string final;              // the cache file, created by rename only
         uint64_t size = 0;
         Engine::Sha256::Digest sha256{};
+        uint64_t partial = 0;  // bytes of `temp` found when the download was listed (a hint)
+    };
+    // When a transfer counts as stalled besides silence: below `bytesPerSecond` over a window of
+    // `windowSeconds` (0 bytes per second turns the check off).
+    struct RateFloor {
+        int64_t bytesPerSecond = 0;
+        int windowSeconds = 30;
     };
     struct FileOutcome {
         size_t index = 0;
@@ -78,6 +94,8 @@ class DownloadWorker {
         uint64_t bytesDone() const { return bytes_.load(std::memory_order_relaxed); }
         int filesDone() const { return files_.load(std::memory_order_relaxed); }
         bool finished() const { return finished_.load(std::memory_order_acquire); }
+        // When the batch ended (the last file moved into the cache, or the failure); valid once finished().
+        std::chrono::steady_clock::time_point finishTime() const { return finishTime_; }
         // Valid once finished(): empty when every file arrived.
         std::string error() const;
         // Outcomes of files since the last call, in the order they ended.
@@ -86,8 +104,11 @@ class DownloadWorker {
 
       private:
         friend class DownloadWorker;
-        std::vector<FileTask> tasks_;
+        const std::vector<FileTask>& tasks() const { return *tasks_; }
+        std::shared_ptr<const std::vector<FileTask>> tasks_;
         int maxConcurrent_ = 1, retries_ = 0, timeoutSeconds_ = 60;
+        RateFloor floor_;
+        bool prepared_ = false;  // folders made
         // Worker-side bookkeeping.
         std::deque<size_t> pending_;
         std::vector<int> attempts_;
@@ -101,15 +122,21 @@ class DownloadWorker {
         std::atomic<int> files_{0};
         std::atomic<bool> cancel_{false};
         std::atomic<bool> finished_{false};
+        std::chrono::steady_clock::time_point finishTime_;
         mutable std::mutex mutex_;
         std::vector<FileOutcome> outcomes_;
         std::string error_;
     };
-    std::shared_ptr<Batch> StartBatch(std::vector<FileTask> tasks, int maxConcurrent, int retries,
-                                      int timeoutSeconds);
+    // The task list is shared, not copied: the caller may keep it.
+    std::shared_ptr<Batch> StartBatch(std::shared_ptr<const std::vector<FileTask>> tasks, int maxConcurrent,
+                                      int retries, int timeoutSeconds, RateFloor floor);
+
+    // The cores this process may run on (its affinity), at least 1: what the hashing pool is sized by.
+    static unsigned UsableCores();
 
   private:
     struct Transfer;
+    struct HashJob;
     struct Verification {
         std::shared_ptr<Batch> batch;
         size_t index = 0;
@@ -119,8 +146,15 @@ class DownloadWorker {
         std::string error;
     };
     void Run();
-    void Verify();
-    void StartVerification(const std::shared_ptr<Batch>& b, size_t index);
+    static void Complete(Fetch& f);
+    void Hash();
+    void Prepare(Batch& b);
+    std::shared_ptr<HashJob> StartHash(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);
+    // Network thread: bytes [0, written) of the job's file are on disk; hashing threads may read them.
+    void Written(const std::shared_ptr<HashJob>& job, uint64_t written, bool force);
+    // Network thread: the file is complete (verify and move it) or the attempt ended (drop the job).
+    void EndHash(const std::shared_ptr<HashJob>& job, bool complete);
+    void StartVerification(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);
     void TakeVerifications();
     void Wake();
     void StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex);
@@ -151,12 +185,12 @@ class DownloadWorker {
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<void*> idleEasy_;
     std::vector<std::string> activeTemps_;
-    // The verifiers.
-    std::vector<std::thread> verifiers_;
+    // The hashing threads: jobs with bytes to hash wait in hashQueue_ (each at most once).
+    std::vector<std::thread> hashers_;
     std::mutex verifyMutex_;
     std::condition_variable verifyReady_;
     bool verifyStop_ = false;
-    std::deque<Verification> verifyJobs_;
+    std::deque<std::shared_ptr<HashJob>> hashQueue_;
     std::vector<Verification> verifyDone_;
 };
 

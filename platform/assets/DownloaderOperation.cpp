@@ -1,30 +1,53 @@
 #include "platform/assets/DownloaderOperation.h"
 
-#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/ResourcePackage.h"
 
-namespace fs = std::filesystem;
-
 namespace Assets {
 
-DownloaderOperation::DownloaderOperation(std::shared_ptr<ResourcePackage> package,
-                                         std::vector<DownloadWorker::FileTask> tasks, int maxConcurrent,
-                                         int failedTryAgain, int timeoutSeconds, std::string creationError)
+class DownloaderOperation::Signal : public Engine::AsyncOperation {
+  public:
+    void Fire() { Complete(); }
+};
+
+DownloaderOperation::DownloaderOperation(std::shared_ptr<ResourcePackage> package, int maxConcurrent,
+                                         int failedTryAgain, int timeoutSeconds, DownloadWorker::RateFloor floor)
     : package_(std::move(package)),
-      tasks_(std::move(tasks)),
+      tasks_(std::make_shared<const Tasks>()),
       maxConcurrent_(maxConcurrent),
       retries_(failedTryAgain),
       timeout_(timeoutSeconds),
-      creationError_(std::move(creationError)) {
-    for (auto& t : tasks_) totalBytes_ += static_cast<int64_t>(t.size);
+      floor_(floor),
+      listedSignal_(std::make_shared<Signal>()) {}
+
+void DownloaderOperation::TakeList(Tasks tasks, std::string error) {
+    if (listed_) return;
+    int64_t total = 0;
+    for (auto& t : tasks) total += static_cast<int64_t>(t.size);
+    tasks_ = std::make_shared<const Tasks>(std::move(tasks));
+    totalBytes_ = total;
+    creationError_ = std::move(error);
+    listed_ = true;
+    static_cast<Signal&>(*listedSignal_).Fire();
 }
 
 std::vector<std::string> DownloaderOperation::BundleNames() const {
     std::vector<std::string> out;
-    for (auto& t : tasks_) out.push_back(t.name);
+    for (auto& t : *tasks_) out.push_back(t.name);
     return out;
+}
+
+uint64_t DownloaderOperation::SpaceNeeded(const Tasks& tasks, uint64_t blockSize) {
+    if (blockSize == 0) blockSize = 1;
+    auto blocks = [&](uint64_t bytes) { return (bytes + blockSize - 1) / blockSize * blockSize; };
+    uint64_t need = 0;
+    for (auto& t : tasks) need += blocks(t.size) - blocks(std::min(t.partial, t.size));
+    return need;
 }
 
 void DownloaderOperation::BeginDownload() {
@@ -37,28 +60,25 @@ void DownloaderOperation::CancelDownload() {
     if (batch_) batch_->Cancel();
 }
 
-void DownloaderOperation::OnStart() {
+void DownloaderOperation::Begin() {
     if (!creationError_.empty()) return Fail("download failed: " + creationError_);
     if (cancelled_) return Fail("download failed: the download was cancelled");
-    if (tasks_.empty()) return Succeed();
-    // What is still to be written: each file's size less what a partial download already holds.
-    uint64_t need = 0;
-    for (auto& t : tasks_) {
-        struct stat st {};
-        uint64_t have = ::stat(t.temp.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-        need += t.size - (have > t.size ? 0 : have);
+    if (tasks_->empty()) {
+        finishTime_ = std::chrono::steady_clock::now();
+        return Succeed();
     }
-    fs::path root = package_->CacheRoot();
-    std::error_code ec;
-    fs::create_directories(root, ec);
-    auto space = fs::space(root, ec);
-    if (ec)
-        return Fail("download failed: cannot read the free space of " + root.string() + ": " + ec.message());
-    if (space.available < need)
-        return Fail("download failed: not enough free disk space in " + root.string() + ": " +
-                    std::to_string(need) + " bytes to write, " + std::to_string(space.available) +
-                    " available");
-    batch_ = AssetSystem::Worker().StartBatch(tasks_, maxConcurrent_, retries_, timeout_);
+    // One call, no file lookups: the listing knew the partial files.
+    std::string root = package_->CacheRoot().string();
+    struct statvfs fsInfo {};
+    if (::statvfs(root.c_str(), &fsInfo) != 0)
+        return Fail("download failed: cannot read the free space of " + root + ": " + std::strerror(errno));
+    uint64_t block = fsInfo.f_frsize ? fsInfo.f_frsize : fsInfo.f_bsize;
+    uint64_t available = static_cast<uint64_t>(fsInfo.f_bavail) * block;
+    uint64_t need = SpaceNeeded(*tasks_, block);
+    if (available < need)
+        return Fail("download failed: not enough free disk space in " + root + ": " + std::to_string(need) +
+                    " bytes to write, " + std::to_string(available) + " available");
+    batch_ = AssetSystem::Worker().StartBatch(tasks_, maxConcurrent_, retries_, timeout_, floor_);
 }
 
 void DownloaderOperation::Report() {
@@ -69,13 +89,22 @@ void DownloaderOperation::Report() {
 }
 
 void DownloaderOperation::OnUpdate() {
+    if (!listed_) return;
+    if (!batch_) {
+        Begin();
+        return;
+    }
     bool finished = batch_->finished();  // read first: everything before it is then visible
     for (auto& o : batch_->TakeOutcomes())
-        if (!o.ok && onDownloadError) onDownloadError(tasks_[o.index].name, o.error);
+        if (!o.ok && !errorReported_) {
+            errorReported_ = true;
+            if (onDownloadError) onDownloadError((*tasks_)[o.index].name, o.error);
+        }
     filesDone_ = batch_->filesDone();
     bytesDone_ = static_cast<int64_t>(batch_->bytesDone());
     Report();
     if (!finished) return;
+    finishTime_ = batch_->finishTime();
     std::string error = batch_->error();
     if (error.empty())
         Succeed();

@@ -1,9 +1,14 @@
 #pragma once
-// Downloads a fixed list of bundles into the cache (ResourcePackage::CreateDownloader). The list,
-// its file count and byte total are known at creation, before anything starts; BeginDownload
-// checks the free disk space and hands the list to the network thread. Progress and per-file
-// error callbacks run on the main thread, from the frame loop. A downloader that is never begun
-// never finishes (callers may create one only to count). Main thread only.
+// Downloads a list of bundles into the cache (ResourcePackage::CreateDownloader). The list of what
+// is missing is worked out on a helper thread from one listing of the cache folder; the main thread
+// only takes it over, in a later frame. Until then IsListed() is false and the counts read 0: await
+// Listed() (or OnListed) before reading them. The list, its file count and byte total are fixed
+// once listed, before anything downloads. BeginDownload may come before the list: the download
+// then starts when it arrives, after a check of the free disk space (in blocks, as files take it)
+// against what is still to be written. Progress and error callbacks run on the main thread, from
+// the frame loop. A downloader that is never begun never finishes (callers may create one only to
+// count). Main thread only.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,6 +17,7 @@
 
 #include "platform/assets/AssetOperation.h"
 #include "platform/assets/DownloadWorker.h"
+#include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
@@ -22,42 +28,69 @@ class DownloaderOperation : public AssetOperation {
     using ProgressCallback = std::function<void(int totalDownloadCount, int currentDownloadCount,
                                                 int64_t totalDownloadBytes, int64_t currentDownloadBytes)>;
     using ErrorCallback = std::function<void(const std::string& fileName, const std::string& error)>;
+    using Tasks = std::vector<DownloadWorker::FileTask>;
 
-    DownloaderOperation(std::shared_ptr<ResourcePackage> package, std::vector<DownloadWorker::FileTask> tasks,
-                        int maxConcurrent, int failedTryAgain, int timeoutSeconds,
-                        std::string creationError = {});
+    DownloaderOperation(std::shared_ptr<ResourcePackage> package, int maxConcurrent, int failedTryAgain,
+                        int timeoutSeconds, DownloadWorker::RateFloor floor);
 
     // Called when the bytes or files done change (at most once a frame) and once at the end.
     ProgressCallback onDownloadProgress;
-    // Called once for each file that failed after its tries, with the bundle name.
+    // Called once when the download fails (for the first file that failed after its tries), with
+    // the bundle name; files that fail in the same pass after it are not reported again.
     ErrorCallback onDownloadError;
 
-    int TotalDownloadCount() const { return static_cast<int>(tasks_.size()); }
+    // Whether the list of what to download is known; the counts below read 0 until then.
+    bool IsListed() const { return listed_; }
+    // Completes on the main thread once the list is known (at once when it is): co_await
+    // d->Listed(), or d->Listed()->OnCompleted(fn).
+    std::shared_ptr<Engine::AsyncOperation> Listed() const { return listedSignal_; }
+
+    int TotalDownloadCount() const { return static_cast<int>(tasks_->size()); }
     int64_t TotalDownloadBytes() const { return totalBytes_; }
     int CurrentDownloadCount() const { return filesDone_; }
     int64_t CurrentDownloadBytes() const { return bytesDone_; }
     // The bundle names to download, in download order.
     std::vector<std::string> BundleNames() const;
 
+    // When the work ended on the network thread (the last file in the cache), which the frame that
+    // reports it comes after; valid once the download is done after it began.
+    std::chrono::steady_clock::time_point FinishTime() const { return finishTime_; }
+
     void BeginDownload();
     // Stops the download; it then fails with "the download was cancelled". Partial files stay.
     void CancelDownload();
 
+    // The disk space that writing these files still takes: each file's size rounded up to whole
+    // blocks, less the blocks its partial file already holds.
+    static uint64_t SpaceNeeded(const Tasks& tasks, uint64_t blockSize);
+
   private:
-    void OnStart() override;
+    friend class ResourcePackage;
+    class Signal;
+    // The hand-over of the list (main thread); an error fails the download when it is begun.
+    void TakeList(Tasks tasks, std::string error);
+    Engine::LifetimeGuard Guard() const { return lifetime_.guard(); }
+
     void OnUpdate() override;
+    void Begin();
     void Report();
     std::shared_ptr<ResourcePackage> package_;
-    std::vector<DownloadWorker::FileTask> tasks_;
+    std::shared_ptr<const Tasks> tasks_;
     int maxConcurrent_, retries_, timeout_;
+    DownloadWorker::RateFloor floor_;
     std::string creationError_;
+    bool listed_ = false;
+    std::shared_ptr<Engine::AsyncOperation> listedSignal_;  // a Signal
     int64_t totalBytes_ = 0;
     int filesDone_ = 0;
     int64_t bytesDone_ = 0;
     int reportedFiles_ = -1;
     int64_t reportedBytes_ = -1;
     bool cancelled_ = false;
+    bool errorReported_ = false;
     std::shared_ptr<DownloadWorker::Batch> batch_;
+    std::chrono::steady_clock::time_point finishTime_;
+    Engine::Lifetime lifetime_;  // last: guards the list's hand-over
 };
 
 }  // namespace Assets

@@ -6,6 +6,7 @@
 
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/BackgroundJob.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/ResourcePackage.h"
@@ -19,8 +20,9 @@ namespace {
 
 // The built-in package: its version file, then the manifest that file names, checked against it.
 std::shared_ptr<const PackageManifest> LoadBuiltin(const fs::path& dir, const std::string& name,
-                                                   const Ed25519::PublicKey& key) {
+                                                   const Ed25519::PublicKey& key, uint64_t& publication) {
     auto vf = VersionFile::Open(Files::ReadBytes(dir / VersionFile::FileName(name)), key, name);
+    publication = vf.publication;
     auto bytes = Files::ReadBytes(dir / vf.manifestFile);
     if (bytes.size() != vf.manifestSize || Engine::Sha256::Of(bytes) != vf.manifestSha256)
         throw AssetError("built-in manifest of " + name + " does not match its version file");
@@ -79,6 +81,7 @@ void InitializeOperation::OnStart() {
     Ed25519::PublicKey key{};
     fs::path builtinPkg;
     std::optional<CacheStore> cache;
+    std::function<Loaded()> work;
 
     auto keyAndBuiltin = [&](const std::string& keyHex, const fs::path& root) -> bool {
         auto k = Ed25519::ParsePublicKey(keyHex);
@@ -102,12 +105,12 @@ void InitializeOperation::OnStart() {
                                      : p.cacheRoot;
             cache.emplace(cacheBase / name, name);
             CacheStore store = *cache;
-            job_ = std::async(std::launch::async, [=] {
+            work = [=] {
                 Loaded l;
                 std::error_code ec;
                 if (fs::exists(builtinPkg / VersionFile::FileName(name), ec)) {
                     try {
-                        l.builtin = LoadBuiltin(builtinPkg, name, key);
+                        l.builtin = LoadBuiltin(builtinPkg, name, key, l.builtinPublication);
                     } catch (const std::exception& e) {
                         l.warnings.push_back(std::string("built-in package ignored: ") + e.what());
                     }
@@ -125,27 +128,27 @@ void InitializeOperation::OnStart() {
                     }
                 }
                 return l;
-            });
+            };
             break;
         }
         case PlayMode::Offline: {
             auto& p = static_cast<const OfflineModeOptions&>(*params_);
             if (!keyAndBuiltin(p.publicKey, p.builtinRoot)) return;
-            job_ = std::async(std::launch::async, [=] {
+            work = [=] {
                 Loaded l;
-                l.builtin = LoadBuiltin(builtinPkg, name, key);
+                l.builtin = LoadBuiltin(builtinPkg, name, key, l.builtinPublication);
                 return l;
-            });
+            };
             break;
         }
         case PlayMode::EditorSimulate: {
             auto& p = static_cast<const SimulationModeOptions&>(*params_);
             fs::path file = p.simulateManifestPath;
-            job_ = std::async(std::launch::async, [=] {
+            work = [=] {
                 Loaded l;
                 l.simulated = LoadSimulation(file, name, l.simulateAssetsRoot);
                 return l;
-            });
+            };
             break;
         }
         default:
@@ -156,23 +159,24 @@ void InitializeOperation::OnStart() {
     pkg.builtinPkg_ = builtinPkg;
     pkg.builtinText_ = builtinPkg.string();
     pkg.cache_ = cache;
+    BackgroundJob::Run<Loaded>(lifetime_.guard(), std::move(work), [this](JobOutcome<Loaded> r) { Finish(std::move(r)); });
 }
 
-void InitializeOperation::OnUpdate() {
-    if (job_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+void InitializeOperation::OnUpdate() {}
+
+void InitializeOperation::Finish(JobOutcome<Loaded> r) {
     auto& pkg = *package_;
     pkg.initializing_ = false;
-    Loaded l;
-    try {
-        l = job_.get();
-    } catch (const std::exception& e) {
+    if (!r.value) {
         pkg.cache_.reset();
-        return Fail("package " + pkg.name_ + " failed to initialise: " + e.what());
+        return Fail("package " + pkg.name_ + " failed to initialise: " + r.error);
     }
+    Loaded l = std::move(*r.value);
     for (auto& w : l.warnings) AssetSystem::Warn("package " + pkg.name_ + ": " + w);
     pkg.params_ = params_;
     pkg.mode_ = params_->Mode();
     pkg.builtin_ = l.builtin;
+    pkg.builtinPublication_ = l.builtin ? l.builtinPublication : 0;
     pkg.active_ = l.simulated ? l.simulated : l.cached ? l.cached : l.builtin;
     pkg.simulateAssetsRoot_ = l.simulateAssetsRoot;
     pkg.initialized_ = true;

@@ -1,12 +1,13 @@
 #pragma once
 // Starts a package in its play mode (ResourcePackage::Initialize). Reading and checking the
-// built-in and cached manifests runs on a helper thread. Main thread only.
-#include <future>
+// built-in and cached manifests runs on a helper thread, handed over through Engine::MainThread.
+// Main thread only.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/assets/AssetOperation.h"
+#include "platform/assets/BackgroundJob.h"
 #include "platform/assets/InitializeParameters.h"
 #include "platform/assets/PackageManifest.h"
 
@@ -23,13 +24,15 @@ class InitializeOperation : public AssetOperation {
     struct Loaded {
         std::shared_ptr<const PackageManifest> builtin, cached, simulated;
         std::filesystem::path simulateAssetsRoot;
+        uint64_t builtinPublication = 0;
         std::vector<std::string> warnings;
     };
     void OnStart() override;
     void OnUpdate() override;
+    void Finish(JobOutcome<Loaded> r);
     std::shared_ptr<ResourcePackage> package_;
     std::shared_ptr<const InitializeParameters> params_;
-    std::future<Loaded> job_;
+    Engine::Lifetime lifetime_;  // last: guards the hand-over of what was read
 };
 
 }  // namespace Assets

@@ -1,6 +1,7 @@
 #pragma once
 // What a package needs to start in each play mode. The caller fills one of the three and hands it
 // to ResourcePackage::Initialize; the package keeps it (and the services it points to) for its life.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,6 +47,12 @@ struct HostModeOptions : InitializeParameters {
     std::string fallbackHostServer;
     // The cache folder; empty means "<persistent data folder>/AssetCache".
     std::filesystem::path cacheRoot;
+    // A bundle transfer counts as stalled, and is tried again, when it brings fewer than this many
+    // bytes a second over a window of that many seconds (besides the downloader's time-out for
+    // silence, which a server sending a byte now and then never reaches). The default passes a slow
+    // mobile link; 0 turns the check off.
+    int64_t downloadMinimumBytesPerSecond = 1024;
+    int downloadRateWindowSeconds = 30;
 };
 
 }  // namespace Assets

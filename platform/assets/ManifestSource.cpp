@@ -1,7 +1,13 @@
 #include "platform/assets/ManifestSource.h"
 
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/BackgroundJob.h"
+#include "platform/assets/DownloadWorker.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/ResourcePackage.h"
 
@@ -9,113 +15,97 @@ namespace Assets {
 
 namespace {
 constexpr size_t kMaxManifestBytes = size_t(1) << 30;
-
-template <class T>
-bool Ready(const std::future<T>& f) {
-    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
 }  // namespace
 
-ManifestSource::ManifestSource(std::shared_ptr<ResourcePackage> package, std::string version,
-                               int timeoutSeconds)
-    : package_(std::move(package)),
-      version_(std::move(version)),
-      deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))) {}
-
-void ManifestSource::StartFetch() {
-    int left = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::seconds>(deadline_ - std::chrono::steady_clock::now())
-            .count());
-    fetch_ = AssetSystem::Worker().StartFetch(
-        package_->HostUrls(VersionFile::ManifestFileName(package_->Name(), version_)), std::max(1, left),
-        kMaxManifestBytes);
-    step_ = Step::Fetching;
-}
-
-bool ManifestSource::Poll() {
-    auto& pkg = *package_;
-    switch (step_) {
-        case Step::Start: {
-            if (pkg.active_ && pkg.active_->version == version_)
-                manifest_ = pkg.active_;
-            else if (pkg.builtin_ && pkg.builtin_->version == version_)
-                manifest_ = pkg.builtin_;
-            if (manifest_ || pkg.mode_ != PlayMode::Host) {
-                if (!manifest_)
-                    error_ =
-                        "package " + pkg.Name() + " has version " + pkg.ActiveVersion() + ", not " + version_;
-                step_ = Step::Done;
-                return true;
-            }
-            auto path = pkg.cache_->ManifestPath(version_);
-            std::error_code ec;
-            if (!std::filesystem::exists(path, ec)) {
-                StartFetch();
-                return false;
-            }
-            auto key = pkg.key_;
-            auto name = pkg.Name();
-            auto version = version_;
-            job_ = std::async(std::launch::async, [path, key, name, version] {
-                return PackageManifest::Open(Files::ReadBytes(path), key, name, version);
-            });
-            step_ = Step::Cached;
-            return false;
-        }
-        case Step::Cached: {
-            if (!Ready(job_)) return false;
-            try {
-                manifest_ = job_.get();
-                step_ = Step::Done;
-                return true;
-            } catch (const std::exception& e) {
-                AssetSystem::Warn("cached manifest ignored: " + std::string(e.what()));
-                StartFetch();
-                return false;
-            }
-        }
-        case Step::Fetching: {
-            if (!fetch_->done()) return false;
-            if (!fetch_->ok()) {
-                error_ = "manifest request of " + pkg.Name() + " version " + version_ +
-                         " failed: " + fetch_->error();
-                step_ = Step::Done;
-                return true;
-            }
-            std::optional<VersionFile> offered;
-            if (pkg.offered_ && pkg.offered_->version == version_) offered = pkg.offered_;
-            auto key = pkg.key_;
-            auto name = pkg.Name();
-            auto version = version_;
-            auto fetch = fetch_;
-            CacheStore cache = *pkg.cache_;
-            job_ = std::async(std::launch::async, [=]() -> std::shared_ptr<const PackageManifest> {
-                const auto& bytes = fetch->body();
-                if (offered &&
-                    (bytes.size() != offered->manifestSize || Engine::Sha256::Of(bytes) != offered->manifestSha256))
-                    throw AssetError("manifest " + name + "_" + version +
-                                     " does not match the size and SHA-256 of the version file");
-                auto m = PackageManifest::Open(bytes, key, name, version);
-                cache.SaveManifest(version, bytes);
-                return m;
-            });
-            step_ = Step::Verifying;
-            return false;
-        }
-        case Step::Verifying: {
-            if (!Ready(job_)) return false;
-            try {
-                manifest_ = job_.get();
-            } catch (const std::exception& e) {
-                error_ = e.what();
-            }
-            step_ = Step::Done;
-            return true;
-        }
-        case Step::Done:
-            return true;
+void ManifestSource::Start(const std::shared_ptr<ResourcePackage>& package, const std::string& version,
+                           int timeoutSeconds, bool saveAsActive, Engine::LifetimeGuard guard, Done done) {
+    auto& pkg = *package;
+    std::shared_ptr<const PackageManifest> atHand;
+    if (pkg.active_ && pkg.active_->version == version)
+        atHand = pkg.active_;
+    else if (pkg.builtin_ && pkg.builtin_->version == version)
+        atHand = pkg.builtin_;
+    if (pkg.mode_ != PlayMode::Host || (atHand && !saveAsActive)) {
+        Result r;
+        r.manifest = atHand;
+        if (!atHand) r.error = "package " + pkg.Name() + " has version " + pkg.ActiveVersion() + ", not " + version;
+        return done(std::move(r));
     }
-    return true;
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds));
+    std::optional<VersionFile> offered;
+    if (pkg.offered_ && pkg.offered_->version == version) offered = pkg.offered_;
+    // The signed version file gives the manifest's size: a server cannot make the device take in
+    // more than that before the bytes are refused.
+    size_t cap = offered ? static_cast<size_t>(std::min<uint64_t>(offered->manifestSize, kMaxManifestBytes))
+                         : kMaxManifestBytes;
+    auto urls = pkg.HostUrls(VersionFile::ManifestFileName(pkg.Name(), version));
+    auto worker = AssetSystem::SharedWorker();
+    CacheStore cache = *pkg.cache_;
+    auto key = pkg.key_;
+    std::string name = pkg.Name();
+    uint64_t publication = offered ? offered->publication : 0;
+
+    BackgroundJob::Run<Result>(
+        std::move(guard),
+        [=]() -> Result {
+            Result r;
+            r.manifest = atHand;
+            if (!r.manifest) {
+                // The cached file first (even whether it exists is asked here, off the main thread).
+                auto path = cache.ManifestPath(version);
+                std::error_code ec;
+                if (std::filesystem::exists(path, ec)) {
+                    try {
+                        r.manifest = PackageManifest::Open(Files::ReadBytes(path), key, name, version);
+                    } catch (const std::exception& e) {
+                        r.warnings.push_back("cached manifest ignored: " + std::string(e.what()));
+                    }
+                }
+            }
+            if (!r.manifest) {
+                long left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now())
+                                .count();
+                auto fetch = worker->StartFetch(urls, static_cast<int>(std::max(1L, left)), cap);
+                fetch->Wait();
+                if (!fetch->ok()) {
+                    r.error = "manifest request of " + name + " version " + version + " failed: " + fetch->error();
+                    return r;
+                }
+                const auto& bytes = fetch->body();
+                try {
+                    if (offered && (bytes.size() != offered->manifestSize ||
+                                    Engine::Sha256::Of(bytes) != offered->manifestSha256))
+                        throw AssetError("manifest " + name + "_" + version +
+                                         " does not match the size and SHA-256 of the version file");
+                    r.manifest = PackageManifest::Open(bytes, key, name, version);
+                    cache.SaveManifest(version, bytes);
+                } catch (const std::exception& e) {
+                    r.manifest = nullptr;
+                    r.error = e.what();
+                    return r;
+                }
+            }
+            if (saveAsActive) {
+                // Writing and syncing the file (and its folder) may take long under disk load. The
+                // version file's publication is accepted once its version is taken into use: later
+                // version requests refuse older ones.
+                try {
+                    cache.SaveActiveVersion(version);
+                    if (publication > 0) cache.SaveHighestPublication(publication);
+                } catch (const std::exception& e) {
+                    r.manifest = nullptr;
+                    r.error = "cannot save the active version: " + std::string(e.what());
+                }
+            }
+            return r;
+        },
+        [done](JobOutcome<Result> o) {
+            if (o.value) return done(std::move(*o.value));
+            Result r;
+            r.error = o.error;
+            done(std::move(r));
+        });
 }
 
 }  // namespace Assets

@@ -2,16 +2,18 @@
 // Finds the manifest of one version for a package, the way the manifest update and the content
 // preparation need it: the active or built-in manifest when it is that version, else the cached
 // file, else the resource root (within a time-out). Downloaded manifests are checked against the
-// last version file for that version, opened with the package key and stored in the cache before
-// they are handed out. Heavy work (reading, verifying, parsing) runs on a helper thread; Poll is
-// called by the owning operation on the main thread. Keeps its package alive.
-#include <chrono>
-#include <future>
+// last version file for that version (and fetched no larger than it says), opened with the package
+// key and stored in the cache before they are handed out; on request the version is then saved as
+// the active one, with its publication number. All of that runs as one job on a helper thread, so
+// the whole search costs the main thread one hand-over (Engine::MainThread). Started by its
+// operation on the main thread; `done` runs there, unless the guard's owner has died.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/assets/DownloadWorker.h"
 #include "platform/assets/PackageManifest.h"
+#include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
@@ -19,22 +21,17 @@ class ResourcePackage;
 
 class ManifestSource {
   public:
-    ManifestSource(std::shared_ptr<ResourcePackage> package, std::string version, int timeoutSeconds);
-    // Advances; true once a result is there (manifest() or error()).
-    bool Poll();
-    std::shared_ptr<const PackageManifest> manifest() const { return manifest_; }
-    const std::string& error() const { return error_; }
+    struct Result {
+        std::shared_ptr<const PackageManifest> manifest;  // null on failure
+        std::string error;
+        std::vector<std::string> warnings;  // for the log: a cached file that was ignored
+    };
+    using Done = std::function<void(Result)>;
 
-  private:
-    void StartFetch();
-    std::shared_ptr<ResourcePackage> package_;
-    std::string version_;
-    std::chrono::steady_clock::time_point deadline_;
-    enum class Step { Start, Cached, Fetching, Verifying, Done } step_ = Step::Start;
-    std::future<std::shared_ptr<const PackageManifest>> job_;
-    std::shared_ptr<DownloadWorker::Fetch> fetch_;
-    std::shared_ptr<const PackageManifest> manifest_;
-    std::string error_;
+    // saveAsActive: record the version as the active one (host mode) once its manifest is stored.
+    // `done` may run before Start returns (the manifest was at hand).
+    static void Start(const std::shared_ptr<ResourcePackage>& package, const std::string& version,
+                      int timeoutSeconds, bool saveAsActive, Engine::LifetimeGuard guard, Done done);
 };
 
 }  // namespace Assets

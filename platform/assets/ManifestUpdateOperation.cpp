@@ -17,22 +17,14 @@ void ManifestUpdateOperation::OnStart() {
     if (auto e = package_->NotReady(); !e.empty()) return Fail("manifest update failed: " + e);
     if (!NameRules::IsSafeToken(version_))
         return Fail("manifest update failed: \"" + version_ + "\" is not a version");
-    source_.emplace(package_, version_, timeout_);
+    ManifestSource::Start(package_, version_, timeout_, save_, lifetime_.guard(), [this](ManifestSource::Result r) {
+        for (auto& w : r.warnings) AssetSystem::Warn(w);
+        if (!r.manifest) return Fail("manifest update failed: " + r.error);
+        package_->active_ = r.manifest;
+        Succeed();
+    });
 }
 
-void ManifestUpdateOperation::OnUpdate() {
-    if (!source_->Poll()) return;
-    auto& pkg = *package_;
-    if (!source_->manifest()) return Fail("manifest update failed: " + source_->error());
-    if (save_ && pkg.mode_ == PlayMode::Host) {
-        try {
-            pkg.cache_->SaveActiveVersion(version_);
-        } catch (const std::exception& e) {
-            return Fail("manifest update failed: cannot save the active version: " + std::string(e.what()));
-        }
-    }
-    pkg.active_ = source_->manifest();
-    Succeed();
-}
+void ManifestUpdateOperation::OnUpdate() {}
 
 }  // namespace Assets

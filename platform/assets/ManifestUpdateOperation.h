@@ -1,13 +1,14 @@
 #pragma once
 // Makes a version the package's active one (ResourcePackage::UpdateManifest). The active
 // manifest changes only when the new one has been fetched and checked; on failure the package and
-// its cache stay as they were. Main thread only.
+// its cache stay as they were. Finding, checking and storing the manifest and saving it as the
+// active version run on a helper thread (ManifestSource). Main thread only.
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/assets/AssetOperation.h"
 #include "platform/assets/ManifestSource.h"
+#include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
@@ -25,7 +26,7 @@ class ManifestUpdateOperation : public AssetOperation {
     std::string version_;
     bool save_;
     int timeout_;
-    std::optional<ManifestSource> source_;
+    Engine::Lifetime lifetime_;  // last: guards the hand-over of the manifest
 };
 
 }  // namespace Assets

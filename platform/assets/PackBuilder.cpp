@@ -106,6 +106,19 @@ void CopyInto(const fs::path& from, const fs::path& to) {
     fs::rename(tmp, to);
 }
 
+// The publication number of a version file already in place, 0 when there is none. The envelope is
+// read without its signature: the file is this build machine's own output, possibly under an older key.
+uint64_t PublicationOf(const fs::path& versionFile) {
+    std::error_code ec;
+    if (!fs::exists(versionFile, ec)) return 0;
+    auto file = ReadWhole(versionFile);
+    constexpr size_t kHeader = 20, kSig = 64;
+    if (file.size() < kHeader + kSig)
+        throw AssetError(versionFile.string() + " is not a signed version file");
+    std::span<const uint8_t> body(file.data() + kHeader, file.size() - kHeader - kSig);
+    return VersionFile::ParseBody(body, versionFile.string()).publication;
+}
+
 }  // namespace
 
 PackBuilder::Result PackBuilder::Build(const Options& o) {
@@ -193,6 +206,20 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
 
     auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, m.Body(), o.privateKeyPem);
     VersionFile v;
+    // Each build into a root is a new publication; the built-in package carries the number of the
+    // root it was built with.
+    if (o.publication)
+        v.publication = *o.publication;
+    else if (o.serverRoot)
+        v.publication = PublicationOf(*o.serverRoot / VersionFile::FileName(d.package)) + 1;
+    else
+        v.publication = PublicationOf(builtinPkg / VersionFile::FileName(d.package)) + 1;
+    if (o.serverRoot) {
+        uint64_t current = PublicationOf(*o.serverRoot / VersionFile::FileName(d.package));
+        if (v.publication <= current)
+            throw AssetError("publication " + std::to_string(v.publication) + " is not above publication " +
+                             std::to_string(current) + " of the server root (devices would refuse it)");
+    }
     v.package = d.package;
     v.version = version;
     v.manifestFile = VersionFile::ManifestFileName(d.package, version);
@@ -205,6 +232,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     r.version = version;
     r.bundleCount = m.bundles.size();
     r.manifestSha256 = v.manifestSha256;
+    r.publication = v.publication;
     for (auto& b : m.bundles) r.bundleBytes += b.size;
 
     if (o.serverRoot) {

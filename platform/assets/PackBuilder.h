@@ -30,6 +30,10 @@ class PackBuilder {
         // Replace a manifest of the same version that differs (refused otherwise: clients that
         // cached the old one would never see the new one).
         bool force = false;
+        // The publication number of the version file; by default one more than the version file
+        // already in the server root (or the built-in package when there is no server root), 1 for a
+        // new one. A number not above the server root's is refused.
+        std::optional<uint64_t> publication;
         // Called with bytes of assets read so far and the total, as the bundles are written.
         std::function<void(uint64_t done, uint64_t total)> progress;
     };
@@ -38,6 +42,7 @@ class PackBuilder {
         std::string version;
         size_t bundleCount = 0;
         size_t builtinCount = 0;
+        uint64_t publication = 0;
         uint64_t bundleBytes = 0;
         Engine::Sha256::Digest manifestSha256{};
     };

@@ -3,6 +3,8 @@
 #include <fnmatch.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -51,15 +53,28 @@ std::vector<std::string> TextList(const nlohmann::json& j, const char* key, cons
     return out;
 }
 
-uint32_t Number(const nlohmann::json& v, const std::string& what) {
-    if (v.is_number_unsigned()) return v.get<uint32_t>();
+// A text member, or `fallback` when it is absent; any other kind is refused by name (the JSON
+// library's own type errors would not say which member was wrong).
+std::string Text(const nlohmann::json& j, const char* key, const std::string& where, std::string fallback) {
+    auto it = j.find(key);
+    if (it == j.end()) return fallback;
+    if (!it->is_string()) throw AssetError(where + ": \"" + key + "\" must be a text");
+    return it->get<std::string>();
+}
+
+// A non-negative number, written as a number or as text (decimal or 0x..), read in 64 bits so that
+// nothing large wraps into the ranges the callers check.
+uint64_t Number(const nlohmann::json& v, const std::string& what) {
+    if (v.is_number_unsigned()) return v.get<uint64_t>();
     if (v.is_string()) {
         std::string s = v.get<std::string>();
-        try {
-            size_t used = 0;
-            unsigned long n = std::stoul(s, &used, 0);
-            if (used == s.size()) return static_cast<uint32_t>(n);
-        } catch (const std::exception&) {
+        if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0]))) {
+            try {
+                size_t used = 0;
+                unsigned long long n = std::stoull(s, &used, 0);
+                if (used == s.size()) return n;
+            } catch (const std::exception&) {
+            }
         }
     }
     throw AssetError(what + " must be a non-negative number");
@@ -78,41 +93,33 @@ bool PackDescription::IsBuiltin(const Bundle& b) const {
     return false;
 }
 
-PackDescription PackDescription::Load(const fs::path& file, const std::optional<fs::path>& assetsRoot) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw AssetError("cannot read pack description " + file.string());
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    std::string where = "pack description " + file.string();
+PackDescription PackDescription::Parse(std::string_view json, const std::string& where) {
+    nlohmann::json j = nlohmann::json::parse(json.begin(), json.end(), nullptr, false);
     if (j.is_discarded() || !j.is_object()) throw AssetError(where + " is not a JSON object");
 
     PackDescription d;
-    d.package = j.value("package", std::string());
+    d.package = Text(j, "package", where, {});
     if (!NameRules::IsSafeToken(d.package))
         throw AssetError(where + ": \"package\" is missing or not a safe name");
-    if (j.contains("version")) {
-        if (!j["version"].is_string()) throw AssetError(where + ": \"version\" must be a text");
-        d.version = j["version"].get<std::string>();
-        if (!NameRules::IsSafeToken(d.version)) throw AssetError(where + ": \"version\" is not a safe name");
-    }
-    fs::path base = file.parent_path();
-    if (assetsRoot)
-        d.assetsRoot = *assetsRoot;
-    else
-        d.assetsRoot = base / j.value("assets", std::string("."));
-    if (!fs::is_directory(d.assetsRoot))
-        throw AssetError(where + ": assets folder " + d.assetsRoot.string() + " does not exist");
+    d.version = Text(j, "version", where, {});
+    if (j.contains("version") && !NameRules::IsSafeToken(d.version))
+        throw AssetError(where + ": \"version\" is not a safe name");
+    d.assetsRoot = Text(j, "assets", where, ".");
 
     if (auto s = j.find("scramble"); s != j.end()) {
         if (!s->is_object()) throw AssetError(where + ": \"scramble\" must be an object");
         for (auto& [k, v] : s->items()) {
-            if (k == "offset")
-                d.scrambleOffset = Number(v, where + ": scramble offset");
-            else if (k == "streamKey") {
-                uint32_t key = Number(v, where + ": scramble streamKey");
+            if (k == "offset") {
+                uint64_t offset = Number(v, where + ": scramble offset");
+                if (offset > (1u << 20)) throw AssetError(where + ": scramble offset is larger than 1 MiB");
+                d.scrambleOffset = static_cast<uint32_t>(offset);
+            } else if (k == "streamKey") {
+                uint64_t key = Number(v, where + ": scramble streamKey");
                 if (key == 0 || key > 255) throw AssetError(where + ": scramble streamKey must be 1..255");
                 d.streamKey = static_cast<uint8_t>(key);
-            } else
+            } else {
                 throw AssetError(where + ": unknown scramble key \"" + k + "\"");
+            }
         }
     }
     if (j.contains("builtinTags")) d.builtinTags = TextList(j, "builtinTags", where);
@@ -123,7 +130,7 @@ PackDescription PackDescription::Load(const fs::path& file, const std::optional<
     for (auto& bj : *bundles) {
         if (!bj.is_object()) throw AssetError(where + ": each bundle must be an object");
         Bundle b;
-        b.name = bj.value("name", std::string());
+        b.name = Text(bj, "name", where + ": a bundle", {});
         std::string bw = where + ": bundle \"" + b.name + "\"";
         if (!NameRules::IsSafeRelativePath(b.name)) throw AssetError(bw + " has no safe name");
         if (!names.insert(b.name).second) throw AssetError(bw + " is listed twice");
@@ -133,7 +140,7 @@ PackDescription PackDescription::Load(const fs::path& file, const std::optional<
         }
         b.patterns = TextList(bj, "assets", bw);
         if (b.patterns.empty()) throw AssetError(bw + " lists no assets");
-        std::string scramble = bj.value("scramble", std::string("none"));
+        std::string scramble = Text(bj, "scramble", bw, "none");
         if (scramble == "none")
             b.scramble = ScrambleKind::None;
         else if (scramble == "offset")
@@ -148,7 +155,18 @@ PackDescription PackDescription::Load(const fs::path& file, const std::optional<
             throw AssetError(bw + " is scrambled by stream but \"scramble\" gives no streamKey");
         d.bundles.push_back(std::move(b));
     }
-    if (d.scrambleOffset > (1u << 20)) throw AssetError(where + ": scramble offset is larger than 1 MiB");
+    return d;
+}
+
+PackDescription PackDescription::Load(const fs::path& file, const std::optional<fs::path>& assetsRoot) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw AssetError("cannot read pack description " + file.string());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string where = "pack description " + file.string();
+    PackDescription d = Parse(text, where);
+    d.assetsRoot = assetsRoot ? *assetsRoot : file.parent_path() / d.assetsRoot;
+    if (!fs::is_directory(d.assetsRoot))
+        throw AssetError(where + ": assets folder " + d.assetsRoot.string() + " does not exist");
 
     // Every regular file below the assets folder, as '/'-separated relative paths, sorted.
     std::vector<std::string> files;

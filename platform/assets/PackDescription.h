@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/assets/PackageManifest.h"
@@ -37,6 +38,10 @@ class PackDescription {
     // asset claimed by two bundles, or a key missing for a scrambling in use.
     static PackDescription Load(const std::filesystem::path& file,
                                 const std::optional<std::filesystem::path>& assetsRoot = std::nullopt);
+
+    // Only the JSON part of Load: checks every member but resolves nothing (assetsRoot is the
+    // "assets" member as written). `where` names the description in errors. Throws AssetError.
+    static PackDescription Parse(std::string_view json, const std::string& where);
 
     // Whether '/'-separated `path` matches `pattern` ("**" spans any number of folders).
     static bool Matches(const std::string& pattern, const std::string& path);

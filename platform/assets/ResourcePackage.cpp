@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/BackgroundJob.h"
 #include "platform/assets/BundleArchive.h"
 #include "platform/assets/CacheCleanupOperation.h"
 #include "platform/assets/ContentPreparationOperation.h"
@@ -86,53 +88,111 @@ std::vector<std::string> ResourcePackage::HostUrls(const std::string& relative) 
     return out;
 }
 
-bool ResourcePackage::IsBuiltin(const PackageManifest::Bundle& b, const std::string& filePath) const {
-    // The built-in package holds one version: a bundle its manifest does not list (by name and
-    // hash) cannot be there, and the application need not be asked.
-    if (builtinPkg_.empty() || !builtin_) return false;
-    const auto* listed = builtin_->FindBundle(b.name);
-    if (!listed || listed->sha256 != b.sha256) return false;
-    auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
-    if (host && host->queryServices) return host->queryServices->QueryPackAssets(name_ + "/" + filePath);
-    struct stat st {};
-    return ::stat((builtinText_ + "/" + filePath).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<uint64_t>(st.st_size) == b.size;
+namespace {
+
+// What the listing of a downloader needs, copied: it runs on a helper thread and may outlive the call.
+struct ListingInput {
+    std::shared_ptr<const PackageManifest> manifest;
+    std::optional<std::vector<std::string>> tags;  // none: every bundle
+    CacheStore cache;
+    std::vector<std::string> bases;
+    std::string packageName;
+    std::shared_ptr<const PackageManifest> builtin;
+    std::string builtinText;
+    std::shared_ptr<IQueryServices> query;
+};
+
+std::mutex& QueryMutex() {
+    static std::mutex m;  // the application's query service is asked one call at a time
+    return m;
 }
+
+// The bundles to fetch: those of the tags that are neither cached (present with the manifest's
+// size, from one listing of the cache folder) nor built in; with each one's partial download.
+DownloaderOperation::Tasks ListMissing(const ListingInput& in) {
+    const auto& m = *in.manifest;
+    std::vector<uint32_t> candidates;
+    if (!in.tags || !in.tags->empty()) candidates = m.BundlesForTags(in.tags ? *in.tags : std::vector<std::string>{});
+    std::error_code ec;
+    std::filesystem::create_directories(in.cache.root(), ec);
+    auto cached = in.cache.ListFiles("bundles");
+    auto partial = in.cache.ListFiles("temp");
+    DownloaderOperation::Tasks tasks;
+    tasks.reserve(candidates.size());
+    std::string rel, temp;
+    for (uint32_t i : candidates) {
+        const auto& b = m.bundles[i];
+        rel = b.FilePath();
+        if (auto it = cached.find(rel); it != cached.end() && it->second.size == b.size) continue;
+        // The built-in package holds one version: a bundle its manifest does not list (by name and
+        // hash) cannot be there, and the application need not be asked.
+        if (in.builtin && !in.builtinText.empty()) {
+            const auto* listed = in.builtin->FindBundle(b.name);
+            if (listed && listed->sha256 == b.sha256) {
+                bool there;
+                if (in.query) {
+                    std::lock_guard lock(QueryMutex());
+                    there = in.query->QueryPackAssets(in.packageName + "/" + rel);
+                } else {
+                    struct stat st {};
+                    there = ::stat((in.builtinText + "/" + rel).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                            static_cast<uint64_t>(st.st_size) == b.size;
+                }
+                if (there) continue;
+            }
+        }
+        DownloadWorker::FileTask t;
+        t.name = b.name;
+        t.urls.reserve(in.bases.size());
+        for (auto& base : in.bases) t.urls.push_back(base + rel);
+        t.temp = in.cache.TempFile(rel);
+        t.final = in.cache.BundleFile(rel);
+        t.size = b.size;
+        t.sha256 = b.sha256;
+        temp.assign("temp/").append(rel, sizeof("bundles/") - 1).append(".part");
+        if (auto it = partial.find(temp); it != partial.end()) t.partial = it->second.size;
+        tasks.push_back(std::move(t));
+    }
+    return tasks;
+}
+
+}  // namespace
 
 std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared_ptr<const PackageManifest> m,
                                                                      const std::vector<std::string>* tags,
                                                                      int maxConcurrent, int retries,
                                                                      int timeoutSeconds) {
+    auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
+    DownloadWorker::RateFloor floor;
+    if (host) floor = {host->downloadMinimumBytesPerSecond, host->downloadRateWindowSeconds};
+    auto op = std::make_shared<DownloaderOperation>(shared_from_this(), maxConcurrent, retries, timeoutSeconds,
+                                                    floor);
     std::string error = NotReady();
     if (error.empty() && !m) error = "package " + name_ + " has no manifest to download for";
-    // What is missing: neither in the cache nor built in. Only the host mode downloads.
-    std::vector<DownloadWorker::FileTask> tasks;
-    if (error.empty() && mode_ == PlayMode::Host) {
-        auto candidates = m->BundlesForTags(tags ? *tags : std::vector<std::string>{});
-        if (tags && tags->empty()) candidates.clear();
-        auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
-        std::vector<std::string> bases;
-        for (const std::string* base : {&host->defaultHostServer, &host->fallbackHostServer})
-            if (!base->empty() && std::find(bases.begin(), bases.end(), *base) == bases.end())
-                bases.push_back(*base);
-        for (auto& base : bases)
-            if (base.back() != '/') base += '/';
-        for (uint32_t i : candidates) {
-            const auto& b = m->bundles[i];
-            std::string rel = b.FilePath();
-            if (cache_->IsCachedAt(rel, b.size) || IsBuiltin(b, rel)) continue;
-            DownloadWorker::FileTask t;
-            t.name = b.name;
-            for (auto& base : bases) t.urls.push_back(base + rel);
-            t.temp = cache_->TempFile(rel);
-            t.final = cache_->BundleFile(rel);
-            t.size = b.size;
-            t.sha256 = b.sha256;
-            tasks.push_back(std::move(t));
-        }
+    // Only the host mode downloads; the other modes have nothing to list.
+    if (!error.empty() || mode_ != PlayMode::Host || !host) {
+        op->TakeList({}, error);
+        return op;
     }
-    return std::make_shared<DownloaderOperation>(shared_from_this(), std::move(tasks), maxConcurrent, retries,
-                                                 timeoutSeconds, error);
+    ListingInput in{m, std::nullopt, *cache_, {}, name_, builtinPkg_.empty() ? nullptr : builtin_, builtinText_,
+                    host->queryServices};
+    if (tags) in.tags = *tags;
+    for (const std::string* base : {&host->defaultHostServer, &host->fallbackHostServer}) {
+        if (base->empty()) continue;
+        std::string b = *base;
+        if (b.back() != '/') b += '/';
+        if (std::find(in.bases.begin(), in.bases.end(), b) == in.bases.end()) in.bases.push_back(b);
+    }
+    DownloaderOperation* raw = op.get();
+    BackgroundJob::Run<DownloaderOperation::Tasks>(
+        op->Guard(), [in = std::move(in)] { return ListMissing(in); },
+        [raw](JobOutcome<DownloaderOperation::Tasks> r) {
+            if (r.value)
+                raw->TakeList(std::move(*r.value), {});
+            else
+                raw->TakeList({}, "cannot list what is missing: " + r.error);
+        });
+    return op;
 }
 
 std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
@@ -151,8 +211,20 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
     } catch (const AssetError& e) {
         return e.what();
     }
-    if (bytes.size() != b.size || Engine::Sha256::Of(bytes) != b.sha256)
-        return "bundle " + b.name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
+    if (bytes.size() != b.size || Engine::Sha256::Of(bytes) != b.sha256) {
+        std::string why = "bundle " + b.name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
+        // A damaged cache file would otherwise stay (the cache check looks at sizes only) and break
+        // the device until its data is cleared: it leaves the cache now, so the next downloader
+        // counts it as missing and fetches it again.
+        if (cache_ && path == cache_->BundlePath(b)) {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            why += ec ? "; it could not be removed from the cache: " + ec.message()
+                      : "; it was removed from the cache and will be downloaded again";
+            AssetSystem::Error("package " + name_ + ": " + why);
+        }
+        return why;
+    }
     if (b.scramble == ScrambleKind::None) {
         content = std::move(bytes);
         return {};

@@ -53,7 +53,8 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
                                                             bool saveAsActive = true,
                                                             int timeoutSeconds = 60);
     // A downloader for the active version's bundles that carry one of `tags` (plus untagged ones)
-    // and are neither cached nor built in. It starts with Begin().
+    // and are neither cached nor built in. What is missing is listed on a helper thread: await the
+    // downloader's Listed() before reading its counts. It starts with BeginDownload().
     std::shared_ptr<DownloaderOperation> CreateDownloader(const std::vector<std::string>& tags,
                                                           int maxConcurrent, int failedTryAgain,
                                                           int timeoutSeconds = 60);
@@ -88,7 +89,6 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     friend class ManifestSource;
 
     std::string NotReady() const;  // the error text when the package cannot serve yet, else empty
-    bool IsBuiltin(const PackageManifest::Bundle& b, const std::string& filePath) const;
     std::shared_ptr<DownloaderOperation> MakeDownloader(std::shared_ptr<const PackageManifest> m,
                                                         const std::vector<std::string>* tags,
                                                         int maxConcurrent, int retries, int timeoutSeconds);
@@ -106,6 +106,7 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     std::string builtinText_;
     std::optional<CacheStore> cache_;
     std::shared_ptr<const PackageManifest> builtin_;
+    uint64_t builtinPublication_ = 0;  // of the built-in version file: accepted by shipping it
     std::shared_ptr<const PackageManifest> active_;
     std::optional<VersionFile> offered_;        // the last version file the resource root answered
     std::filesystem::path simulateAssetsRoot_;  // editor simulation: where the assets are

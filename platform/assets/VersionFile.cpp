@@ -11,7 +11,8 @@ namespace Assets {
 
 std::vector<uint8_t> VersionFile::Body() const {
     nlohmann::ordered_json j;
-    j["format"] = 1;
+    j["format"] = kFormat;
+    j["publication"] = publication;
     j["package"] = package;
     j["version"] = version;
     j["manifest"] = manifestFile;
@@ -30,9 +31,15 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
         return it->get<std::string>();
     };
     auto fmt = j.find("format");
-    if (fmt == j.end() || !fmt->is_number_integer() || fmt->get<int>() != 1)
+    if (fmt == j.end() || !fmt->is_number_unsigned() || (fmt->get<uint64_t>() != 1 && fmt->get<uint64_t>() != kFormat))
         throw AssetError(what + " has an unknown format");
     VersionFile v;
+    // Format 1 predates publication numbers: it counts as publication 0, below every numbered one.
+    if (fmt->get<uint64_t>() == kFormat) {
+        auto pub = j.find("publication");
+        if (pub == j.end() || !pub->is_number_unsigned()) throw AssetError(what + " has no publication number");
+        v.publication = pub->get<uint64_t>();
+    }
     v.package = text("package");
     v.version = text("version");
     v.manifestFile = text("manifest");

@@ -14,6 +14,13 @@ namespace Assets {
 
 class VersionFile {
   public:
+    // Format 2 adds the publication number; format 1 files are still read (as publication 0).
+    static constexpr uint64_t kFormat = 2;
+
+    // Raised by respack at every publication to a resource root. A device refuses a version file
+    // whose number is below the highest it has accepted, so an old, validly signed version file
+    // cannot move it back to older content (a rollback is published as a new publication).
+    uint64_t publication = 0;
     std::string package;
     std::string version;
     std::string manifestFile;  // "<package>_<version>.manifest"

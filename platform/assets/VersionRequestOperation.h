@@ -1,11 +1,14 @@
 #pragma once
 // Asks for the version a package can update to (ResourcePackage::RequestVersion). In host mode it
-// fetches and checks the signed version file of the resource root. Main thread only.
+// fetches and checks the signed version file of the resource root (on a helper thread), refusing
+// one whose publication number is below the highest this device has accepted (the manifest update
+// that takes a version into use records its number). Main thread only.
 #include <memory>
 #include <string>
 
 #include "platform/assets/AssetOperation.h"
 #include "platform/assets/DownloadWorker.h"
+#include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
@@ -24,8 +27,8 @@ class VersionRequestOperation : public AssetOperation {
     std::shared_ptr<ResourcePackage> package_;
     bool stamp_;
     int timeout_;
-    std::shared_ptr<DownloadWorker::Fetch> fetch_;
     std::string version_;
+    Engine::Lifetime lifetime_;  // last: guards the hand-over of the check
 };
 
 }  // namespace Assets

@@ -78,7 +78,7 @@ struct SimulatorConfig {
     bool testServer = true;
     double answerSeconds = 0.05;  // delay of every plain answer
     double stageSeconds = 0.3;    // between the stages of a purchase
-    float screenHeight = 1920;    // pixels, for banner and native positions
+    float screenHeight = 0;       // pixels, for banner and native positions; 0: the device's screen
     unsigned seed = 1;            // of the fill-rate draws
     bool saveFails = false;       // remote saves answer a failure
     AdUnitConfig adDefaults;

@@ -41,7 +41,13 @@ void SimulatorThread::Advance(double seconds) {
     wake_.notify_all();
 }
 
-bool SimulatorThread::IdleLocked() const { return !busy_ && (queue_.empty() || queue_.top().due > NowLocked()); }
+// Work is due within a nanosecond of its time, so steps of a manual clock that add up to it in
+// floating point reach it.
+constexpr double kSlack = 1e-9;
+
+bool SimulatorThread::IdleLocked() const {
+    return !busy_ && (queue_.empty() || queue_.top().due > NowLocked() + kSlack);
+}
 
 void SimulatorThread::WaitIdle() {
     std::unique_lock lock(mutex_);
@@ -51,7 +57,7 @@ void SimulatorThread::WaitIdle() {
 void SimulatorThread::Loop() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
-        if (!queue_.empty() && queue_.top().due <= NowLocked()) {
+        if (!queue_.empty() && queue_.top().due <= NowLocked() + kSlack) {
             // priority_queue::top is const; the item leaves the queue before it runs.
             Item item = std::move(const_cast<Item&>(queue_.top()));
             queue_.pop();

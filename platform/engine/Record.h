@@ -119,9 +119,12 @@ struct JsonCodec<T> {
             }
             v = static_cast<T>(s);
         } else if (j.is_number_float()) {
+            // The limits as powers of two are exact doubles; max() rounded to a double is not
+            // (2^63 - 1 becomes 2^63, which passes a <= test and then overflows the conversion).
             double d = j.get<double>();
-            if (d != std::floor(d) || d < static_cast<double>(std::numeric_limits<T>::min()) ||
-                d > static_cast<double>(std::numeric_limits<T>::max()))
+            const double end = std::ldexp(1.0, std::numeric_limits<T>::digits);
+            const double low = std::is_signed_v<T> ? -end : 0.0;
+            if (!(d == std::floor(d) && d >= low && d < end))
                 throw RecordError("not an integer in range: " + j.dump());
             v = static_cast<T>(d);
         } else {

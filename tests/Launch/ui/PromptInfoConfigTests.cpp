@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Launch/PromptInfoConfig.h"
+#include "PromptTexts.h"
 #include "platform/engine/Application.h"
 
 using Engine::Application;
@@ -14,12 +15,6 @@ using Engine::SystemLanguage;
 
 namespace {
 
-// The index is class-wide for the process; the cases share one Init.
-void EnsureInit() {
-    static bool done = false;
-    if (!done) PromptInfoConfig::Init();
-    done = true;
-}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> parts(1);
@@ -40,7 +35,7 @@ class PromptInfoConfigTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Application::Reset();
-        EnsureInit();
+        EnsurePromptTexts();
     }
     void TearDown() override { Application::Reset(); }
 };

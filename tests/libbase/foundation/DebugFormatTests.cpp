@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "libbase/DebugFormat.h"
 
 using Qor::Utils::DebugFormat;
@@ -84,10 +86,65 @@ TEST(DebugFormat, DefaultFloatingTextAndGroupedNumbers) {
     for (auto& c : cases) EXPECT_EQ(DebugFormat::Format(c.fmt, c.args), c.out) << c.fmt << " " << c.out;
 }
 
+// What the invariant culture writes where the two forms once differed.
+TEST(DebugFormat, PlatformTextsOfInfinitySectionsExponentsAndWidths) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* fmt;
+        std::vector<FormatArg> args;
+        const char* out;
+    } cases[] = {
+        {"{0}|{1}", {inf, -inf}, "Infinity|-Infinity"},
+        {"{0:F2}|{1:0.0}|{2:E3}", {inf, -inf, std::numeric_limits<float>::infinity()}, "Infinity|-Infinity|Infinity"},
+        {"{0:0.0;(0.0);zero}", {nan}, "NaN"},
+        // A number that rounds to zero in its section is written by the zero section.
+        {"{0:0.0;(0.0);zero}", {0.04}, "zero"},
+        {"{0:0.0;(0.0);zero}", {-0.04}, "zero"},
+        {"{0:0.0;(0.0)}", {-0.04}, "0.0"},
+        {"{0:0.0;(0.0)}", {-0.06}, "(0.1)"},
+        {"{0:0.0;(0.0);zero}", {0.06}, "0.1"},
+        {"{0:0.0;;zero}", {-1.5}, "-1.5"},
+        {"{0:#;(#);zero}", {-0.4}, "zero"},
+        // The sign of a negative zero stays as it was written before.
+        {"{0}|{0:0.0}|{0:F1}", {-0.0}, "0|0.0|-0.0"},
+        // Custom exponents.
+        {"{0:0.0E+00}", {12345}, "1.2E+04"},
+        {"{0:0.0E+00}", {12345.0}, "1.2E+04"},
+        {"{0:0.00e-0}", {0.000123}, "1.23e-4"},
+        {"{0:0.0E0}", {99999}, "1.0E5"},
+        {"{0:0.0E+00}", {0}, "0.0E+00"},
+        {"{0:0.0E+0}", {-12345}, "-1.2E+4"},
+        {"{0:##0.0E+0}", {12345}, "123.5E+2"},
+        {"{0:0.###E-000}", {0.5f}, "5E-001"},
+        {"{0:0.0E+00 'm'}", {1500.0}, "1.5E+03 m"},
+        {"{0:0.0E}", {2.5}, "2.5E"},  // no exponent digit: the letter is text
+        // Widths count UTF-16 code units: an emoji is two of them.
+        {"[{0,3}]", {"\xF0\x9F\x98\x80"}, "[ \xF0\x9F\x98\x80]"},
+        {"[{0,-4}]", {"\xC3\xA9\xF0\x9F\x98\x80"}, "[\xC3\xA9\xF0\x9F\x98\x80 ]"},
+        {"[{0,2}]", {"\xE4\xB8\xAD"}, "[ \xE4\xB8\xAD]"},
+    };
+    for (auto& c : cases) EXPECT_EQ(DebugFormat::Format(c.fmt, c.args), c.out) << c.fmt;
+}
+
 TEST(DebugFormat, MismatchesAreErrors) {
     for (const char* bad : {"{1}", "{", "}", "{a}", "{0", "{0,}", "{0:D2"})
         EXPECT_THROW(DebugFormat::Format(bad, {1}), FormatError) << bad;
     EXPECT_THROW(DebugFormat::Format("{0:D2}", {1.5}), FormatError) << "D is for integers";
+    struct Case {
+        const char* fmt;
+        FormatArg arg;
+    } errors[] = {
+        {"{0:R}", FormatArg(5)},            // round-trip is for floating-point numbers
+        {"{0:r}", FormatArg(5u)},
+        {"{0:Z}", FormatArg(5)},            // no such standard format
+        {"{0:Q3}", FormatArg(1.5)},
+        {"{0:X}", FormatArg(1.5)},
+        {"{0:0.0E+0#}", FormatArg(1.5)},   // digits after the exponent are refused, not guessed
+        {"{0:E+0}", FormatArg(1.5)},        // an exponent without a digit before it
+    };
+    for (const auto& c : errors) EXPECT_THROW(DebugFormat::Format(c.fmt, {c.arg}), FormatError) << c.fmt;
+    EXPECT_EQ(DebugFormat::Format("{0:R}", {0.1}), "0.1");
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(SettingAssetTest, BaseUrlAndDefaults) {
     EXPECT_EQ(s.MetadataForAOTAssemblies.size(), 4u);
     auto fields = Engine::ToJson(s);
     EXPECT_EQ(fields.begin().key(), "Language");
-    EXPECT_EQ(fields.size(), 35u) << "the 33 authored fields and the two key settings";
+    EXPECT_EQ(fields.size(), 38u) << "33 authored fields, two key settings, three product pages";
 }
 
 }  // namespace

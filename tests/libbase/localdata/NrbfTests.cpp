@@ -186,7 +186,8 @@ TEST_F(NrbfTest, AnythingElseIsAClearError) {
     } cases[] = {
         {"truncated", good.substr(0, good.size() / 2), "truncated"},
         {"no header", std::string("\x05\x01\x00\x00\x00", 5), "no header"},
-        {"jagged array", Bytes().header().u8(0x07).i32(1).b, "multi-dimensional"},
+        {"jagged array", Bytes().header().u8(0x07).i32(1).u8(1).i32(1).b, "multi-dimensional"},
+        {"two-dimensional array", Bytes().header().u8(0x07).i32(1).u8(2).i32(2).b, "multi-dimensional"},
         {"nested record", nestedClass, "class Tests.Inner"},
         {"unknown record", Bytes().header().u8(0x2A).b, "record type 42"},
         {"huge count", Bytes().header().u8(0x0F).i32(1).i32(0x7FFFFFFF).u8(8).b, "truncated"},

@@ -49,9 +49,10 @@ class AssetFixture : public ::testing::Test {
     }
 
     // A host-mode package of the pack fixture served at url.
-    std::shared_ptr<Assets::ResourcePackage> InitHost(const std::string& url,
-                                                      std::shared_ptr<Assets::IQueryServices> query = nullptr,
-                                                      const std::string& name = "DefaultPackage") {
+    std::shared_ptr<Assets::ResourcePackage> InitHost(
+        const std::string& url, std::shared_ptr<Assets::IQueryServices> query = nullptr,
+        const std::string& name = "DefaultPackage",
+        const std::function<void(Assets::HostModeOptions&)>& tweak = {}) {
         auto pkg = Assets::AssetSystem::FindPackage(name);
         if (!pkg) pkg = Assets::AssetSystem::CreatePackage(name);
         auto p = std::make_shared<Assets::HostModeOptions>();
@@ -60,6 +61,7 @@ class AssetFixture : public ::testing::Test {
         p->queryServices = query;
         p->defaultHostServer = url;
         p->fallbackHostServer = url;
+        if (tweak) tweak(*p);
         auto init = Await(pkg->Initialize(p));
         EXPECT_TRUE(init->Succeeded()) << init->Error();
         return pkg;
@@ -78,6 +80,12 @@ class AssetFixture : public ::testing::Test {
             return {};
         }
         return v->PackageVersion();
+    }
+
+    // Runs frames until the downloader knows what it is to fetch (listed on a helper thread).
+    std::shared_ptr<Assets::DownloaderOperation> Listed(std::shared_ptr<Assets::DownloaderOperation> d) {
+        EXPECT_TRUE(RunFrames([&] { return d->IsListed(); }, 30)) << "the downloader was never listed";
+        return d;
     }
 
     std::shared_ptr<Assets::DownloaderOperation> Download(std::shared_ptr<Assets::DownloaderOperation> d) {

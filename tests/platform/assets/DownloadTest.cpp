@@ -48,7 +48,7 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     EXPECT_EQ(ReadFile(cacheDir() / "active.version"), "1.0.0\n");
 
     // The base tags take every bundle but the DLC; the untagged common bundle comes along.
-    auto d = pkg->CreateDownloader(base, 10, 3);
+    auto d = Listed(pkg->CreateDownloader(base, 10, 3));
     auto names = d->BundleNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"art", "common", "hotdll", "ui/main"}));
@@ -82,8 +82,8 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     EXPECT_THROW(pkg->ReadRawFile("Dlc/pack1/level.bin"), Assets::AssetError);
 
     // Nothing left for the base tags; the DLC tag needs its one bundle.
-    EXPECT_EQ(pkg->CreateDownloader(base, 10, 3)->TotalDownloadCount(), 0);
-    auto dlc = pkg->CreateDownloader({"pack1"}, 10, 3);
+    EXPECT_EQ(Listed(pkg->CreateDownloader(base, 10, 3))->TotalDownloadCount(), 0);
+    auto dlc = Listed(pkg->CreateDownloader({"pack1"}, 10, 3));
     EXPECT_EQ(dlc->BundleNames(), std::vector<std::string>{"dlc/pack1"});
     ASSERT_TRUE(Download(dlc)->Succeeded()) << dlc->Error();
     EXPECT_EQ(RawText(pkg, "Dlc/pack1/level.bin"), Asset("Dlc/pack1/level.bin"));
@@ -93,14 +93,14 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     AssetSystem::Initialize();
     pkg = InitHost(server->url());
     EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
-    EXPECT_EQ(pkg->CreateDownloaderForAll(10, 3)->TotalDownloadCount(), 0);
+    EXPECT_EQ(Listed(pkg->CreateDownloaderForAll(10, 3))->TotalDownloadCount(), 0);
 
     // Version 2 changes the hot code and the common text only: two downloads, then the clean-up
     // removes version 1's copies of those two and its manifest, and nothing else.
     auto v1 = Snapshot(cacheDir());
     pack.Build("2.0.0");
     ASSERT_EQ(Update(pkg), "2.0.0") << lastError;
-    auto d2 = pkg->CreateDownloaderForAll(10, 3);
+    auto d2 = Listed(pkg->CreateDownloaderForAll(10, 3));
     names = d2->BundleNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"common", "hotdll"}));
@@ -112,7 +112,8 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     for (auto& b : pkg->ActiveManifest()->bundles) EXPECT_TRUE(v2.count(b.FilePath())) << b.name;
     EXPECT_TRUE(v2.count("manifests/DefaultPackage_2.0.0.manifest"));
     EXPECT_FALSE(v2.count("manifests/DefaultPackage_1.0.0.manifest"));
-    EXPECT_EQ(v2.size(), pkg->ActiveManifest()->bundles.size() + 2);  // bundles, manifest, active.version
+    // bundles, manifest, active.version, publication
+    EXPECT_EQ(v2.size(), pkg->ActiveManifest()->bundles.size() + 3);
     EXPECT_EQ(RawText(pkg, "Common/base.txt"), "base 2.0.0");
     EXPECT_GT(v1.size(), 0u);
 
@@ -146,7 +147,7 @@ TEST_P(DownloadTest, ResumesFromAPartialFileWithARangeRequest) {
     // ...and a partial file of another version of the same bundle, which must not be used.
     WriteFile(cacheDir() / "temp" / ("art_" + std::string(64, 'a') + ".part"), "stale");
 
-    auto d = pkg->CreateDownloader({"mainapp"}, 10, 0);
+    auto d = Listed(pkg->CreateDownloader({"mainapp"}, 10, 0));
     ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
     EXPECT_EQ(ReadFile(cache.BundlePath(*art)), whole);
     EXPECT_FALSE(fs::exists(cache.TempPath(*art)));

@@ -112,7 +112,7 @@ TEST_F(FaultTest, CutConnectionIsResumedOnTheNextTry) {
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     server.Add({.match = "/bundles/art_", .times = 1, .cutAfter = 100000});
-    auto d = pkg->CreateDownloader({"mainapp"}, 4, 1, 5);
+    auto d = Listed(pkg->CreateDownloader({"mainapp"}, 4, 1, 5));
     ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
     std::vector<std::string> ranges;
     for (auto& h : server.hits())
@@ -126,7 +126,7 @@ TEST_F(FaultTest, DownloadsAtMostTheRequestedNumberOfFilesAtOnce) {
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     server.Add({.match = "/bundles/", .throttleUs = 20000});
-    auto d = pkg->CreateDownloaderForAll(2, 0);
+    auto d = Listed(pkg->CreateDownloaderForAll(2, 0));
     ASSERT_EQ(d->TotalDownloadCount(), 5);
     ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
     EXPECT_EQ(server.maxInFlight(), 2);
@@ -182,7 +182,7 @@ TEST_P(PackFileFaultTest, FailsAndKeepsTheActiveVersion) {
     }
     EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
     EXPECT_EQ(CacheState(), before);
-    EXPECT_EQ(pkg->CreateDownloader({"mainapp"}, 10, 0)->TotalDownloadCount(), 3);
+    EXPECT_EQ(Listed(pkg->CreateDownloader({"mainapp"}, 10, 0))->TotalDownloadCount(), 3);
 }
 
 void FlipLastByte(const fs::path& p) {
@@ -209,6 +209,7 @@ void EvilManifest(const fs::path& server) {
     auto file = SignedFile::Seal(SignedFile::Kind::Manifest, m.Body(), TestPrivateKey());
     WriteFile(server / "DefaultPackage_2.0.0.manifest", std::string(file.begin(), file.end()));
     Assets::VersionFile v;
+    v.publication = 1000;
     v.package = "DefaultPackage";
     v.version = "2.0.0";
     v.manifestFile = "DefaultPackage_2.0.0.manifest";
@@ -323,7 +324,7 @@ TEST_F(FullDiskTest, DiskFillingUpDuringTheDownloadFailsIt) {
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     auto before = CacheState();
     server.Add({.match = "/bundles/art_", .throttleUs = 30000});
-    auto d = pkg->CreateDownloader({"mainapp"}, 1, 3);
+    auto d = Listed(pkg->CreateDownloader({"mainapp"}, 1, 3));
     d->BeginDownload();
     Engine::Runtime::Get().Step(1.0 / 60);  // the space check passes and the transfers start
     ASSERT_FALSE(d->isDone()) << d->Error();

@@ -43,7 +43,7 @@ TEST_F(ModesTest, OfflineModeServesTheBuiltinPackage) {
     auto other = Await(pkg->UpdateManifest("2.0.0", true, 5));
     EXPECT_FALSE(other->Succeeded());
     EXPECT_NE(other->Error().find("has version 1.0.0, not 2.0.0"), std::string::npos) << other->Error();
-    EXPECT_EQ(pkg->CreateDownloaderForAll(10, 3)->TotalDownloadCount(), 0);
+    EXPECT_EQ(Listed(pkg->CreateDownloaderForAll(10, 3))->TotalDownloadCount(), 0);
     EXPECT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());
     auto raw = AssetSystem::ReadRawFile("Assets/ABHotDlls/GameApp.dll.bytes");
     EXPECT_EQ(raw.GetRawFileText(), Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
@@ -188,7 +188,7 @@ TEST_F(ModesTest, EditorSimulationReadsTheAuthoringFolder) {
     EXPECT_EQ(raw.BundleName(), "common");
     EXPECT_EQ(RawText(pkg, "Assets/ABHotDlls/GameApp.dll.bytes"),
               Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
-    EXPECT_EQ(pkg->CreateDownloader({"mainapp"}, 10, 3)->TotalDownloadCount(), 0);
+    EXPECT_EQ(Listed(pkg->CreateDownloader({"mainapp"}, 10, 3))->TotalDownloadCount(), 0);
     EXPECT_THROW(pkg->ReadRawFile("Assets/Nope.txt"), Assets::AssetError);
     EXPECT_TRUE(decryption->streamCalls.empty());
 }
@@ -201,7 +201,7 @@ TEST_F(ModesTest, HostModeTakesBuiltinBundlesFromTheApplication) {
     // Before any request the package already has the built-in version.
     EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    auto d = pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3);
+    auto d = Listed(pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3));
     EXPECT_EQ(d->BundleNames(), std::vector<std::string>{"hotdll"});
     const auto* ui = pkg->ActiveManifest()->FindBundle("ui/main");
     EXPECT_NE(std::find(query->asked.begin(), query->asked.end(), "DefaultPackage/" + ui->FilePath()),
@@ -221,8 +221,8 @@ TEST_F(ModesTest, PreparingTheActiveContentWorksOffTheNetwork) {
     EXPECT_FALSE(Await(pkg->RequestVersion(true, 5))->Succeeded());
     auto prep = Await(pkg->PrepareContent(pkg->ActiveVersion(), 5));
     ASSERT_TRUE(prep->Succeeded()) << prep->Error();
-    EXPECT_EQ(prep->CreateDownloader({"mainapp"}, 10, 3)->TotalDownloadCount(), 0);
-    EXPECT_EQ(prep->CreateDownloader({"mainapp", "hotfix"}, 10, 3)->TotalDownloadCount(), 1);
+    EXPECT_EQ(Listed(prep->CreateDownloader({"mainapp"}, 10, 3))->TotalDownloadCount(), 0);
+    EXPECT_EQ(Listed(prep->CreateDownloader({"mainapp", "hotfix"}, 10, 3))->TotalDownloadCount(), 1);
 }
 
 TEST_F(ModesTest, PreparationFailsWithoutContentOnTheDevice) {
@@ -246,7 +246,7 @@ TEST_F(ModesTest, PreparingAnotherVersionKeepsTheActiveOne) {
     ASSERT_TRUE(prep->Succeeded()) << prep->Error();
     EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
     EXPECT_EQ(ReadFile(cacheDir() / "active.version"), "1.0.0\n");
-    auto names = prep->CreateDownloaderForAll(10, 0)->BundleNames();
+    auto names = Listed(prep->CreateDownloaderForAll(10, 0))->BundleNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"common", "hotdll"}));
 }

@@ -198,6 +198,19 @@ TEST(PackDescriptionTest, RefusesAmbiguousOrIncompleteDescriptions) {
          R"({"package":"P","bundles":[{"name":"x","assets":["a.txt"]},{"name":"x","assets":["b.txt"]}]})",
          "listed twice"},
         {"bad key", R"({"package":"P","scramble":{"streamKey":300},"bundles":[]})", "1..255"},
+        // Found by fuzzing: members of the wrong kind are refused by name, not by the JSON
+        // library's type error, and numbers are read whole (4294967297 is not 1).
+        {"package list", R"({"package":[],"bundles":[]})", "\"package\" must be a text"},
+        {"version number", R"({"package":"P","version":3,"bundles":[]})", "\"version\" must be a text"},
+        {"name list", R"({"package":"P","bundles":[{"name":["x"],"assets":["a.txt"]}]})", "\"name\" must be a text"},
+        {"scramble list", R"({"package":"P","bundles":[{"name":"x","assets":["a.txt"],"scramble":[]}]})",
+         "\"scramble\" must be a text"},
+        {"key past 32 bits", R"({"package":"P","scramble":{"streamKey":4294967297},"bundles":[]})", "1..255"},
+        {"key text past 32 bits", R"({"package":"P","scramble":{"streamKey":"0x100000001"},"bundles":[]})",
+         "1..255"},
+        {"offset past 32 bits", R"({"package":"P","scramble":{"offset":4294967297},"bundles":[]})",
+         "larger than 1 MiB"},
+        {"negative text", R"({"package":"P","scramble":{"offset":"-1"},"bundles":[]})", "non-negative number"},
     };
     for (auto& c : cases) {
         WriteFile(t / "pack.json",

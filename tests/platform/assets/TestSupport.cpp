@@ -339,6 +339,11 @@ FaultServer::FaultServer(const fs::path& root) : root_(root), server_(std::make_
                         while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     return false;
                 }
+                if (rule.trickleMs) {
+                    if (stopping_) return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(rule.trickleMs));
+                    n = 1;
+                }
                 if (rule.throttleUs) std::this_thread::sleep_for(std::chrono::microseconds(rule.throttleUs));
                 *sent += static_cast<long long>(n);
                 return sink.write(content->data() + offset, n);

@@ -124,6 +124,7 @@ struct FaultRule {
     bool corrupt = false;     // flip one byte of the body
     int throttleUs = 0;       // sleep this long after every 16 KiB
     std::string body = {};    // answer these bytes instead of the file
+    int trickleMs = 0;        // send one byte, then wait this long, and so on (never silent)
 };
 class FaultServer {
   public:

@@ -1,0 +1,39 @@
+#include "PierCommerceOverSea/PierNativeArgs.h"
+
+#include "libbase/ObjectValue.h"
+#include "platform/ui/Screen.h"
+
+namespace Pier {
+
+std::string PierNativeArgs::JsonOf(const std::optional<ObjectMap>& values) {
+    return values ? Qor::SDK::ObjectValue::MapToJson(*values).dump() : "null";
+}
+
+std::string PierNativeArgs::JsonOrEmpty(const std::optional<StringMap>& values) {
+    return values ? Qor::SDK::ObjectValue::StringMapToJson(*values).dump() : "";
+}
+
+std::string PierNativeArgs::Join(const TextList& list) {
+    std::string out;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ',';
+        out += list[i];
+    }
+    return out;
+}
+
+float PierNativeArgs::BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen) {
+    float y = 0;
+    if (rect) {
+        float scale = referenceScreen ? rect->canvasScaleFactor : 1.0f;
+        y = rect->topLeftY / (scale != 0 ? scale : 1.0f);  // a canvas of scale 0 shows nothing to divide by
+    }
+    return static_cast<float>(Engine::UI::Screen::height()) - y;
+}
+
+PierNativeArgs::NativeFrame PierNativeArgs::NativePosition(const AdViewRect& rect) {
+    return {static_cast<float>(Engine::UI::Screen::height()) - rect.topLeftY,
+            static_cast<std::int32_t>(rect.topLeftY - rect.bottomRightY)};
+}
+
+}  // namespace Pier

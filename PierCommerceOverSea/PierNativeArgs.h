@@ -1,0 +1,32 @@
+#pragma once
+// How the platform delegates turn facade arguments into what the native SDK takes: maps as JSON
+// object text ("null" for a missing map), text maps as JSON or the empty text, lists joined with ','
+// (iOS), and the banner and native ad positions measured from the top edge of the screen
+// (Engine::UI::Screen). Stateless; main thread (the screen size is main-thread state).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "PierCommerceOverSea/AdViewRect.h"
+#include "PierCommerceOverSea/PierDelegate.h"
+
+namespace Pier {
+
+class PierNativeArgs {
+public:
+    static std::string JsonOf(const std::optional<ObjectMap>& values);
+    static std::string JsonOrEmpty(const std::optional<StringMap>& values);
+    static std::string Join(const TextList& list);
+
+    // Screen height minus the element's top edge (divided by its canvas's scale factor when
+    // referenceScreen); a missing rectangle gives the full screen height.
+    static float BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen);
+    struct NativeFrame {
+        float position;
+        std::int32_t height;
+    };
+    // Distance of the top edge from the top of the screen, and the height truncated toward zero.
+    static NativeFrame NativePosition(const AdViewRect& rect);
+};
+
+}  // namespace Pier

@@ -1,0 +1,45 @@
+#pragma once
+// Runs one piece of file work (disk sync, folder listing, hashing, parsing) on a helper thread and
+// hands its outcome to the main thread through Engine::MainThread, where `done` runs in a later
+// frame, unless the guard's owner has died by then (the outcome is then dropped). The work must own
+// or share everything it touches: it may outlive whoever started it. Start from any thread.
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/engine/Lifetime.h"
+#include "platform/engine/MainThread.h"
+
+namespace Assets {
+
+template <class R>
+struct JobOutcome {
+    std::optional<R> value;  // set when the work returned
+    std::string error;       // what the work threw, when it threw
+};
+
+class BackgroundJob {
+  public:
+    template <class R>
+    static void Run(Engine::LifetimeGuard guard, std::function<R()> work,
+                    std::function<void(JobOutcome<R>)> done) {
+        std::thread([guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
+            JobOutcome<R> outcome;
+            try {
+                outcome.value.emplace(work());
+            } catch (const std::exception& e) {
+                outcome.error = e.what();
+            } catch (...) {
+                outcome.error = "unknown error";
+            }
+            Engine::MainThread::PostGuarded(guard, [done = std::move(done), outcome = std::move(outcome)]() mutable {
+                done(std::move(outcome));
+            });
+        }).detach();
+    }
+};
+
+}  // namespace Assets
