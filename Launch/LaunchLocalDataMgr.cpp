@@ -19,6 +19,7 @@ void LaunchLocalDataMgr::OnCreate() {
 void LaunchLocalDataMgr::Init() {
     if (creating_) return;
     auto settings = Qor::SettingReader::Codex();
+    if (settings) LocalDataUtils::SetKey(settings->LocalDataKey);
     if (!settings || !settings->isDebug) LocalDataUtils::UseEncrypt(true);
 }
 

@@ -7,17 +7,21 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "libbase/SettingReader.h"
 #include "platform/engine/AtomicFile.h"
 
 namespace Qor::LocalData {
 namespace {
 bool USE_ENCRYPT = false;
 
+std::string& Key() {
+    static std::string key = LocalDataUtils::kDefaultKey;
+    return key;
+}
+
 template <class Bytes>
 Bytes& Xor(Bytes& bytes) {
     if (bytes.empty()) return bytes;
-    const std::string key = LocalDataUtils::GetKey();
+    const std::string& key = Key();
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<typename Bytes::value_type>(static_cast<std::uint8_t>(bytes[i]) ^
                                                            static_cast<std::uint8_t>(key[i % key.size()]));
@@ -126,9 +130,11 @@ bool LocalDataUtils::IsUseEncrypt() {
 }
 
 std::string LocalDataUtils::GetKey() {
-    if (auto settings = Qor::SettingReader::Codex(); settings && !settings->LocalDataKey.empty())
-        return settings->LocalDataKey;
-    return kDefaultKey;
+    return Key();
+}
+
+void LocalDataUtils::SetKey(std::string key) {
+    Key() = key.empty() ? std::string(kDefaultKey) : std::move(key);
 }
 
 std::string& LocalDataUtils::EncryptBytesSimple(std::string& bytes) {

@@ -7,9 +7,10 @@
 // Every save writes a temporary file in the same folder, flushes it and renames it over the old
 // one, so a crash or a full disk never leaves half a record. Loads read the file each time; a
 // missing file gives null, anything unreadable throws (Engine::RecordError, NrbfError,
-// std::runtime_error). The obfuscation key is the setting LocalDataKey of the launch settings
-// (its UTF-8 bytes; default "Hb7tWm2QzN0="). Also the hashing and encoding helpers for user-data
-// keys. Records are declared with QOR_FIELDS, QOR_CLASS_NAME and QOR_LOCAL_DATA. Main thread only.
+// std::runtime_error). The obfuscation key is held here (its UTF-8 bytes; default "Hb7tWm2QzN0=",
+// the bytes every earlier build used, so their files stay readable); the launch sequence sets it
+// once from the launch settings' LocalDataKey, and nothing here reads the settings. Also the hashing
+// and encoding helpers for user-data keys. Records are declared with QOR_FIELDS, QOR_CLASS_NAME and QOR_LOCAL_DATA. Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -93,7 +94,11 @@ class LocalDataUtils {
     static std::string& DecryptBytesSimple(std::string& bytes);
     static std::vector<std::uint8_t>& EncryptBytesSimple(std::vector<std::uint8_t>& bytes);
     static std::vector<std::uint8_t>& DecryptBytesSimple(std::vector<std::uint8_t>& bytes);
+    // The obfuscation key in use.
     static std::string GetKey();
+    // Sets the obfuscation key (the launch sequence, once, before the first save or load); an empty
+    // key puts the default back, since XOR with nothing would leave the bytes in the clear.
+    static void SetKey(std::string key);
 
     // MD5 (lower case) of the hexadecimal text of the inverted UTF-8 bytes of the trimmed key;
     // null for an empty key or one longer than 128 UTF-16 code units after trimming.

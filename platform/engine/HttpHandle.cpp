@@ -55,6 +55,10 @@ HttpHandle::HttpHandle(const std::string& url, const Options& options) : maxBody
     easy_ = e;
     Configure(e, url, options);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
+    // Until CaptureBody says where, the body is counted against the cap and dropped (libcurl's own
+    // default would print it to standard output).
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpHandle::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
 }
 
 HttpHandle::~HttpHandle() {
@@ -64,25 +68,25 @@ HttpHandle::~HttpHandle() {
 std::size_t HttpHandle::OnBody(char* data, std::size_t size, std::size_t n, void* user) {
     auto* self = static_cast<HttpHandle*>(user);
     std::size_t len = size * n;
-    if (self->maxBodyBytes_ > 0 && self->body_->size() + len > self->maxBodyBytes_) {
+    if (self->maxBodyBytes_ > 0 && self->received_ + len > self->maxBodyBytes_) {
         self->tooLarge_ = true;
         return 0;  // stops the transfer with a write error
     }
-    self->body_->append(data, len);
+    self->received_ += len;
+    if (self->body_) self->body_->append(data, len);
     return len;
 }
 
 void HttpHandle::CaptureBody(std::string* out) {
     if (!easy_) return;
     body_ = out;
-    curl_easy_setopt(static_cast<CURL*>(easy_), CURLOPT_WRITEFUNCTION, &HttpHandle::OnBody);
-    curl_easy_setopt(static_cast<CURL*>(easy_), CURLOPT_WRITEDATA, this);
 }
 
 std::string HttpHandle::Perform() {
     if (!easy_) return "cannot start an HTTP request";
     errorBuffer_[0] = 0;
     tooLarge_ = false;
+    received_ = 0;
     CURLcode rc = curl_easy_perform(static_cast<CURL*>(easy_));
     if (rc == CURLE_OK) return {};
     if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED)

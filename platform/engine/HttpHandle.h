@@ -51,8 +51,9 @@ public:
     void* get() const { return easy_; }
     explicit operator bool() const { return easy_ != nullptr; }
 
-    // Collects the answer body into *out (which must outlive the transfer), stopping the transfer
-    // when it would grow past the size cap; bodyTooLarge() then reports why it stopped.
+    // Collects the answer body into *out (which must outlive the transfer). Without it the body is
+    // dropped. Either way the transfer stops when the body would grow past the size cap;
+    // bodyTooLarge() then reports why it stopped.
     void CaptureBody(std::string* out);
     bool bodyTooLarge() const { return tooLarge_; }
     // The error text libcurl wrote for the last failed transfer ("" when none).
@@ -68,6 +69,7 @@ private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* self);
     void* easy_ = nullptr;
     std::string* body_ = nullptr;
+    std::size_t received_ = 0;
     std::size_t maxBodyBytes_;
     bool tooLarge_ = false;
     char errorBuffer_[256] = {};  // libcurl's CURL_ERROR_SIZE

@@ -2,7 +2,9 @@
 // The engine's frame loop and object registry: owns every scene object, runs the component life
 // cycle, the fixed-step loop, routines, send-message delivery, end-of-frame destruction and scene
 // loads. One per process (shared by the host and every game module). Main thread only, except
-// PostMessage, which any thread may call.
+// PostMessage and frameStamp, which any thread may call. Every callback of game code that the loop
+// runs is guarded: an exception is logged as an exception entry and the frame goes on, so the
+// end-of-frame work always runs.
 #include <functional>
 #include <memory>
 #include <mutex>

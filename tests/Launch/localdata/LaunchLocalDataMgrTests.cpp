@@ -47,18 +47,20 @@ class LaunchLocalDataTest : public ::testing::Test {
     void TearDown() override {
         Engine::Log::messageReceived().Clear();
         LocalDataUtils::UseEncrypt(false);
+        LocalDataUtils::SetKey(LocalDataUtils::kDefaultKey);
         Engine::Runtime::Get().Reset();
         std::filesystem::remove_all(root);
     }
     // A new process with release (or debug) launch settings; the files stay.
-    void Restart(bool debug) {
+    void Restart(bool debug, const std::string& moreSettings = "") {
         Engine::Runtime::Get().Reset();
         Engine::Log::setEcho(false);
         LocalDataUtils::UseEncrypt(false);
         Engine::Application::setPersistentDataFolder((root / "data").string());
         Engine::Resources::SetRoot(root / "res");
         std::ofstream(root / "res" / "SettingAsset.json")
-            << R"({"isDebug": )" << (debug ? "true" : "false") << R"(, "ResVersionCode": "1.0.5"})";
+            << R"({"isDebug": )" << (debug ? "true" : "false") << R"(, "ResVersionCode": "1.0.5")" << moreSettings
+            << "}";
         Qor::LocalData::ResourcePath::Refresh();
         Engine::QualityLevels::SetQualityLevel(2);
         Engine::Log::messageReceived().Clear();
@@ -98,6 +100,16 @@ TEST_F(LaunchLocalDataTest, FirstReleaseLaunchWritesAnObfuscatedFreshRecord) {
     EXPECT_EQ(d->ResVersion, "1.0.5");
     EXPECT_EQ(d->QualityLevel, 2);
     EXPECT_TRUE(d->IsFristEntry);
+}
+
+TEST_F(LaunchLocalDataTest, TheLaunchHandsTheSettingsKeyToTheFramework) {
+    Restart(false, R"(, "LocalDataKey": "k9")");
+    mgr->Load();
+    EXPECT_EQ(LocalDataUtils::GetKey(), "k9");
+    std::string disk = Read(File());
+    ASSERT_GE(disk.size(), 2u);
+    EXPECT_EQ(disk[0], static_cast<char>('{' ^ 'k'));
+    EXPECT_EQ(disk[1], static_cast<char>('\n' ^ '9'));
 }
 
 TEST_F(LaunchLocalDataTest, DebugSettingsKeepThePlainText) {

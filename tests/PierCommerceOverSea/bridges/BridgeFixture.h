@@ -23,7 +23,7 @@
 namespace bridges_test {
 
 inline const bool kClassPath = [] {
-    Java::JavaVm::AddClassPath(LAUNCHER_TEST_JARS);
+    if (*LAUNCHER_TEST_JARS) Java::JavaVm::AddClassPath(LAUNCHER_TEST_JARS);
     return true;
 }();
 

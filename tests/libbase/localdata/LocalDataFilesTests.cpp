@@ -140,9 +140,13 @@ TEST_F(LocalDataFilesTest, ObfuscatedBytesRepeatTheTwelveByteKey) {
         << "read under the other setting";
 }
 
-TEST_F(LocalDataFilesTest, TheKeyIsASettingWithTheBuiltInDefault) {
+TEST_F(LocalDataFilesTest, TheFrameworkHoldsTheKeyAndNeverReadsTheSettings) {
     EXPECT_EQ(LocalDataUtils::GetKey(), "Hb7tWm2QzN0=");
-    WriteSettings(R"({"LocalDataKey": "k2"})");
+    WriteSettings(R"({"LocalDataKey": "from the record"})");
+    EXPECT_EQ(LocalDataUtils::GetKey(), "Hb7tWm2QzN0=") << "the settings record is the launch sequence's";
+    LocalDataUtils::SetKey("");
+    EXPECT_EQ(LocalDataUtils::GetKey(), "Hb7tWm2QzN0=") << "an empty key would leave the bytes in the clear";
+    LocalDataUtils::SetKey("k2");
     EXPECT_EQ(LocalDataUtils::GetKey(), "k2");
     std::string bytes = "abc";
     EXPECT_EQ(&LocalDataUtils::EncryptBytesSimple(bytes), &bytes) << "in place";
@@ -152,6 +156,18 @@ TEST_F(LocalDataFilesTest, TheKeyIsASettingWithTheBuiltInDefault) {
     EXPECT_EQ(raw, (std::vector<std::uint8_t>{1 ^ 'k', 2 ^ '2'}));
     std::string empty;
     EXPECT_EQ(LocalDataUtils::EncryptBytesSimple(empty), "");
+}
+
+TEST_F(LocalDataFilesTest, WithoutASettingsRecordObfuscatedFilesWorkAndNothingIsLogged) {
+    ASSERT_FALSE(std::filesystem::exists(root / "res" / "SettingAsset.json"));
+    LocalDataUtils::UseEncrypt(true);
+    Profile p;
+    p.name = "Bo";
+    LocalDataUtils::SaveToFile(p);
+    std::string disk = ReadFile(data / "Profile.json");
+    EXPECT_EQ(static_cast<unsigned char>(disk[0]), static_cast<unsigned char>('{' ^ 'H')) << "the default key";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(LocalDataUtils::LoadFromFile<Profile>()->name, "Bo");
+    EXPECT_TRUE(logs.empty()) << logs.front();
 }
 
 TEST_F(LocalDataFilesTest, MissingAndEmptyFilesGiveNull) {

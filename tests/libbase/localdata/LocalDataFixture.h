@@ -31,6 +31,7 @@ class LocalDataFixture : public ::testing::Test {
         Engine::Resources::SetRoot(root / "res");
         Qor::LocalData::ResourcePath::Refresh();
         Qor::LocalData::LocalDataUtils::UseEncrypt(false);
+        Qor::LocalData::LocalDataUtils::SetKey(Qor::LocalData::LocalDataUtils::kDefaultKey);
         Engine::Log::messageReceived().Add(
             [this](const std::string& m, const std::string&, Engine::LogType t) {
                 logs.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
@@ -39,6 +40,7 @@ class LocalDataFixture : public ::testing::Test {
     void TearDown() override {
         Engine::Log::messageReceived().Clear();
         Qor::LocalData::LocalDataUtils::UseEncrypt(false);
+        Qor::LocalData::LocalDataUtils::SetKey(Qor::LocalData::LocalDataUtils::kDefaultKey);
         Engine::Runtime::Get().Reset();
         std::filesystem::remove_all(root);
     }

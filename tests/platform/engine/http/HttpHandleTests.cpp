@@ -77,6 +77,9 @@ TEST_F(Server, AnswersOverTheCapFailWithAnnouncedOrStreamedLength) {
         h.CaptureBody(&body);
         EXPECT_EQ(h.Perform(), "the answer is larger than 2000 bytes") << path;
         EXPECT_LE(body.size(), 2000u) << path;
+
+        HttpHandle dropped(Url(path), Capped(2000));  // no CaptureBody: dropped, still capped
+        EXPECT_EQ(dropped.Perform(), "the answer is larger than 2000 bytes") << path;
     }
 }
 
