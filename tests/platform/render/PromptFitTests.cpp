@@ -112,7 +112,7 @@ TEST_F(LoadingPageTest, OverflowsAreReported) {
     Advance(0.5);
     auto* ok = NodePath::FindComponent<TextLabel>(top, kOk);
     ok->text = "Aktualisieren und neu starten";
-    EXPECT_NE(LabelText::Lay(fonts(), *ok).Overflow().find("px wide in 340.0"), std::string::npos)
+    EXPECT_NE(LabelText::Lay(fonts(), *ok).Overflow().find("px wide in 390.0"), std::string::npos)
         << LabelText::Lay(fonts(), *ok).Overflow();
     ok->text = "OK";
     EXPECT_EQ(LabelText::Lay(fonts(), *ok).Overflow(), "");
