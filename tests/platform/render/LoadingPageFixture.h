@@ -13,6 +13,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Color.h"
+#include "platform/render/LabelText.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/TextLabel.h"
 #include "tests/platform/render/RenderFixture.h"
