@@ -10,6 +10,7 @@
 #include "libbase/SettingReader.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Trace.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/NodePath.h"
@@ -41,6 +42,16 @@ void SetActive(const Engine::Ref<Engine::SceneObject>& obj, bool on) {
     if (auto* o = obj.get()) o->SetActive(on);
 }
 
+std::string TextOf(const Engine::Ref<Engine::UI::TextLabel>& label) { return label ? label->text : std::string(); }
+
+// What the player sees change, for the host's trace (scripted runs read it to know where they are).
+void TracePage(const char* event, nlohmann::ordered_json fields = nlohmann::ordered_json::object()) {
+    if (!Engine::Trace::isOpen()) return;
+    nlohmann::ordered_json line{{"event", event}};
+    line.update(fields);
+    Engine::Trace::Write("loading_page", std::move(line));
+}
+
 }  // namespace
 
 std::string UILoadingAsset::PRLVACY() { return PageAddress(&Qor::SettingAsset::PrivacyPolicyURL); }
@@ -62,6 +73,7 @@ UILoadingAsset* UILoadingAsset::OpenPage(const std::string& path, const std::vec
     _pageInstance = page;
     page->OnOpen(param);
     top->MarkPersistent();
+    TracePage("open", {{"path", path}});
     return page;
 }
 
@@ -82,6 +94,9 @@ void UILoadingAsset::ShowFirstGame() {
     if (!page) return;
     SetActive(page->traFirstGame, true);
     SetActive(page->mObjSlider, false);
+    TracePage("consent_shown", {{"agree", TextOf(page->mTxtAgree)}, {"privacy", TextOf(page->mTxtPrivacy)},
+                                {"and", TextOf(page->mTxtAnd)}, {"service", TextOf(page->mTxtService)},
+                                {"click_play", TextOf(page->mTxtClickPlay)}, {"play", TextOf(page->mTxtPlay)}});
 }
 
 void UILoadingAsset::SetProgress(float v) {
@@ -90,9 +105,13 @@ void UILoadingAsset::SetProgress(float v) {
     Engine::UI::Tweens::SliderValue(page->mSlider.get(), v, 0.3);
     SetText(page->mProgressTipText, std::to_string(static_cast<int>(v * 100.0f)) + "%");
     NowProgressValue = v;
+    TracePage("progress", {{"value", v}, {"label", TextOf(page->mProgressTipText)}});
 }
 
-void UILoadingAsset::SetStateMsg(const std::string& msg) { SetText(mProgressTipText, msg); }
+void UILoadingAsset::SetStateMsg(const std::string& msg) {
+    SetText(mProgressTipText, msg);
+    TracePage("state_msg", {{"text", msg}});
+}
 
 void UILoadingAsset::OnOpen(const std::vector<std::any>& /*parmas*/) {
     FindParts();
@@ -196,6 +215,9 @@ void UILoadingAsset::FillMessageBox(const char* title, const char* text, const c
     SetText(mMsgBoxDes, PromptInfoConfig::GetLanguageConf(text));
     if (auto* b = mBtnOK.get()) b->sceneObject()->SetActive(true);
     if (auto* b = mBtnCancel.get()) b->sceneObject()->SetActive(cancelShown);
+    nlohmann::ordered_json buttons{TextOf(mTextBtnOk)};
+    if (cancelShown) buttons.push_back(TextOf(mTextBtnCancel));
+    TracePage("box_shown", {{"title", TextOf(mMsgBoxTitle)}, {"text", TextOf(mMsgBoxDes)}, {"buttons", buttons}});
     StartRoutine(PlayForceAnim(true));
 }
 
@@ -223,7 +245,10 @@ Engine::Routine UILoadingAsset::PlayForceAnim(bool active) {
     const float length = clip->length();
     animation->Play(name);
     co_await Engine::WaitSeconds{length};
-    if (!active) SetActive(mObjMessageBox, false);
+    if (!active) {
+        SetActive(mObjMessageBox, false);
+        TracePage("box_hidden");
+    }
 }
 
 void UILoadingAsset::OnClickUpdate() {
@@ -268,4 +293,5 @@ void UILoadingAsset::OnCloseAction() {
     // Destruction lands at the end of the frame; from now on the page counts as none.
     if (_pageInstance.get() == this) _pageInstance.reset();
     Engine::Object::Destroy(sceneObject());
+    TracePage("closed");
 }

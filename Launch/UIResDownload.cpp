@@ -4,6 +4,7 @@
 
 #include "Launch/LaunchTMP_ColorModify.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Trace.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/NodePath.h"
 #include "platform/ui/Tweens.h"
@@ -19,6 +20,7 @@ UIResDownload* UIResDownload::OpenPage(const std::string& path, const std::vecto
     auto* dialog = top->AddComponent<UIResDownload>();
     _pageInstance = dialog;
     dialog->OnOpen(param);
+    if (Engine::Trace::isOpen()) Engine::Trace::Write("res_download", {{"event", "open"}, {"path", path}});
     return dialog;
 }
 
@@ -28,6 +30,7 @@ void UIResDownload::ClosePage() {
     // Destruction lands at the end of the frame; an OpenPage before that gets a new dialog.
     _pageInstance.reset();
     Engine::Object::Destroy(dialog->sceneObject());
+    if (Engine::Trace::isOpen()) Engine::Trace::Write("res_download", {{"event", "closed"}});
 }
 
 void UIResDownload::OnOpen(const std::vector<std::any>& /*param*/) {
@@ -55,4 +58,5 @@ void UIResDownload::SetProgress(float v) {
 
 void UIResDownload::ShowMsg(const std::string& msg) {
     if (auto* label = mMsgTxText.get()) label->text = msg;
+    if (Engine::Trace::isOpen()) Engine::Trace::Write("res_download", {{"event", "msg"}, {"text", msg}});
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Holds the place of a direct Facebook integration (the namespace is spelt so). A component singleton under "Boot" with nothing but the base's operations.
-// Main thread.
+// Holds the place of a direct Facebook integration (the namespace is spelt so). A component singleton
+// under "Boot" with nothing but the base's operations. Main thread.
 #include "libbase/MonoSingleton.h"
 #include "platform/engine/TypeName.h"
 

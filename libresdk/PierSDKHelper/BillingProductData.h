@@ -1,6 +1,6 @@
 #pragma once
-// One store product with its display price. Filled from the JSON data of an SDK answer by exact member name, so the field
-// names are the wire keys. A plain value owned by whoever receives it.
+// One store product with its display price. Filled from the JSON data of an SDK answer by exact member
+// name, so the field names are the wire keys. A plain value owned by whoever receives it.
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
-// An order whose delivery the game has still to confirm. Filled from the JSON data of an SDK answer by exact member name, so the field
-// names are the wire keys. A plain value owned by whoever receives it.
+// An order whose delivery the game has still to confirm. Filled from the JSON data of an SDK answer by
+// exact member name, so the field names are the wire keys. A plain value owned by whoever receives it.
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,7 @@
 #pragma once
-// One A/B experiment answer; experimentId and markNum read "NULL" and -1 until filled. Filled from the JSON data of an SDK answer by exact member name, so the field
-// names are the wire keys. A plain value owned by whoever receives it.
+// One A/B experiment answer; experimentId and markNum read "NULL" and -1 until filled. Filled from the
+// JSON data of an SDK answer by exact member name, so the field names are the wire keys. A plain value
+// owned by whoever receives it.
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The commerce SDK's answer to its start-up. Filled from the JSON data of an SDK answer by exact member name, so the field
-// names are the wire keys. A plain value owned by whoever receives it.
+// The commerce SDK's answer to its start-up. Filled from the JSON data of an SDK answer by exact
+// member name, so the field names are the wire keys. A plain value owned by whoever receives it.
 #include <cstdint>
 #include <string>
 

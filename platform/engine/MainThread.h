@@ -1,8 +1,8 @@
 #pragma once
 // The one hand-over queue to the main thread. Any thread posts work; the frame loop runs it at the
-// start of the next frame (before send-message delivery of that frame is finished: both share this
-// queue, so a posted call and a native message keep the order in which they were posted), in the
-// order it was posted, exactly once. Work posted while the queue runs waits for the next frame.
+// start of the next frame, in the order it was posted, exactly once. Send-message delivery
+// (Runtime::PostMessage) goes through this queue too, so a posted call and a native message keep the
+// order in which they were posted. Work posted while the queue runs waits for the next frame.
 // An engine reset (tests) drops what was queued before it. An exception thrown by posted work is
 // logged as an exception entry and the queue goes on. Posted work must not block on another thread
 // that waits for the main thread. Process-wide; nothing here must outlive anything.

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Launch/SDK/ReportHelper.h"
 #include "Launch/SDK/VantorFakeHelper.h"
+#include "libresdk/AppsFlyerHelper/AppsFlyerHelper.h"
+#include "libresdk/FacebookHepler/FacebookHelper.h"
+#include "libresdk/TDHelper/TDHelper.h"
 #include "libbase/DebugUtils.h"
 #include "libresdk/FakeHelper.h"
 #include "libresdk/MaxSDKHelper/MaxSDKHelper.h"
@@ -127,4 +131,21 @@ TEST_F(FakeHelperTest, VantorFakeHelperIsReadyButCannotShow) {
     EXPECT_FALSE(h.Save("k", ObjectMap{{"a", 1}}, [&](bool) { called = true; }));
     EXPECT_FALSE(h.GetExperimentData("e", 0, std::nullopt, std::nullopt, [&](auto) { called = true; }));
     EXPECT_FALSE(called);
+}
+
+TEST_F(FakeHelperTest, PlaceholderSingletonsLiveUnderBoot) {
+    std::vector<Engine::Component*> made{Qor::SDK::TDHelper::TDHelper::Instance(),
+                                         Qor::SDK::FacebookHepler::FacebookHelper::Instance(),
+                                         Qor::SDK::AppsFlyerHelper::AppsFlyerHelper::Instance(),
+                                         Vantor2::Launch::SDK::ReportHelper::Instance()};
+    std::vector<std::string> names;
+    for (auto* c : made) {
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->sceneObject()->parent());
+        EXPECT_EQ(c->sceneObject()->parent()->name(), "Boot");
+        names.push_back(c->sceneObject()->name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"TDHelper", "FacebookHelper", "AppsFlyerHelper", "ReportHelper"}));
+    EXPECT_EQ(Qor::SDK::TDHelper::TDHelper::Instance(), made[0]) << "one instance";
+    EXPECT_TRUE(Vantor2::Launch::SDK::ReportHelper::Instance()->ReportUserProfile(ObjectMap{}, true));
 }

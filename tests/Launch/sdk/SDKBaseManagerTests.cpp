@@ -28,6 +28,7 @@
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/Trace.h"
 #include "platform/firebase/FirebaseClient.h"
 #include "platform/firebase/TestFirebaseBackend.h"
 #include "platform/hotcode/CodeRuntime.h"
@@ -324,4 +325,23 @@ TEST_F(SDKBaseManagerTest, TheDistinctIdGoesToFirebaseWhenTheStartUpEnds) {
     for (auto& p : firebase->events.back().parameters)
         if (p == Firebase::Parameter("distinct_id", "distinct-7")) found = true;
     EXPECT_TRUE(found);
+}
+
+TEST_F(SDKBaseManagerTest, EventsAsSentGoToTheTrace) {
+    ASSERT_TRUE(Engine::Trace::Open((root / "trace.jsonl").string()));
+    SendBaseAct::ActPrivacy("play");  // held: not sent yet
+    mgr->Init();
+    SendBaseAct::ActGM();
+    Engine::Trace::Close();
+    std::ifstream in(root / "trace.jsonl");
+    std::vector<Engine::Json> events;
+    for (std::string line; std::getline(in, line);) {
+        auto j = Engine::Json::parse(line);
+        if (j.at("kind") == "bi_event") events.push_back(j);
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].at("id"), "RE_vantor2_privacy");
+    EXPECT_EQ(events[0].at("data").at("act"), "play");
+    EXPECT_EQ(events[1].at("id"), "RE_gm");
+    EXPECT_EQ(events[1].at("send_lv"), Qor::SDK::SDKDefine::FLAG_SENDTO_ALL);
 }

@@ -9,6 +9,7 @@
 #include "Launch/SDK/SDKBaseManager.h"
 #include "Launch/UILoadingAsset.h"
 #include "UiFixture.h"
+#include "platform/engine/Trace.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/LayoutError.h"
 #include "platform/ui/NodePath.h"
@@ -136,6 +137,17 @@ TEST_F(LoadingPageTest, ClosedPageIsDestroyedAfterItsDelayAndOpensAfresh) {
     EXPECT_FLOAT_EQ(fresh->GetProgress(), 0.6f);
     EXPECT_EQ(Text(fresh->mProgressTipText), "");
     EXPECT_FALSE(fresh->OnBtnOnCloseAction);
+}
+
+TEST_F(LoadingPageTest, AFailingCloseCallbackIsLoggedAndThePageStillGoes) {
+    Open();
+    UILoadingAsset::SetOnBtnOnCloseAction([] { throw std::runtime_error("game start failed"); });
+    UILoadingAsset::ClosePage();
+    Advance(0.3);
+    EXPECT_EQ(Engine::Runtime::Get().FindObject("UI_LoadingAsset1"), nullptr);
+    bool logged = false;
+    for (auto& l : logs) logged |= l.rfind("Exception:", 0) == 0 && l.find("game start failed") != std::string::npos;
+    EXPECT_TRUE(logged);
 }
 
 TEST_F(LoadingPageTest, WithoutAPageCloseAndTheCloseCallbackDoNothing) {
@@ -404,6 +416,42 @@ TEST_F(LoadingPageTest, TipsRotateEveryTwoSecondsOverTheTwelveTipsOnly) {
     }
     EXPECT_EQ(seen, allowed);
     EXPECT_GT(changes, 450);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoadingPageTest, WhatThePlayerSeesChangeIsTraced) {
+    const auto path = data / "trace.jsonl";
+    ASSERT_TRUE(Engine::Trace::Open(path.string()));
+    auto* page = Open();
+    page->SetProgress(0.3f);
+    page->SetStateMsg("Downloading.....(0.5MB/2.0MB)");
+    page->SetRecommendUpdatePanel();
+    Advance(0.3);
+    ASSERT_TRUE(Press(page, "root/MessageBoxPanel/root/btn_root/btn_ignore"));
+    Advance(0.3);
+    UILoadingAsset::ShowFirstGame();
+    UILoadingAsset::ClosePage();
+    Advance(0.3);
+    Engine::Trace::Close();
+
+    std::ifstream in(path);
+    std::vector<nlohmann::json> page_lines;
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line);
+        if (j["kind"] == "loading_page") page_lines.push_back(j);
+    }
+    std::vector<std::string> events;
+    for (auto& j : page_lines) events.push_back(j["event"]);
+    EXPECT_EQ(events, (std::vector<std::string>{"open", "progress", "state_msg", "box_shown", "box_hidden",
+                                                "consent_shown", "closed"}));
+    ASSERT_EQ(page_lines.size(), 7u);
+    EXPECT_EQ(page_lines[1]["label"], "30%");
+    EXPECT_EQ(page_lines[3]["title"], "Update Available");
+    EXPECT_EQ(page_lines[3]["buttons"], (nlohmann::json{"Update", "Ignore"}));
+    EXPECT_EQ(page_lines[5]["privacy"], "Privacy Policy");
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "HelperFixture.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasScaler.h"
+#include "platform/ui/RectTransform.h"
 
 using Qor::SDK::AdExtraInfo;
 
@@ -211,4 +215,27 @@ TEST_F(AdTest, BannerPlacementAndVisibility) {
     sdk().BannerRemove();
     EXPECT_EQ(std::vector<std::string>(native->calls.end() - 3, native->calls.end()),
               (std::vector<std::string>{"SetBannerVisibility true", "SetBannerVisibility false", "RemoveBanner"}));
+}
+
+TEST_F(AdTest, ABannerInsideARectangleGetsItsScreenEdgesAndCanvasScale) {
+    auto* node = Engine::SceneObject::Create("BannerSlot");
+    auto* rect = node->AddComponent<Engine::UI::RectTransform>();
+    rect->anchoredPosition = {540, 100};
+    rect->sizeDelta = {1080, 150};
+    sdk().BannerInit("banner1", rect);
+    EXPECT_EQ(native->calls[native->calls.size() - 2], "ConfigBannerView rect");
+    ASSERT_TRUE(native->bannerRect);
+    EXPECT_FLOAT_EQ(native->bannerRect->topLeftY, 175);
+    EXPECT_FLOAT_EQ(native->bannerRect->bottomRightY, 25);
+    EXPECT_FLOAT_EQ(native->bannerRect->canvasScaleFactor, 1);
+
+    auto* canvasObject = Engine::SceneObject::Create("Canvas");
+    canvasObject->AddComponent<Engine::UI::RectTransform>();
+    canvasObject->AddComponent<Engine::UI::Canvas>();
+    canvasObject->AddComponent<Engine::UI::CanvasScaler>()->scaleFactor = 2;
+    node->SetParent(canvasObject);
+    sdk().BannerInit("banner1", rect);
+    ASSERT_TRUE(native->bannerRect);
+    EXPECT_FLOAT_EQ(native->bannerRect->canvasScaleFactor, 2);
+    EXPECT_GT(native->bannerRect->topLeftY, native->bannerRect->bottomRightY);
 }

@@ -1,7 +1,16 @@
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -94,6 +103,70 @@ TEST_F(Server, OnlyHttpAndHttpsAreSpokenRedirectsIncluded) {
     file.CaptureBody(&body);
     EXPECT_NE(file.Perform(), "");
     EXPECT_EQ(body, "");
+}
+
+// A TLS server on loopback whose certificate (self-signed, for 127.0.0.1) nobody trusts.
+class UntrustedTls : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("http-tls-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        WriteSelfSigned((dir_ / "cert.pem").string(), (dir_ / "key.pem").string());
+        srv_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
+        ASSERT_TRUE(srv_->is_valid());
+        srv_->Get("/", [](const httplib::Request&, httplib::Response& r) { r.set_content("secret", "text/plain"); });
+        port_ = srv_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { srv_->listen_after_bind(); });
+        while (!srv_->is_running()) std::this_thread::yield();
+    }
+    void TearDown() override {
+        if (srv_) srv_->stop();
+        if (thread_.joinable()) thread_.join();
+        std::filesystem::remove_all(dir_);
+    }
+    static void WriteSelfSigned(const std::string& certPath, const std::string& keyPath) {
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* cert = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
+                                   -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_sign(cert, key, EVP_sha256());
+        FILE* f = std::fopen(certPath.c_str(), "w");
+        PEM_write_X509(f, cert);
+        std::fclose(f);
+        f = std::fopen(keyPath.c_str(), "w");
+        PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+        std::fclose(f);
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+    std::filesystem::path dir_;
+    std::unique_ptr<httplib::SSLServer> srv_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(UntrustedTls, APeerWithoutATrustedCertificateIsRefused) {
+    std::string body;
+    HttpHandle h("https://127.0.0.1:" + std::to_string(port_) + "/", Capped(1024));
+    h.CaptureBody(&body);
+    std::string error = h.Perform();
+    EXPECT_NE(error, "");
+    EXPECT_NE(error.find("certificate"), std::string::npos) << error;
+    EXPECT_EQ(body, "");
+
+    // The same server with the checks off answers: the refusal above is the peer check's doing.
+    HttpHandle unchecked("https://127.0.0.1:" + std::to_string(port_) + "/", Capped(1024));
+    unchecked.CaptureBody(&body);
+    curl_easy_setopt(unchecked.get(), CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(unchecked.get(), CURLOPT_SSL_VERIFYHOST, 0L);
+    EXPECT_EQ(unchecked.Perform(), "");
+    EXPECT_EQ(body, "secret");
 }
 
 TEST(HttpHandleSetup, APooledHandleGetsTheSameRules) {
