@@ -26,6 +26,8 @@ DesktopWindow::DesktopWindow(const std::string& title, int frameWidth, int frame
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland))
         throw std::runtime_error("no display to open a window on (DISPLAY is not set); run headless or with --screenshot");
+    // Frames are drawn in software; the window shows them with a plain blit, no graphics driver needed.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         throw std::runtime_error(std::string("cannot open a window: no display (") + SDL_GetError() + ")");
     SDL_Rect usable{0, 0, 1280, 720};

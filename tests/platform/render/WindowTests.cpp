@@ -2,6 +2,7 @@
 // Xvfb is not installed): a click on the confirm button of a box, given through SDL's input queue,
 // presses the same node with the same effect as a press by path; a touch does the same; closing the
 // window quits as the platform's quit does. Without a display the window refuses to open, saying why.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,7 +26,22 @@ using Engine::Render::DesktopView;
 using Engine::Render::DesktopWindow;
 using Engine::Render::ViewOptions;
 
+// The desktop libraries SDL's video system loads keep a little memory for the process's life (the X
+// client library's caches, the message bus connection). They stay loaded here, so the leak checker of
+// the sanitizer build can tell them by name, and their allocations are not ours to report.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libX11.so\nleak:libXext.so\nleak:libXcursor.so\nleak:libXi.so\nleak:libXrandr.so\n"
+           "leak:libXfixes.so\nleak:libXss.so\nleak:libxkbcommon.so\nleak:libdbus-1.so\nleak:libXrender.so\n"
+           "leak:libxcb.so\n";
+}
+
 namespace {
+
+void KeepVideoLibrariesLoaded() {
+    for (const char* lib : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
+                            "libXfixes.so.3", "libXss.so.1", "libxkbcommon.so.0", "libXrender.so.1", "libxcb.so.1"})
+        ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
 
 const char* const kOk = "root/MessageBoxPanel/root/btn_root/btn_ok";
 const char* const kCancel = "root/MessageBoxPanel/root/btn_root/btn_ignore";
@@ -84,6 +100,7 @@ protected:
     void SetUp() override {
         LoadingPageTest::SetUp();
         if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+        KeepVideoLibrariesLoaded();
         display = std::make_unique<VirtualDisplay>();
         ASSERT_TRUE(display->ready()) << "Xvfb did not start";
     }
