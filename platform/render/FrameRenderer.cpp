@@ -114,6 +114,16 @@ void FrameRenderer::DrawImage(const UI::DrawItem& item) {
     SDL_Texture* picture = nullptr;
     if (auto* image = dynamic_cast<const UI::Image*>(item.graphic); image && image->sprite)
         picture = Picture(*image->sprite);
+    const auto& q = item.screenCorners;
+    if (!picture && q[0].x == q[1].x && q[2].x == q[3].x && q[0].y == q[3].y && q[1].y == q[2].y) {
+        // An unturned panel: a filled rectangle is far cheaper than two triangles in software.
+        SDL_FRect r{std::min(q[0].x, q[3].x), h - std::max(q[0].y, q[1].y), std::abs(q[3].x - q[0].x),
+                    std::abs(q[1].y - q[0].y)};
+        SDL_SetRenderDrawBlendMode(renderer_, sc.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(renderer_, sc.r, sc.g, sc.b, sc.a);
+        SDL_RenderFillRectF(renderer_, &r);
+        return;
+    }
     // Screen corners have y upwards; the picture has it downwards. Texture v runs downwards too.
     static constexpr float kU[4] = {0, 0, 1, 1}, kV[4] = {1, 0, 0, 1};
     SDL_Vertex v[4];
@@ -123,6 +133,7 @@ void FrameRenderer::DrawImage(const UI::DrawItem& item) {
         v[i].tex_coord = {kU[i], kV[i]};
     }
     static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, picture, v, 4, kQuad, 6);
 }
 
