@@ -130,3 +130,38 @@ TEST_F(LoadingPageTest, OverflowsAreReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The consent line moves with each language's offset; in every language its text stays on the screen.
+TEST_F(LoadingPageTest, TheConsentLineStaysOnTheScreenInEveryLanguage) {
+    using L = SystemLanguage;
+    const L languages[] = {L::English, L::French, L::German, L::Spanish, L::Portuguese, L::Italian,
+                           L::Japanese, L::Korean, L::ChineseTraditional, L::ChineseSimplified};
+    const char* const line[] = {kAgree, "root/LoadingPanel/firstGame/btnPrivacy", kAnd,
+                                "root/LoadingPanel/firstGame/btnPrivacy/txtAnd/btnService", kClickPlay};
+    for (L language : languages) {
+        Runtime::Get().Reset();
+        Screen::SetSize(1080, 1920);
+        Application::setPersistentDataFolder(data.string());
+        auto* page = Open(language);
+        UILoadingAsset::ShowFirstGame();
+        Advance(0.1);
+        for (const char* path : line) {
+            auto* label = NodePath::FindComponent<TextLabel>(page->sceneObject(), path);
+            ASSERT_TRUE(label) << path;
+            LabelText laid = LabelText::Lay(fonts(), *label);
+            const int column = static_cast<int>(label->alignment) % 3;
+            const float left = laid.centre.x - laid.width / 2;
+            for (const auto& l : laid.block.lines) {
+                const float slack = laid.width - static_cast<float>(l.width);
+                const float x0 = left + (column == 0 ? 0 : column == 1 ? slack / 2 : slack);
+                EXPECT_GE(x0, 0) << static_cast<int>(language) << " " << path << " \"" << label->text << "\"";
+                EXPECT_LE(x0 + static_cast<float>(l.width), 1080)
+                    << static_cast<int>(language) << " " << path << " \"" << label->text << "\"";
+            }
+        }
+    }
+}
+
+}  // namespace
