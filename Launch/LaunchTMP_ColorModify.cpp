@@ -7,6 +7,11 @@
 
 namespace ArtUtils {
 
+namespace {
+// Known to layouts as soon as the library is loaded, so a game's own layouts may use it too.
+const bool kLayoutKindRegistered = (LaunchTMP_ColorModify::RegisterLayoutKind(), true);
+}  // namespace
+
 void LaunchTMP_ColorModify::Start() { StartRoutine(ModifyNextFrame()); }
 
 Engine::Routine LaunchTMP_ColorModify::ModifyNextFrame() {

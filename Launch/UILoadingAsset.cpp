@@ -1,6 +1,7 @@
 #include "Launch/UILoadingAsset.h"
 
 #include <chrono>
+#include <exception>
 #include <random>
 
 #include "Launch/LaunchLocalDataMgr.h"
@@ -218,7 +219,7 @@ void UILoadingAsset::FillMessageBox(const char* title, const char* text, const c
     nlohmann::ordered_json buttons{TextOf(mTextBtnOk)};
     if (cancelShown) buttons.push_back(TextOf(mTextBtnCancel));
     TracePage("box_shown", {{"title", TextOf(mMsgBoxTitle)}, {"text", TextOf(mMsgBoxDes)}, {"buttons", buttons}});
-    StartRoutine(PlayForceAnim(true));
+    StartBoxRoutine(true);
 }
 
 void UILoadingAsset::SetNeedForceUpdatePanel() { FillMessageBox(nullptr, "UIUpdate102", nullptr, nullptr, false); }
@@ -258,7 +259,13 @@ void UILoadingAsset::OnClickUpdate() {
 
 void UILoadingAsset::OnClickIgnore() {
     if (OnBtnCancelAction) OnBtnCancelAction();
-    StartRoutine(PlayForceAnim(false));
+    StartBoxRoutine(false);
+}
+
+void UILoadingAsset::StartBoxRoutine(bool open) {
+    // The latest request wins: a closing clip still running must not hide a box shown after it.
+    if (boxRoutine_.IsRunning()) StopRoutine(boxRoutine_);
+    boxRoutine_ = StartRoutine(PlayForceAnim(open));
 }
 
 void UILoadingAsset::OnClickPrivacyPolicy() { Engine::Application::OpenURL(PRLVACY()); }

@@ -104,6 +104,7 @@ class UILoadingAsset : public Engine::Component {
     void SetForceUpdateLang();
     void FillMessageBox(const char* title, const char* text, const char* ok, const char* cancel, bool cancelShown);
     Engine::Routine PlayForceAnim(bool active);
+    void StartBoxRoutine(bool open);
     Engine::Routine RotateTips();
     Engine::Routine CloseAfterDelay();
     void FindParts();
@@ -111,6 +112,7 @@ class UILoadingAsset : public Engine::Component {
 
     static inline Engine::Ref<UILoadingAsset> _pageInstance;
     bool closed_ = false;
+    Engine::RoutineHandle boxRoutine_;
 };
 
 QOR_CLASS_NAME(UILoadingAsset, "UILoadingAsset", "UILoadingAsset")

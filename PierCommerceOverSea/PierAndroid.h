@@ -12,8 +12,10 @@
 #include <string>
 
 #include "PierCommerceOverSea/PierDelegate.h"
+#include "PierCommerceOverSea/PierNativeArgs.h"
 #include "PierCommerceOverSea/PierSDKLog.h"
 #include "libbase/DebugFormat.h"
+#include "platform/engine/Trace.h"
 #include "platform/java/JavaClass.h"
 
 namespace Pier {
@@ -84,6 +86,7 @@ public:
     template <class R = void, class... A>
     R JavaCall(const char* javaMethodName, const A&... args) {
         if (PierSDKLog::EnableLog()) PierSDKLog::Log("the params is:" + ParamsText(args...));
+        if (Engine::Trace::isOpen()) PierNativeArgs::TraceRequest(javaMethodName, Engine::Json::array({TraceArg(args)...}));
         try {
             if (!_lumoHelper) throw Java::JavaError("no helper class " + UtilsClassName + (helperError_.empty() ? "" : ": " + helperError_));
             return _lumoHelper.CallStatic<R>(javaMethodName, args...);
@@ -110,6 +113,12 @@ private:
         return Qor::Utils::DebugFormat::FormatValue(Qor::Utils::FormatArg(v), "");
     }
     static std::string OrEmpty(std::optional<std::string> v) { return v.value_or(""); }
+
+    static Engine::Json TraceArg(const std::optional<std::string>& v) { return v ? Engine::Json(*v) : Engine::Json(); }
+    template <class T>
+    static Engine::Json TraceArg(const T& v) {
+        return Engine::Json(v);
+    }
 
     Java::JavaClass _lumoHelper;
     std::string helperError_;

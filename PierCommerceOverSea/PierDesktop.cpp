@@ -1,5 +1,6 @@
 #include "PierCommerceOverSea/PierDesktop.h"
 
+#include "PierCommerceOverSea/PierNativeArgs.h"
 #include "PierCommerceOverSea/PierSDK.h"
 #include "PierCommerceOverSea/PierSDKCallback.h"
 #include "PierCommerceOverSea/PierSDKLog.h"
@@ -27,12 +28,8 @@ float ScreenHeight(const Commerce::SimulatorCore& core) {
     return static_cast<float>(Engine::Application::device().screenHeight);
 }
 
-// One "native" trace entry per request, as a device's bridge would log it.
 void TraceRequest(const char* op, Engine::Json args = Engine::Json::array()) {
-    if (!Engine::Trace::isOpen()) return;
-    std::string text = args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (SecretMask::MayHoldSecret(text)) args = Engine::Json::parse(SecretMask::Mask(text), nullptr, false);
-    Engine::Trace::Write("native", {{"op", op}, {"args", std::move(args)}});
+    PierNativeArgs::TraceRequest(op, std::move(args));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "PierCommerceOverSea/PierNativeArgs.h"
 
+#include "PierCommerceOverSea/SecretMask.h"
 #include "libbase/ObjectValue.h"
+#include "platform/engine/Trace.h"
 #include "platform/ui/Screen.h"
 
 namespace Pier {
@@ -34,6 +36,13 @@ float PierNativeArgs::BannerPosition(const std::optional<AdViewRect>& rect, bool
 PierNativeArgs::NativeFrame PierNativeArgs::NativePosition(const AdViewRect& rect) {
     return {static_cast<float>(Engine::UI::Screen::height()) - rect.topLeftY,
             static_cast<std::int32_t>(rect.topLeftY - rect.bottomRightY)};
+}
+
+void PierNativeArgs::TraceRequest(const char* op, Engine::Json args) {
+    if (!Engine::Trace::isOpen()) return;
+    std::string text = args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (SecretMask::MayHoldSecret(text)) args = Engine::Json::parse(SecretMask::Mask(text), nullptr, false);
+    Engine::Trace::Write("native", {{"op", op}, {"args", std::move(args)}});
 }
 
 }  // namespace Pier

@@ -9,6 +9,7 @@
 
 #include "PierCommerceOverSea/AdViewRect.h"
 #include "PierCommerceOverSea/PierDelegate.h"
+#include "platform/engine/Record.h"
 
 namespace Pier {
 
@@ -27,6 +28,10 @@ public:
     };
     // Distance of the top edge from the top of the screen, and the height truncated toward zero.
     static NativeFrame NativePosition(const AdViewRect& rect);
+
+    // One "native" trace entry per request (operation and arguments, purchase tokens masked), as a
+    // device's bridge would log it; nothing when no trace is open.
+    static void TraceRequest(const char* op, Engine::Json args = Engine::Json::array());
 };
 
 }  // namespace Pier

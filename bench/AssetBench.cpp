@@ -1,6 +1,7 @@
 // assets_bench: the figures of bench/download.sh, one "name: value" line each.
-//   download: the whole patch of a resource root as one process (version request, manifest update,
-//             listing, download, checks, cache), driven by the frame loop at 60 frames a second.
+//   download: the whole patch of a resource root as one process (initialisation, version request,
+//             manifest update, listing, download, checks, cache) as a routine that awaits each step,
+//             driven by the frame loop at 60 frames a second.
 //             Its wall time runs from BENCH_START (the runner's clock reading just before it started
 //             the process, CLOCK_REALTIME seconds) to the moment the network thread put the last
 //             file into the cache, not to the frame that noticed it. Also its CPU time up to then,
@@ -36,7 +37,10 @@
 #include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
+#include "platform/engine/Routine.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/Sha256.h"
 
 namespace fs = std::filesystem;
@@ -97,31 +101,75 @@ std::shared_ptr<Assets::ResourcePackage> HostPackage(const std::string& url, con
     return pkg;
 }
 
+class PatchHost : public Engine::Component {};
+
+struct PatchTimes {
+    double init = 0, version = 0, manifest = 0;
+    std::shared_ptr<Assets::DownloaderOperation> downloader;
+    std::string error;
+    bool done = false;
+};
+
+// The patch as the launcher's pipeline runs it: a routine that awaits each operation, so each one
+// starts in the frame where the one before it ended.
+Engine::Routine Patch(std::shared_ptr<Assets::ResourcePackage> pkg, std::shared_ptr<Assets::HostModeOptions> p,
+                      int concurrency, PatchTimes* t) {
+    auto init = pkg->Initialize(p);
+    co_await init;
+    t->init = RealNow();
+    auto v = pkg->RequestVersion(true, 60);
+    co_await v;
+    t->version = RealNow();
+    if (!v->Succeeded()) {
+        t->error = v->Error();
+        t->done = true;
+        co_return;
+    }
+    auto m = pkg->UpdateManifest(v->PackageVersion(), true, 60);
+    co_await m;
+    t->manifest = RealNow();
+    if (!m->Succeeded()) {
+        t->error = m->Error();
+        t->done = true;
+        co_return;
+    }
+    auto d = pkg->CreateDownloaderForAll(concurrency, 3, 60);
+    d->BeginDownload();
+    t->downloader = d;
+    co_await d;
+    if (!d->Succeeded()) t->error = d->Error();
+    t->done = true;
+}
+
 int Download(const std::string& url, const fs::path& cache, const std::string& key, int concurrency,
              const std::string& prefix) {
     const char* startText = std::getenv("BENCH_START");
     double start = startText ? std::atof(startText) : RealNow();
     Engine::Runtime::Get().resetLongestFrame();
     double tMain = RealNow();
-    auto pkg = HostPackage(url, cache, key);
-    if (!pkg) return 1;
-    double tInit = RealNow();
-    auto v = pkg->RequestVersion(true, 60);
-    if (!Frames(v)) return 1;
-    double tVersion = RealNow();
-    if (!Frames(pkg->UpdateManifest(v->PackageVersion(), true, 60))) return 1;
-    double tManifest = RealNow();
-    auto d = pkg->CreateDownloaderForAll(concurrency, 3, 60);
-    d->BeginDownload();
-    if (!Frames(d)) return 1;
+    auto pkg = Assets::AssetSystem::CreatePackage("DefaultPackage");
+    auto p = std::make_shared<Assets::HostModeOptions>();
+    p->defaultHostServer = url;
+    p->publicKey = key;
+    p->cacheRoot = cache;
+    p->builtinRoot = cache / "none";
+    PatchTimes t;
+    auto* host = Engine::SceneObject::Create("patch")->AddComponent<PatchHost>();
+    auto routine = host->StartRoutine(Patch(pkg, p, concurrency, &t));
+    FramesUntil([&] { return t.done; });
+    if (!t.done || !t.error.empty()) {
+        std::cerr << "assets_bench: " << (t.done ? t.error : "did not finish") << "\n";
+        return 1;
+    }
+    auto& d = t.downloader;
     double end = RealAt(d->FinishTime());
-    std::printf("%s_phases_ms: start %.0f, init %.0f, version %.0f, manifest %.0f, download %.0f\n", prefix.c_str(),
-                (tMain - start) * 1000, (tInit - tMain) * 1000, (tVersion - tInit) * 1000,
-                (tManifest - tVersion) * 1000, (end - tManifest) * 1000);
     double cpu = CpuSeconds();
     std::printf("%s_files: %d\n", prefix.c_str(), d->TotalDownloadCount());
     std::printf("%s_bytes: %lld\n", prefix.c_str(), static_cast<long long>(d->TotalDownloadBytes()));
     std::printf("%s_seconds: %.4f\n", prefix.c_str(), end - start);
+    std::printf("%s_phases_ms: start %.0f, init %.0f, version %.0f, manifest %.0f, download %.0f\n", prefix.c_str(),
+                (tMain - start) * 1000, (t.init - tMain) * 1000, (t.version - t.init) * 1000,
+                (t.manifest - t.version) * 1000, (end - t.manifest) * 1000);
     std::printf("%s_cpu_seconds: %.4f\n", prefix.c_str(), cpu);
     std::printf("%s_peak_rss_mib: %.1f\n", prefix.c_str(), PeakRssKiB() / 1024.0);
     std::printf("%s_longest_frame_ms: %.2f\n", prefix.c_str(),

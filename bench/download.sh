@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Download benchmark of the asset layer against curl. Prints one "name: value" line per figure.
 #   bench/download.sh [BUILD_DIR]     (default: ./build; needs respack, assets_bench, nginx, curl,
-#                                      python3, taskset)      RUNS=5 pairs per shape by default.
+#                                      python3, taskset)      RUNS=9 pairs per shape by default.
 # 1. Three shapes of patch served by nginx on loopback: 200 x 1 MiB, 2,000 x 16 KiB, 4 x 256 MiB.
 #    Each pair of runs: the whole patch as a process (assets_bench download: version, manifest,
 #    listing, bundles, checks, cache; 10 at once) and `curl --parallel --parallel-max 10` fetching the
@@ -17,7 +17,7 @@ set -euo pipefail
 
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
-RUNS=${RUNS:-5}
+RUNS=${RUNS:-9}
 SHAPES=${SHAPES:-"200x1MiB 2000x16KiB 4x256MiB"}
 MANIFESTS=${MANIFESTS:-"10000 100000 1000000"}
 for tool in "$BUILD/bin/respack" "$BUILD/bin/assets_bench" /usr/sbin/nginx curl python3 taskset; do

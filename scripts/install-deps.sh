@@ -10,7 +10,7 @@ PACKAGES=(
   openjdk-17-jdk-headless
   nginx-light
   clang-16 libclang-rt-16-dev lld-16
-  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core fonts-wqy-zenhei xvfb xauth
+  libsdl2-dev libsdl2-ttf-dev libpng-dev fonts-dejavu-core fonts-wqy-zenhei xvfb xauth
   time procps python3
 )
 

@@ -22,7 +22,11 @@ std::shared_ptr<SDKAction> NewAction(BITypeID id) {
     return action;
 }
 
-void Send(std::shared_ptr<SDKAction> action) { SDKBaseManager::Instance()->AddAction(std::move(action)); }
+// After the manager is gone (the process is quitting) there is nobody to send to; an error logged
+// then must not take the process down with it.
+void Send(std::shared_ptr<SDKAction> action) {
+    if (auto* manager = SDKBaseManager::Instance()) manager->AddAction(std::move(action));
+}
 
 }  // namespace
 

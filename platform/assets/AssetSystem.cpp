@@ -134,22 +134,18 @@ void AssetSystem::Warn(const std::string& text) {
         Engine::Log::Warning("[assets] " + text);
 }
 
-void AssetSystem::Info(const std::string& text) {
-    if (S().logger)
-        S().logger(Engine::LogType::Log, "[assets] " + text);
-    else
-        Engine::Log::Info("[assets] " + text);
-}
-
-}  // namespace Assets
-
-namespace Assets {
-
 void AssetSystem::Error(const std::string& text) {
     if (S().logger)
         S().logger(Engine::LogType::Error, "[assets] " + text);
     else
         Engine::Log::Error("[assets] " + text);
+}
+
+void AssetSystem::Info(const std::string& text) {
+    if (S().logger)
+        S().logger(Engine::LogType::Log, "[assets] " + text);
+    else
+        Engine::Log::Info("[assets] " + text);
 }
 
 }  // namespace Assets

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/ResourcePackage.h"
@@ -25,12 +26,16 @@ DownloaderOperation::DownloaderOperation(std::shared_ptr<ResourcePackage> packag
       floor_(floor),
       listedSignal_(std::make_shared<Signal>()) {}
 
-void DownloaderOperation::TakeList(Tasks tasks, std::string error) {
+DownloaderOperation::~DownloaderOperation() {
+    // Freeing a list of a million files takes longer than a frame may: a helper thread does it.
+    if (tasks_ && tasks_.use_count() == 1 && tasks_->size() > 10000)
+        std::thread([tasks = std::move(tasks_)]() mutable { tasks.reset(); }).detach();
+}
+
+void DownloaderOperation::TakeList(List list, std::string error) {
     if (listed_) return;
-    int64_t total = 0;
-    for (auto& t : tasks) total += static_cast<int64_t>(t.size);
-    tasks_ = std::make_shared<const Tasks>(std::move(tasks));
-    totalBytes_ = total;
+    tasks_ = list.tasks ? std::move(list.tasks) : std::make_shared<const Tasks>();
+    totalBytes_ = list.totalBytes;
     creationError_ = std::move(error);
     listed_ = true;
     static_cast<Signal&>(*listedSignal_).Fire();
@@ -50,8 +55,26 @@ uint64_t DownloaderOperation::SpaceNeeded(const Tasks& tasks, uint64_t blockSize
     return need;
 }
 
+std::string DownloaderOperation::CheckSpace(const std::string& root, const Tasks& tasks) {
+    // One call, no file lookups: the listing knew the partial files.
+    struct statvfs fsInfo {};
+    if (::statvfs(root.c_str(), &fsInfo) != 0)
+        return "cannot read the free space of " + root + ": " + std::strerror(errno);
+    uint64_t block = fsInfo.f_frsize ? fsInfo.f_frsize : fsInfo.f_bsize;
+    uint64_t available = static_cast<uint64_t>(fsInfo.f_bavail) * block;
+    uint64_t need = SpaceNeeded(tasks, block);
+    if (available < need)
+        return "not enough free disk space in " + root + ": " + std::to_string(need) + " bytes to write, " +
+               std::to_string(available) + " available";
+    return {};
+}
+
 void DownloaderOperation::BeginDownload() {
     if (Status() != OperationStatus::None) return;
+    {
+        std::lock_guard lock(early_->mutex);
+        early_->begun = true;
+    }
     AssetSystem::StartOperation(std::static_pointer_cast<DownloaderOperation>(shared_from_this()));
 }
 
@@ -62,22 +85,24 @@ void DownloaderOperation::CancelDownload() {
 
 void DownloaderOperation::Begin() {
     if (!creationError_.empty()) return Fail("download failed: " + creationError_);
-    if (cancelled_) return Fail("download failed: the download was cancelled");
+    if (cancelled_) {
+        std::lock_guard lock(early_->mutex);
+        if (early_->batch) early_->batch->Cancel();
+        return Fail("download failed: the download was cancelled");
+    }
     if (tasks_->empty()) {
         finishTime_ = std::chrono::steady_clock::now();
         return Succeed();
     }
-    // One call, no file lookups: the listing knew the partial files.
-    std::string root = package_->CacheRoot().string();
-    struct statvfs fsInfo {};
-    if (::statvfs(root.c_str(), &fsInfo) != 0)
-        return Fail("download failed: cannot read the free space of " + root + ": " + std::strerror(errno));
-    uint64_t block = fsInfo.f_frsize ? fsInfo.f_frsize : fsInfo.f_bsize;
-    uint64_t available = static_cast<uint64_t>(fsInfo.f_bavail) * block;
-    uint64_t need = SpaceNeeded(*tasks_, block);
-    if (available < need)
-        return Fail("download failed: not enough free disk space in " + root + ": " + std::to_string(need) +
-                    " bytes to write, " + std::to_string(available) + " available");
+    {
+        std::lock_guard lock(early_->mutex);
+        if (early_->taken) {
+            if (!early_->error.empty()) return Fail("download failed: " + early_->error);
+            batch_ = early_->batch;
+            return;
+        }
+    }
+    if (auto e = CheckSpace(package_->CacheRoot().string(), *tasks_); !e.empty()) return Fail("download failed: " + e);
     batch_ = AssetSystem::Worker().StartBatch(tasks_, maxConcurrent_, retries_, timeout_, floor_);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class DownloaderOperation : public AssetOperation {
 
     DownloaderOperation(std::shared_ptr<ResourcePackage> package, int maxConcurrent, int failedTryAgain,
                         int timeoutSeconds, DownloadWorker::RateFloor floor);
+    ~DownloaderOperation() override;
 
     // Called when the bytes or files done change (at most once a frame) and once at the end.
     ProgressCallback onDownloadProgress;
@@ -63,12 +65,29 @@ class DownloaderOperation : public AssetOperation {
     // The disk space that writing these files still takes: each file's size rounded up to whole
     // blocks, less the blocks its partial file already holds.
     static uint64_t SpaceNeeded(const Tasks& tasks, uint64_t blockSize);
+    // Checks the free space of the file system of `folder` against SpaceNeeded; the error text, or
+    // "" when the files fit. Any thread.
+    static std::string CheckSpace(const std::string& folder, const Tasks& tasks);
 
   private:
     friend class ResourcePackage;
     class Signal;
+    // Shared with the listing thread: when BeginDownload came before the list, that thread checks
+    // the space and starts the transfers itself, without waiting for a frame.
+    struct EarlyStart {
+        std::mutex mutex;
+        bool begun = false;  // BeginDownload was called
+        bool taken = false;  // the listing thread started the batch (or found the space short)
+        std::shared_ptr<DownloadWorker::Batch> batch;
+        std::string error;
+    };
     // The hand-over of the list (main thread); an error fails the download when it is begun.
-    void TakeList(Tasks tasks, std::string error);
+    struct List {
+        std::shared_ptr<const Tasks> tasks;
+        int64_t totalBytes = 0;  // summed by the listing thread: a million files are no frame's work
+    };
+    void TakeList(List list, std::string error);
+    std::shared_ptr<EarlyStart> Early() const { return early_; }
     Engine::LifetimeGuard Guard() const { return lifetime_.guard(); }
 
     void OnUpdate() override;
@@ -89,6 +108,7 @@ class DownloaderOperation : public AssetOperation {
     bool cancelled_ = false;
     bool errorReported_ = false;
     std::shared_ptr<DownloadWorker::Batch> batch_;
+    std::shared_ptr<EarlyStart> early_ = std::make_shared<EarlyStart>();
     std::chrono::steady_clock::time_point finishTime_;
     Engine::Lifetime lifetime_;  // last: guards the list's hand-over
 };

@@ -184,9 +184,27 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
         if (std::find(in.bases.begin(), in.bases.end(), b) == in.bases.end()) in.bases.push_back(b);
     }
     DownloaderOperation* raw = op.get();
-    BackgroundJob::Run<DownloaderOperation::Tasks>(
-        op->Guard(), [in = std::move(in)] { return ListMissing(in); },
-        [raw](JobOutcome<DownloaderOperation::Tasks> r) {
+    auto early = op->Early();
+    auto worker = AssetSystem::SharedWorker();
+    std::string root = cache_->root().string();
+    using List = DownloaderOperation::List;
+    BackgroundJob::Run<List>(
+        op->Guard(),
+        [in = std::move(in), early, worker, root, maxConcurrent, retries, timeoutSeconds, floor]() -> List {
+            auto tasks = std::make_shared<const DownloaderOperation::Tasks>(ListMissing(in));
+            List list{tasks, 0};
+            for (auto& t : *tasks) list.totalBytes += static_cast<int64_t>(t.size);
+            // Begun already: start the transfers now rather than a frame later.
+            std::lock_guard lock(early->mutex);
+            if (early->begun && !tasks->empty()) {
+                early->taken = true;
+                early->error = DownloaderOperation::CheckSpace(root, *tasks);
+                if (early->error.empty())
+                    early->batch = worker->StartBatch(tasks, maxConcurrent, retries, timeoutSeconds, floor);
+            }
+            return list;
+        },
+        [raw](JobOutcome<List> r) {
             if (r.value)
                 raw->TakeList(std::move(*r.value), {});
             else

@@ -345,3 +345,14 @@ TEST_F(SDKBaseManagerTest, EventsAsSentGoToTheTrace) {
     EXPECT_EQ(events[1].at("id"), "RE_gm");
     EXPECT_EQ(events[1].at("send_lv"), Qor::SDK::SDKDefine::FLAG_SENDTO_ALL);
 }
+
+TEST_F(SDKBaseManagerTest, AnErrorAfterTheManagerIsGoneIsDropped) {
+    InstallLogHook();
+    mgr->Init();
+    mgr->DestroySelf();
+    Frames(1);
+    EXPECT_EQ(SDKBaseManager::Instance(), nullptr);
+    Engine::Log::Error("while quitting");
+    SendBaseAct::ActGM();
+    EXPECT_TRUE(recorder->sent.empty());
+}

@@ -6,6 +6,8 @@
 #include "Launch/UILoadingAsset.h"
 #include "UiFixture.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/LayoutError.h"
 #include "platform/ui/Material.h"
 #include "platform/ui/NodePath.h"
 #include "platform/ui/RichLabel.h"
@@ -107,6 +109,28 @@ TEST_F(ColorModifyTest, TheLoadingPageTitleGetsItsColoursFromTheLayout) {
     EXPECT_NEAR(title->renderMaterial()->GetColor("_UnderlayColor").a, 0.45f, 1e-6);
     EXPECT_FALSE(title->sharedMaterial()->IsKeywordEnabled("OUTLINE_ON"));
     EXPECT_EQ(title->renderMaterial()->GetFloat("_OutlineWidth"), title->sharedMaterial()->GetFloat("_OutlineWidth"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ColorModifyTest, AnyLayoutMayUseTheKindFromTheStart) {
+    auto layout = Engine::UI::Layout::Parse(
+        "Inline", nlohmann::json::parse(R"({"version": 1, "node": {"name": "Badge", "components": [
+            {"kind": "RichLabel", "text": "New!"},
+            {"kind": "LaunchTMP_ColorModify", "_changeOutlineColor": true, "_outlineColor": "#FF0000"}]}})"));
+    auto* top = layout->Instantiate();
+    Advance(2.0 / 60);
+    auto* badge = top->GetComponent<RichLabel>();
+    ASSERT_TRUE(badge->hasOwnMaterial());
+    EXPECT_TRUE(Same(badge->renderMaterial()->GetColor("_OutlineColor"), Color::red()));
+    EXPECT_FALSE(badge->renderMaterial()->IsKeywordEnabled("UNDERLAY_ON"));
+    // A misspelt setting is refused, as for the interface's own kinds.
+    auto bad = Engine::UI::Layout::Parse(
+        "Misspelt", nlohmann::json::parse(R"({"version": 1, "node": {"name": "Badge", "components": [
+            {"kind": "RichLabel"}, {"kind": "LaunchTMP_ColorModify", "_outlineColour": "#FF0000"}]}})"));
+    EXPECT_THROW(bad->Instantiate(), Engine::UI::LayoutError);
 }
 
 }  // namespace

@@ -320,6 +320,21 @@ TEST_F(LoadingPageTest, RecommendedUpdateIgnoreClosesTheBoxAfterItsClipAndKeepsT
     EXPECT_TRUE(Application::openedURLs().empty());
 }
 
+TEST_F(LoadingPageTest, ABoxShownWhileTheLastOneClosesStaysShown) {
+    auto* page = Open();
+    page->SetRecommendUpdatePanel();
+    Advance(0.3);
+    ASSERT_TRUE(Press(page, "root/MessageBoxPanel/root/btn_root/btn_ignore"));
+    Advance(0.1);
+    page->SetHotfixNetErrorPanel();
+    Advance(1.0);
+    EXPECT_TRUE(Shown(page->mObjMessageBox));
+    EXPECT_EQ(Text(page->mMsgBoxTitle), "Tips");
+    auto* animation = page->mObjMessageBox->GetComponent<Engine::UI::Animation>();
+    EXPECT_FALSE(animation->IsPlaying());
+    ASSERT_TRUE(Press(page, "root/MessageBoxPanel/root/btn_root/btn_ok"));
+}
+
 TEST_F(LoadingPageTest, ForcedUpdateBoxOnlyConfirmsOpensTheStoreEachPressAndNeverCloses) {
     auto* page = Open();
     int confirms = 0;

@@ -35,6 +35,7 @@ TEST_F(DispatcherTest, ResultMessagesBecomeResultsInTheNextFrame) {
         {"|1|{}|m|fifth|sixth", true, "{}", "m"},               // fields after the fourth are ignored
         {"|1|{\"a\":\"x|y\"}|m", true, "{\"data\":\"{\\\"a\\\":\\\"x\"}", "y\"}"},  // '|' inside data cuts it
         {"| 1 |{}|", true, "{}", ""},                           // the integer parse allows blanks
+        {"|+1|{}|", true, "{}", ""},                            // and a sign
     };
     for (auto& c : cases) {
         results.clear();
@@ -105,12 +106,14 @@ TEST_F(DispatcherTest, InvalidUnknownAndMalformedMessagesAreDroppedWithTheirLogs
     Send("99|1|{}|");
     Send(id + "|one|{}|");          // not a decimal code
     Send(id + "|99999999999|{}|");  // beyond 32 bits
+    Send(id + "|+-1|{}|");
+    Send(id + "||{}|");
     Frame();
     Frame();
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(Count(Engine::LogType::Log, "The callId -1 is invalid!"), 1);
     EXPECT_EQ(Count(Engine::LogType::Error, "not find call-> 99"), 1);
-    EXPECT_EQ(Count(Engine::LogType::Exception), 2) << "the engine's message delivery logs the parse errors";
+    EXPECT_EQ(Count(Engine::LogType::Exception), 4) << "the engine's message delivery logs the parse errors";
     EXPECT_EQ(dispatcher->QueuedActions(), 0u);
 }
 

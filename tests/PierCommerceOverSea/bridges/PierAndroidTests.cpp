@@ -4,6 +4,9 @@
 
 #include "BridgeFixture.h"
 #include "platform/engine/MainThread.h"
+#include "platform/engine/Trace.h"
+
+#include <fstream>
 #include "PierCommerceOverSea/AdViewGeometry.h"
 #include "PierCommerceOverSea/PierAndroid.h"
 #include "PierCommerceOverSea/PierDesktop.h"
@@ -207,4 +210,28 @@ TEST_F(BridgeTest, TheFacadePicksTheDelegateOfTheReportedPlatform) {
         Engine::Application::setPlatform(c.platform);
         EXPECT_TRUE(c.is(&PierSDK::GetInstance())) << static_cast<int>(c.platform);
     }
+}
+
+TEST_F(PierAndroidTest, EachRequestOfTheNativeFacesIsTraced) {
+    auto file = dir_ / "trace.jsonl";
+    ASSERT_TRUE(Engine::Trace::Open(file.string()));
+    android->PlayAd(AdType::REWARD, "u1", "s", std::make_shared<DefaultAdListener>([](AdListenerMethodName) {}));
+    android->ReportEvent("buy", ObjectMap{{"purchaseToken", std::string("tok-secret-1234567890")}});
+    PierIOS ios;
+    ios.PreLoadAd({"u1", "u2"}, {}, {});
+    Engine::Trace::Close();
+
+    std::vector<Engine::Json> native;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        auto j = Engine::Json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("kind", "") == "native") native.push_back(j);
+    }
+    ASSERT_EQ(native.size(), 3u);
+    EXPECT_EQ(native[0]["op"], "playAd");
+    EXPECT_EQ(native[0]["args"], Engine::Json::parse(R"([32, "u1", "s", "AD_REWARD_1"])"));
+    EXPECT_EQ(native[1]["op"], "reportEvent");
+    EXPECT_EQ(native[1].dump().find("tok-secret-1234567890"), std::string::npos) << native[1].dump();
+    EXPECT_EQ(native[2]["op"], "preLoadAd");
+    EXPECT_EQ(native[2]["args"], Engine::Json::parse(R"(["u1,u2", "", ""])"));
 }

@@ -186,3 +186,11 @@ TEST(JavaBridge, TheRunningMachineKeepsItsClassPath) {
     EXPECT_THROW(Java::JavaVm::AddClassPath("/elsewhere.jar"), JavaError);
     EXPECT_THROW(Java::JavaVm::AddOption("-Xmx1g"), JavaError);
 }
+
+// Each test runs in a process of its own (ctest), so this one can start its machine wrongly.
+TEST(JavaBridgeStart, AMachineThatCannotStartIsAnErrorEveryTime) {
+    Java::JavaVm::AddOption("-Xno-such-option");
+    EXPECT_THROW(Java::ThreadEnv::Current(), JavaError);
+    EXPECT_THROW(Java::JavaVm::Get(), JavaError);
+    EXPECT_FALSE(Java::JavaVm::Started());
+}
