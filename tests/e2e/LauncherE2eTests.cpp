@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -41,7 +42,9 @@ struct Outcome {
 
 // Runs argv with stdout and stderr in separate files; a process still running after `seconds` is
 // killed, so that a hanging launcher fails its case instead of the whole suite.
-Outcome Spawn(const std::vector<std::string>& argv, const fs::path& dir, double seconds = 40) {
+// `env` entries ("NAME=value") replace those of the same name in this process's environment.
+Outcome Spawn(const std::vector<std::string>& argv, const fs::path& dir, double seconds = 40,
+              const std::vector<std::string>& env = {}) {
     fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -51,8 +54,18 @@ Outcome Spawn(const std::vector<std::string>& argv, const fs::path& dir, double 
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> vars(env);
+    for (char** e = environ; *e; ++e) {
+        std::string var = *e;
+        std::string name = var.substr(0, var.find('=') + 1);
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
+            vars.push_back(var);
+    }
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), environ);
+    int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     Outcome o;
     if (rc != 0) {
@@ -119,6 +132,8 @@ class LauncherE2e : public ::testing::Test {
 
     // One launch on the same device (the data folder persists between launches of one case).
     Outcome Launch(std::vector<std::string> extra, double seconds = 40) {
+        std::vector<std::string> env;
+        if (std::find(extra.begin(), extra.end(), "android") != extra.end()) env = JvmSanitizerEnv();
         fs::remove(tmp / "trace.jsonl");
         std::vector<std::string> argv = {LAUNCHER_EXE,
                                          "--settings", (pack / "settings.json").string(),
@@ -128,7 +143,7 @@ class LauncherE2e : public ::testing::Test {
                                          "--headless", "--fast",
                                          "--trace", (tmp / "trace.jsonl").string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        last = Spawn(argv, tmp.path(), seconds);
+        last = Spawn(argv, tmp.path(), seconds, env);
         trace.clear();
         std::ifstream in(tmp / "trace.jsonl");
         for (std::string line; std::getline(in, line);) {
@@ -137,6 +152,18 @@ class LauncherE2e : public ::testing::Test {
             if (j.is_object()) trace.push_back(j);
         }
         return last;
+    }
+
+    // The Android face runs the Java side in an embedded virtual machine, which uses its own signal
+    // handlers and keeps what it allocates until the process ends. Under AddressSanitizer the
+    // launcher then leaves those signals to it and leaves out the machine's own allocations from the
+    // leak report (ours are still checked); without the sanitizer these settings do nothing.
+    std::vector<std::string> JvmSanitizerEnv() const {
+        fs::path supp = tmp / "jvm-leaks.supp";
+        AssetTest::WriteFile(supp, "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:libz.so\n");
+        return {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                "allow_user_segv_handler=1:detect_leaks=1:abort_on_error=1",
+                "LSAN_OPTIONS=suppressions=" + supp.string()};
     }
 
     // What the run said, for the reader of a failure.
@@ -174,6 +201,13 @@ class LauncherE2e : public ::testing::Test {
         int n = 0;
         for (const auto& j : Kind("log"))
             if (j.value("text", "").find(text) != std::string::npos) n++;
+        return n;
+    }
+    // Calls of the game module's entry point.
+    int GameStarts() const {
+        int n = 0;
+        for (const auto& j : Kind("hot"))
+            if (j.value("type", "") == "GameApp" && j.value("method", "") == "Start") n++;
         return n;
     }
     std::set<std::string> Faces() const {
@@ -218,30 +252,54 @@ TEST_F(LauncherE2e, FirstLaunchDownloadsAndStartsTheGameThenTheSecondDownloadsNo
     auto opens = Bi("RE_update_open");
     ASSERT_EQ(opens.size(), 1u) << "a first launch is an application update from nothing";
     EXPECT_EQ(opens[0].value("from", "?"), "");
-    EXPECT_EQ(LogsWith("Demo game started"), 1);
-    EXPECT_THAT(nginx->accessLog(), HasSubstr("GET /pc/100/"));
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_THAT(nginx->accessLog(), HasSubstr("GET /pc/100/bundles/hotcode_"));
+    Json record = Json::parse(AssetTest::ReadFile(tmp / "data/LaunchLocalData.json"));
+    EXPECT_EQ(record.value("ResVersion", ""), "1.0.0");
 
     std::string served = nginx->accessLog();
     ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
     EXPECT_EQ(Entered("FsmDownloadFiles"), 0);
     EXPECT_EQ(Entered("FsmPatchDone"), 1);
     EXPECT_TRUE(Bi("RE_update_open").empty()) << "same application version";
-    EXPECT_EQ(LogsWith("Demo game started"), 1);
+    EXPECT_EQ(GameStarts(), 1);
     // Only the small documents were asked for again, no bundle.
     std::string again = nginx->accessLog().substr(served.size());
     EXPECT_THAT(again, Not(HasSubstr("/bundles/"))) << again;
 }
 
+TEST_F(LauncherE2e, AnOlderRecordedApplicationVersionIsReportedAsTheOneUpdatedFrom) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    fs::path recordFile = tmp / "data/LaunchLocalData.json";
+    Json record = Json::parse(AssetTest::ReadFile(recordFile));
+    std::string running = record.value("AppVersion", "");
+    ASSERT_FALSE(running.empty());
+    record["AppVersion"] = "0.9.0";  // as an older installation of the application left it
+    AssetTest::WriteFile(recordFile, record.dump(2));
+
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    auto opens = Bi("RE_update_open");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].value("from", ""), "0.9.0");
+    EXPECT_EQ(opens[0].value("obj", ""), running);
+    record = Json::parse(AssetTest::ReadFile(recordFile));
+    EXPECT_EQ(record.value("AppVersion", ""), running);
+    EXPECT_EQ(record.value("LastVersion", ""), "0.9.0");
+    EXPECT_EQ(Entered("FsmDownloadFiles"), 0) << "the content on the device is still complete";
+}
+
 TEST_F(LauncherE2e, OnlyDebugSettingsSendTheGmEvent) {
-    struct Case {
-        bool debug;
-        size_t gm;
-    };
-    for (auto c : {Case{true, 1}, Case{false, 0}}) {
-        SCOPED_TRACE(c.debug ? "debug" : "release");
-        Settings({{"isDebug", c.debug}});
+    for (bool debug : {true, false}) {
+        SCOPED_TRACE(debug ? "debug" : "release");
+        Settings({{"isDebug", debug}});
         ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
-        EXPECT_EQ(Bi("RE_gm").size(), c.gm);
+        EXPECT_EQ(Bi("RE_gm").size(), debug ? 1u : 0u);
+        // The game services describe every event they send only at the debug log level.
+        if (debug)
+            EXPECT_GT(LogsWith("[SDKManager.AddAction]"), 0);
+        else
+            EXPECT_EQ(LogsWith("[SDKManager.AddAction]"), 0);
+        EXPECT_EQ(GameStarts(), 1);
     }
 }
 
@@ -250,7 +308,7 @@ TEST_F(LauncherE2e, AndroidAndIosRunToTheEntryPointThroughTheirNativeFaces) {
         SCOPED_TRACE(platform);
         fs::remove_all(tmp / "data");
         ASSERT_EQ(Launch({"--platform", platform, "--until", "game-start"}).status, 0) << Said();
-        EXPECT_EQ(LogsWith("Demo game started"), 1);
+        EXPECT_EQ(GameStarts(), 1);
         EXPECT_THAT(Faces(), ElementsAre(platform)) << "every native request goes through the platform's face";
         EXPECT_THAT(nginx->accessLog(), HasSubstr("GET /" + platform + "/100/"));
     }
@@ -265,7 +323,7 @@ TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     ASSERT_EQ(urls.size(), 3u);
     for (const auto& u : urls) EXPECT_EQ(u.value("url", ""), settings.value("StorePageURL", "?"));
     EXPECT_EQ(Entered("FsmUpdateVersion"), 0);
-    EXPECT_EQ(LogsWith("Demo game started"), 0);
+    EXPECT_EQ(GameStarts(), 0);
     EXPECT_TRUE(Kind("quit").empty());
 }
 
@@ -287,7 +345,7 @@ TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQui
     ASSERT_EQ(Launch({"--press", kCancel}).status, 4) << Said();
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail", "Quite"));
     EXPECT_EQ(Kind("quit").size(), 1u);
-    EXPECT_EQ(LogsWith("Demo game started"), 0);
+    EXPECT_EQ(GameStarts(), 0);
 }
 
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
@@ -298,7 +356,7 @@ TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
               {"ForceUpdateReleaseURL", silent.url() + "/appupdate.json"}});
     ASSERT_EQ(Launch({"--until", "seconds:0.5"}).status, 5) << Said();
     EXPECT_EQ(ExitLine(), 5);
-    EXPECT_EQ(LogsWith("Demo game started"), 0);
+    EXPECT_EQ(GameStarts(), 0);
     ASSERT_FALSE(trace.empty());
     EXPECT_GE(trace.back().value("time", 0.0), 0.5);
     EXPECT_LT(trace.back().value("time", 0.0), 0.6) << "stopped at the limit, not later";
