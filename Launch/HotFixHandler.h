@@ -19,6 +19,8 @@ class HotFixHandler {
     // exception of a callback leaves at once: the later ones are not called and the queue keeps
     // every callback.
     static void ExecuteAll();
+    // The gate is open: the game's entry point has run.
+    static bool IsOpen() { return IsHotfixOk; }
 
   private:
     static bool IsHotfixOk;

@@ -35,6 +35,8 @@ class PromptInfoConfig {
     // and sets `offset`. An unknown id, or any call before Init, throws std::out_of_range and leaves
     // `offset` unchanged. The reference stays valid for the process.
     static const std::string& GetLanguageConf(const std::string& id);
+    // Forgets the index, as a new process starts without one (tests that launch twice in one process).
+    static void Clear() { mDict().clear(); }
 
   private:
     static std::map<std::string, const PromptInfoConfig*>& mDict();

@@ -11,13 +11,20 @@
 # - Symbols keep default visibility: the templates of the launcher's headers that the module
 #   instantiates (singletons, class-wide fields) must bind to the launcher's own copies, so that the
 #   module and the host see one instance of each.
+#
+# In this source tree the targets are launchercore and hotcode; a game team's project that found the
+# installed package (find_package(launcher)) gets launcher::launchercore and launcher::hotcode.
 function(launcher_add_game_module name)
   cmake_parse_arguments(M "" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
-  if(NOT TARGET launchercore OR NOT TARGET hotcode)
-    message(FATAL_ERROR "launcher_add_game_module(${name}): the targets launchercore and hotcode must exist first")
+  if(TARGET launchercore AND TARGET hotcode)
+    set(core launchercore hotcode)
+  elseif(TARGET launcher::launchercore AND TARGET launcher::hotcode)
+    set(core launcher::launchercore launcher::hotcode)
+  else()
+    message(FATAL_ERROR "launcher_add_game_module(${name}): the launcher targets must exist first (find_package(launcher))")
   endif()
   add_library(${name} MODULE ${M_SOURCES} ${M_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE launchercore hotcode ${M_LIBS})
+  target_link_libraries(${name} PRIVATE ${core} ${M_LIBS})
   # clang links its sanitizer runtimes into executables only, so a sanitized module resolves them at
   # load time; the normal build keeps the check.
   if(NOT (LAUNCHER_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))

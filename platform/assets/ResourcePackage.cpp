@@ -301,4 +301,34 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     return RawFileHandle(location, b.name, path, std::move(data), asset->sha256);
 }
 
+ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector<std::string>& tags) const {
+    MissingCount missing;
+    auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
+    if (!NotReady().empty() || !active_ || mode_ != PlayMode::Host || !host || !cache_ || tags.empty()) return missing;
+    const bool builtinKnown = !builtinPkg_.empty() && builtin_ && !builtinText_.empty();
+    for (uint32_t i : active_->BundlesForTags(tags)) {
+        const auto& b = active_->bundles[i];
+        const std::string rel = b.FilePath();
+        if (cache_->IsCachedAt(rel, b.size)) continue;
+        if (builtinKnown) {
+            const auto* listed = builtin_->FindBundle(b.name);
+            if (listed && listed->sha256 == b.sha256) {
+                bool there;
+                if (host->queryServices) {
+                    std::lock_guard lock(QueryMutex());
+                    there = host->queryServices->QueryPackAssets(name_ + "/" + rel);
+                } else {
+                    struct stat st {};
+                    there = ::stat((builtinText_ + "/" + rel).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                            static_cast<uint64_t>(st.st_size) == b.size;
+                }
+                if (there) continue;
+            }
+        }
+        missing.files++;
+        missing.bytes += static_cast<int64_t>(b.size);
+    }
+    return missing;
+}
+
 }  // namespace Assets

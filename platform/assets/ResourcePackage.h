@@ -58,6 +58,14 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     std::shared_ptr<DownloaderOperation> CreateDownloader(const std::vector<std::string>& tags,
                                                           int maxConcurrent, int failedTryAgain,
                                                           int timeoutSeconds = 60);
+    // What a downloader for `tags` would fetch, answered now on the calling thread with one file
+    // check per bundle: for the few bundles of one content pack (a game asking whether a pack is
+    // complete). Whole-patch lists go through CreateDownloader, which lists in the background.
+    struct MissingCount {
+        int files = 0;
+        int64_t bytes = 0;
+    };
+    MissingCount CountMissingNow(const std::vector<std::string>& tags) const;
     // The same for every bundle of the active version.
     std::shared_ptr<DownloaderOperation> CreateDownloaderForAll(int maxConcurrent, int failedTryAgain,
                                                                 int timeoutSeconds = 60);

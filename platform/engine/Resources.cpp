@@ -1,6 +1,7 @@
 #include "platform/engine/Resources.h"
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace Engine {
@@ -27,13 +28,23 @@ void Resources::SetRoot(std::filesystem::path root) {
 
 const std::filesystem::path& Resources::root() { return Root(); }
 
+namespace {
+std::map<std::string, std::filesystem::path>& Mapped() {
+    static auto* m = new std::map<std::string, std::filesystem::path>();
+    return *m;
+}
+}  // namespace
+
+void Resources::MapFile(const std::string& path, std::filesystem::path file) { Mapped()[path] = std::move(file); }
+
 std::optional<Json> Resources::LoadJson(const std::string& path) {
     // Resource paths are relative names inside the root; anything that climbs out is not a resource.
     std::filesystem::path rel(path);
     if (path.empty() || rel.is_absolute()) return std::nullopt;
     for (auto& part : rel)
         if (part == "..") return std::nullopt;
-    auto file = Root() / (path + ".json");
+    auto mapped = Mapped().find(path);
+    auto file = mapped != Mapped().end() ? mapped->second : Root() / (path + ".json");
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
     Reads()[path]++;

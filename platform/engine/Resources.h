@@ -20,6 +20,8 @@ public:
     // The resource's JSON, or nullopt when there is no such resource. A resource that exists but is
     // not valid JSON is logged as an error and reads as absent.
     static std::optional<Json> LoadJson(const std::string& path);
+    // Serves the resource at `path` from `file` instead of the root (the host's --settings option).
+    static void MapFile(const std::string& path, std::filesystem::path file);
 
     template <class T>
         requires std::is_base_of_v<DataAsset, T>

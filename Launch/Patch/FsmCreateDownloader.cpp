@@ -1,0 +1,53 @@
+#include "Launch/Patch/FsmCreateDownloader.h"
+
+#include "Launch/LaunchLocalDataMgr.h"
+#include "Launch/Patch/PatchManager.h"
+#include "Launch/SDK/SendBaseAct.h"
+#include "Launch/UILoadingAsset.h"
+#include "libbase/DebugFormat.h"
+#include "libbase/DebugUtils.h"
+#include "libbase/GlobalMessageManager.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/ResourcePackage.h"
+#include "platform/engine/Log.h"
+
+using Qor::EventSystem::EventDispatcher::GlobalMessageManager;
+
+FsmCreateDownloader::FsmCreateDownloader(bool isRun, PatchManager* ctrl) : AFSMState(isRun), mSceneCtrl(ctrl) {}
+
+void FsmCreateDownloader::OnEnter(const std::any& data) {
+    AFSMState::OnEnter(data);
+    Qor::Utils::DebugUtils::Log("PatchManager:FsmCreateDownloader.OnEnter");
+    mSceneCtrl->StartRoutine(DownloaderRoutine(std::static_pointer_cast<FsmCreateDownloader>(shared_from_this())));
+}
+
+Engine::Routine FsmCreateDownloader::DownloaderRoutine(std::shared_ptr<FsmCreateDownloader> self) {
+    co_await Engine::NextFrame{};
+    auto tags = PatchManager::WantedTags();
+    auto package = Assets::AssetSystem::GetDefaultPackage();
+    auto downloader = package->CreateDownloader(tags, 10, 3);
+    auto* manager = PatchManager::Instance();
+    manager->SetDownloader(downloader);
+    co_await downloader->Listed();  // what is missing is listed off the main thread
+    auto* page = PatchManager::LoadingPage();
+    int count = downloader->TotalDownloadCount();
+    if (count > 0) {
+        Engine::Log::Info(Qor::Utils::DebugFormat::Format("Found total {0} files that need download ！", {count}));
+        auto announcement = std::make_shared<PatchManager::EventMsgBeginDownloadWebFiles>();
+        announcement->mTotalDownloadCount = count;
+        announcement->mTotalDownloadBytes = downloader->TotalDownloadBytes();
+        GlobalMessageManager::SendMsg(self.get(), PatchManager::DownloadEvent::BeginDownloadWebFiles, announcement);
+        int64_t megabytes = downloader->TotalDownloadBytes() / 1048576;
+        page->SetStateMsg(Qor::Utils::DebugFormat::Format(
+            "Downloading.....({0}/{1})", {0, PatchManager::DeviceNumber(static_cast<double>(megabytes), "#00.0")}));
+        self->Finish();
+    } else {
+        Engine::Log::Info("Not found any download files !");
+        page->SetProgress(PatchManager::mCheckSizeProgress);
+        self->Finish(PatchManager::MFsmNoNeedUpdateTransitionCondition);
+        const std::string& resVersion = LaunchLocalDataMgr::Instance()->GetData()->ResVersion;
+        std::string packageVersion = manager->PackageVersion().value_or("");
+        if (resVersion != packageVersion)
+            Vantor2::Launch::SDK::SendBaseAct::ActHotFix("latest", "", packageVersion, resVersion, 0);
+    }
+}

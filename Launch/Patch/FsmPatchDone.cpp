@@ -1,0 +1,37 @@
+#include "Launch/Patch/FsmPatchDone.h"
+
+#include "Launch/LaunchLocalDataMgr.h"
+#include "Launch/Patch/PatchManager.h"
+#include "Launch/SDK/SendBaseAct.h"
+#include "Launch/UILoadingAsset.h"
+#include "libbase/DebugUtils.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/ResourcePackage.h"
+
+namespace {
+std::string ActiveVersion() {
+    auto package = Assets::AssetSystem::FindPackage(PatchManager::GamePackageName);
+    return package ? package->ActiveVersion() : std::string();
+}
+}  // namespace
+
+FsmPatchDone::FsmPatchDone(bool isRun, PatchManager* ctrl) : AFSMState(isRun), mSceneCtrl(ctrl) {}
+
+void FsmPatchDone::OnEnter(const std::any& data) {
+    AFSMState::OnEnter(data);
+    Qor::Utils::DebugUtils::Log("PatchManager:FsmPatchDone.OnEnter");
+    auto* record = LaunchLocalDataMgr::Instance()->GetData();
+    // After "Ignore" with no version answered, the game runs on the package's active content:
+    // record that version rather than none, so the record keeps telling what is installed.
+    std::string packageVersion = mSceneCtrl->PackageVersion().value_or(ActiveVersion());
+    Vantor2::Launch::SDK::SendBaseAct::ActHotFix("complete", "", packageVersion, record->ResVersion, 0);
+    record->ResVersion = packageVersion;
+    LaunchLocalDataMgr::Instance()->Save();
+    StartRoutine(EndingRoutine(mSceneCtrl));
+}
+
+Engine::Routine FsmPatchDone::EndingRoutine(PatchManager* ctrl) {
+    PatchManager::LoadingPage()->SetProgress(PatchManager::mPatchOver);
+    co_await Engine::NextFrame{};
+    ctrl->PatchOver();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Patch state: reports and saves the resource version, then ends the pipeline.
+// Created by PatchManager::Run; shared by the machine's edges, it lives for the run. Its
+// routines hold it and run on the patch manager's component (the ending routine on the machine's). Main thread only.
+#include <any>
+#include <memory>
+
+#include "libbase/AFSMState.h"
+#include "platform/engine/Routine.h"
+
+class PatchManager;
+
+class FsmPatchDone : public Qor::NewFsm::AFSMState {
+  public:
+    FsmPatchDone(bool isRun, PatchManager* ctrl);
+
+  protected:
+    void OnEnter(const std::any& data) override;
+
+  private:
+    PatchManager* mSceneCtrl = nullptr;
+    static Engine::Routine EndingRoutine(PatchManager* ctrl);
+};
+
+QOR_CLASS_NAME(FsmPatchDone, "FsmPatchDone", "FsmPatchDone")

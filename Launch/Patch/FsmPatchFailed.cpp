@@ -1,0 +1,98 @@
+#include "Launch/Patch/FsmPatchFailed.h"
+
+#include "Launch/LaunchLocalDataMgr.h"
+#include "Launch/Patch/PatchManager.h"
+#include "Launch/SDK/SendBaseAct.h"
+#include "Launch/UILoadingAsset.h"
+#include "libbase/DebugUtils.h"
+#include "libbase/FSM.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/ContentPreparationOperation.h"
+#include "platform/assets/ResourcePackage.h"
+#include "platform/engine/Application.h"
+
+using Qor::Utils::DebugUtils;
+using Vantor2::Launch::SDK::SendBaseAct;
+
+FsmPatchFailed::FsmPatchFailed(bool isRun, PatchManager* ctrl) : AFSMState(isRun), mSceneCtrl(ctrl) {}
+
+void FsmPatchFailed::OnEnter(const std::any& data) {
+    AFSMState::OnEnter(data);
+    waiting_ = false;
+    StartRoutine(Start(std::static_pointer_cast<FsmPatchFailed>(shared_from_this()), data));
+}
+
+Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std::any data) {
+    using Reason = PatchManager::DownloadEvent;
+    auto* manager = PatchManager::Instance();
+    const Reason* reason = std::any_cast<Reason>(&data);
+    if (!reason) {
+        DebugUtils::LogError("更新失败原因参数解析错误");
+    } else {
+        std::string resVersion = LaunchLocalDataMgr::Instance()->GetData()->ResVersion;
+        std::string packageVersion = manager->PackageVersion().value_or("");
+        DebugUtils::Log("更新失败失败原因：" + Engine::EnumValueName(*reason));
+        const char* from = nullptr;
+        switch (*reason) {
+            case Reason::VersionPatchFailed: from = "NoServerVersionMatch"; break;
+            case Reason::ManifestPatchFailed: from = "LoadVersionFileError"; break;
+            case Reason::DownloadFailed: from = "UpdateFailed"; break;
+            default: break;
+        }
+        if (from) SendBaseAct::ActHotFix("fail", from, resVersion, packageVersion, manager->TryTimes);
+    }
+    DebugUtils::Log("PatchManager:FsmPatchFailed.OnEnter");
+    co_await Engine::NextFrame{};
+
+    auto package = Assets::AssetSystem::FindPackage(DefaultPackage);
+    if (!package) {
+        DebugUtils::LogError("请检查本地网络，有新的游戏内容需要更新！");
+        self->NetError();
+        co_return;
+    }
+    auto preparation = package->PrepareContent(package->ActiveVersion(), 60);
+    co_await preparation;
+    if (!preparation->Succeeded()) {
+        DebugUtils::LogError("请检查本地网络，有新的游戏内容需要更新！");
+        self->NetError();
+        co_return;
+    }
+    auto counter = preparation->CreateDownloader(PatchManager::WantedTags(), 10, 3, 60);
+    co_await counter->Listed();
+    if (counter->TotalDownloadCount() <= 0) {
+        self->EnterGame();
+    } else {
+        DebugUtils::LogError("请检查本地网络，有新的游戏内容需要更新！");
+        self->NeedUpdate();
+    }
+}
+
+void FsmPatchFailed::NetError() { ShowBox(false); }
+
+void FsmPatchFailed::NeedUpdate() { ShowBox(true); }
+
+void FsmPatchFailed::ShowBox(bool needUpdate) {
+    Snapshot snapshot{LaunchLocalDataMgr::Instance()->GetData()->ResVersion,
+                      mSceneCtrl->PackageVersion().value_or(""), mSceneCtrl->TryTimes};
+    std::string from = needUpdate ? "NoServerVersionMatch" : "CheckNetError";
+    auto* page = PatchManager::LoadingPage();
+    waiting_ = true;
+    if (needUpdate)
+        page->SetHotfixNeedUpdatePanel();
+    else
+        page->SetHotfixNetErrorPanel();
+    auto weak = std::weak_ptr<FsmPatchFailed>(std::static_pointer_cast<FsmPatchFailed>(shared_from_this()));
+    page->OnBtnOkAction = [weak, snapshot, from] {
+        SendBaseAct::ActHotFix("TryAgain", from, snapshot.localResVersion, snapshot.netVersion, snapshot.tryTimes);
+        // The box stays up while the pipeline resumes: a second press must not start a second run.
+        auto self = weak.lock();
+        if (self && self->Fsm() && self->Fsm()->RunState() == self)
+            self->Finish(PatchManager::MFsmRestartTransitionCondition);
+    };
+    page->OnBtnCancelAction = [snapshot, from] {
+        SendBaseAct::ActHotFix("Quite", from, snapshot.localResVersion, snapshot.netVersion, snapshot.tryTimes);
+        Engine::Application::Quit();
+    };
+}
+
+void FsmPatchFailed::EnterGame() { Finish(PatchManager::MFsmIgnoreTransitionCondition); }

@@ -1,0 +1,100 @@
+#include "Launch/Patch/FsmPatchForceUpdate.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Launch/Patch/ForceUpdateConfigData.h"
+#include "Launch/Patch/PatchManager.h"
+#include "Launch/SDK/SendBaseAct.h"
+#include "Launch/UILoadingAsset.h"
+#include "libbase/DebugUtils.h"
+#include "libbase/HttpUtils.h"
+#include "libbase/SettingReader.h"
+
+using Qor::Utils::DebugUtils;
+using Vantor2::Launch::SDK::SendBaseAct;
+
+FsmPatchForceUpdate::FsmPatchForceUpdate(bool isRun, PatchManager* /*ctrl*/) : AFSMState(isRun), mTimeOut(2) {}
+
+void FsmPatchForceUpdate::OnEnter(const std::any& data) {
+    AFSMState::OnEnter(data);
+    DebugUtils::Log("Lunchscene:LaunchFSMForceUpdate.OnEnter");
+    CheckUpdate();
+}
+
+void FsmPatchForceUpdate::CheckUpdate() {
+    DebugUtils::Log("开始强更检查....");
+    _loadingUI = UILoadingAsset::OpenPage("UI/UI_LoadingAsset1", {});
+    auto settings = Qor::SettingReader::Codex();
+    std::string address;
+    int32_t current = 0;
+    if (settings) {
+        address = settings->isDebug ? settings->ForceUpdateDebugURL : settings->ForceUpdateReleaseURL;
+        current = settings->VersionCode;
+    }
+    auto result = VersionCheckState::NeedNotUpdate;
+    if (!address.empty() && PatchManager::CheckInternetState()) {
+        Qor::NetWork::HttpUtils::DoGetRequest(address, "", mTimeOut, [&](bool success, const std::string& text) {
+            if (success) {
+                try {
+                    auto j = nlohmann::ordered_json::parse(text);
+                    if (j.is_null()) {
+                        DebugUtils::LogError("版本更新信息解析失败 json内容：{0}", text);
+                        result = VersionCheckState::ServerError;
+                    } else {
+                        auto config = Engine::FromJson<ForceUpdateConfigData>(j);
+                        minVersion = config.MinVersion;
+                        recommendVersion = config.RecommendVersion;
+                        if (current < config.MinVersion)
+                            result = VersionCheckState::ForceUpdate;
+                        else if (current <= config.RecommendVersion)
+                            result = VersionCheckState::RecommendUpdate;
+                        else
+                            result = VersionCheckState::NeedNotUpdate;
+                    }
+                } catch (const std::exception&) {
+                    DebugUtils::LogError("Updater GetHotFixServerVersion err: json={0}", text);
+                    DebugUtils::LogError("版本更新信息解析失败 json内容：{0}", text);
+                    result = VersionCheckState::ServerError;
+                }
+            } else {
+                DebugUtils::LogError("版本更新信息获取失败 失败信息：{0}", text);
+                result = VersionCheckState::ServerError;
+            }
+            if (_loadingUI) _loadingUI->SetProgress(PatchManager::mforceUpdateProgress);
+        });
+    }
+    switch (result) {
+        case VersionCheckState::ForceUpdate: OnNeedForceUpdate(); break;
+        case VersionCheckState::RecommendUpdate: OnRecommendUpdate(); break;
+        default: OnNeedNotUpdate(); break;
+    }
+}
+
+void FsmPatchForceUpdate::Report(const std::string& act) const {
+    SendBaseAct::ActForceUpdate(act, std::to_string(minVersion), std::to_string(recommendVersion));
+}
+
+void FsmPatchForceUpdate::OnNeedForceUpdate() {
+    if (_loadingUI) {
+        _loadingUI->SetNeedForceUpdatePanel();
+        _loadingUI->OnBtnOkAction = [this] { Report("update"); };
+    }
+    Report("show");
+    heldByForcedUpdate_ = true;  // for the rest of the process: only the store page leads on
+}
+
+void FsmPatchForceUpdate::OnRecommendUpdate() {
+    if (_loadingUI) {
+        _loadingUI->OnBtnCancelAction = [this] {
+            Report("skip_btn");
+            Finish();
+        };
+        _loadingUI->SetRecommendUpdatePanel();
+    }
+    Report("show");
+}
+
+void FsmPatchForceUpdate::OnNeedNotUpdate() {
+    Finish();
+    Report("skip");
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Patch state: asks the remote version configuration whether the installed application must or
+// may be updated, and shows the forced or the recommended update box on the loading page. Its own
+// failures (no address, no network, no answer, no document) count as "no update". The request
+// blocks the main thread for at most mTimeOut seconds. Created by PatchManager::Run; shared by the
+// machine's edges. Main thread only.
+#include <any>
+#include <cstdint>
+#include <string>
+
+#include "libbase/AFSMState.h"
+
+class PatchManager;
+class UILoadingAsset;
+
+class FsmPatchForceUpdate : public Qor::NewFsm::AFSMState {
+  public:
+    // ctrl is not kept: the state needs no manager.
+    FsmPatchForceUpdate(bool isRun, PatchManager* ctrl);
+
+    int32_t mTimeOut = 2;
+
+    // The forced update box is up: the pipeline goes no further in this process.
+    bool IsHeldByForcedUpdate() const { return heldByForcedUpdate_; }
+
+  protected:
+    void OnEnter(const std::any& data) override;
+
+  private:
+    enum class VersionCheckState : int32_t { ServerError = 0, ForceUpdate = 1, RecommendUpdate = 2, NeedNotUpdate = 3 };
+
+    void CheckUpdate();
+    void OnNeedForceUpdate();
+    void OnRecommendUpdate();
+    void OnNeedNotUpdate();
+    void Report(const std::string& act) const;
+
+    PatchManager* mSceneCtrl = nullptr;
+    UILoadingAsset* _loadingUI = nullptr;
+    int32_t minVersion = 0;
+    int32_t recommendVersion = 0;
+    bool heldByForcedUpdate_ = false;
+};
+
+QOR_CLASS_NAME(FsmPatchForceUpdate, "FsmPatchForceUpdate", "FsmPatchForceUpdate")

@@ -1,0 +1,25 @@
+#pragma once
+// Patch state for machines of the game's own: loads the supplementary metadata of the ahead-of-time modules when code hot-update is on. The launcher's own graph does not use it.
+// Created by the game code; shared by the machine's edges, it lives for the run. Its
+// routines hold it and run on the patch manager's component. Main thread only.
+#include <any>
+#include <memory>
+
+#include "libbase/AFSMState.h"
+#include "platform/engine/Routine.h"
+
+class PatchManager;
+
+class FsmPatchHotfixCode : public Qor::NewFsm::AFSMState {
+  public:
+    FsmPatchHotfixCode(bool isRun, PatchManager* ctrl);
+
+  protected:
+    void OnEnter(const std::any& data) override;
+
+  private:
+    PatchManager* mSceneCtrl = nullptr;
+    static void LoadMetadataForAOTAssemblies();
+};
+
+QOR_CLASS_NAME(FsmPatchHotfixCode, "FsmPatchHotfixCode", "FsmPatchHotfixCode")

@@ -1,0 +1,45 @@
+#include "PressScript.h"
+
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/ui/NodePath.h"
+#include "platform/ui/PointerInput.h"
+
+namespace {
+
+// The node at `path` below the root of a page (a scene object without a parent), if any page has one.
+Engine::SceneObject* FindOnPages(const std::string& path) {
+    for (auto* go : Engine::Runtime::Get().AllObjects()) {
+        if (go->parent() || go->IsDestroyed()) continue;
+        if (auto* node = Engine::UI::NodePath::Find(go, path)) return node;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+PressScript::PressScript(std::vector<LauncherOptions::Press> presses) {
+    for (auto& p : presses) entries_.push_back({std::move(p), 0});
+}
+
+bool PressScript::pending() const {
+    for (const auto& e : entries_)
+        if (e.done < e.press.times) return true;
+    return false;
+}
+
+int PressScript::Step() {
+    int pressed = 0;
+    for (auto& e : entries_) {
+        if (e.done >= e.press.times) continue;
+        auto* node = FindOnPages(e.press.path);
+        if (!node || !node->activeInHierarchy()) continue;
+        if (Engine::UI::PointerInput::PressNode(node)) {
+            e.done++;
+            pressed++;
+            lastPress_ = Engine::Time::time();
+        }
+    }
+    return pressed;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The --press options: each frame, every button path that still has presses left is tried once
+// through the interface layer's hit test at the button's centre, exactly as a player's tap; a press
+// that the hit test refuses (the button is hidden, inactive, not interactable or under a mask)
+// does not count and is tried again next frame. Main thread.
+#include <string>
+#include <vector>
+
+#include "LauncherOptions.h"
+
+class PressScript {
+  public:
+    explicit PressScript(std::vector<LauncherOptions::Press> presses);
+    // Tries the pending presses; returns how many went through this frame.
+    int Step();
+    // Game time of the last press that went through (or of the start).
+    double lastPressTime() const { return lastPress_; }
+    bool pending() const;
+
+  private:
+    struct Entry {
+        LauncherOptions::Press press;
+        int done = 0;
+    };
+    std::vector<Entry> entries_;
+    double lastPress_ = 0;
+};

@@ -1,0 +1,137 @@
+// launcher: the desktop host. Sets the engine up from its options, puts the boot component on the
+// first scene, runs the frame loop (60 frames a second on the wall clock, or frame by frame on the
+// manual clock with --fast) until the game quits or a stop condition holds, and tells by its exit
+// status how it ended: 0 the game's entry point ran, 3 held by a forced update, 4 waiting in a
+// patch failure box, 5 stopped by --until seconds:N before the entry point, 1 a start-up error.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "Launch/Boot.h"
+#include "Launch/HotFixHandler.h"
+#include "Launch/Patch/FsmPatchFailed.h"
+#include "Launch/Patch/FsmPatchForceUpdate.h"
+#include "Launch/Patch/PatchManager.h"
+#include "LauncherOptions.h"
+#include "PressScript.h"
+#include "StatusLine.h"
+#include "libbase/SettingReader.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Clock.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Resources.h"
+#include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
+#include "platform/engine/Time.h"
+#include "platform/engine/Trace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum ExitStatus { kGameStarted = 0, kStartupError = 1, kForcedUpdate = 3, kFailureBox = 4, kTimeUp = 5 };
+
+Engine::AppPlatform PlatformOf(const std::string& name) {
+    if (name == "android") return Engine::AppPlatform::Android;
+    if (name == "ios") return Engine::AppPlatform::IOS;
+    if (name == "webgl") return Engine::AppPlatform::WebPlayer;
+    return Engine::AppPlatform::Desktop;
+}
+
+// Language codes as a device reports them; anything else is a language outside the prompt table.
+Engine::SystemLanguage LanguageOf(const std::string& code) {
+    using L = Engine::SystemLanguage;
+    static const std::map<std::string, L> codes = {
+        {"en", L::English},    {"fr", L::French},      {"de", L::German},   {"es", L::Spanish},
+        {"pt", L::Portuguese}, {"it", L::Italian},     {"ja", L::Japanese}, {"ko", L::Korean},
+        {"zh", L::Chinese},    {"zh-Hans", L::ChineseSimplified},          {"zh-Hant", L::ChineseTraditional},
+        {"ru", L::Russian},    {"nl", L::Dutch},       {"pl", L::Polish},   {"tr", L::Turkish},
+        {"sv", L::Swedish},    {"th", L::Thai},        {"vi", L::Vietnamese}, {"id", L::Indonesian},
+        {"ar", L::Arabic},     {"hi", L::Hindi},
+    };
+    auto it = codes.find(code);
+    return it != codes.end() ? it->second : L::Unknown;
+}
+
+// The patch state running now, when it is a T.
+template <class T>
+T* RunningState() {
+    auto* patch = PatchManager::Instance();
+    if (!patch || !patch->Machine) return nullptr;
+    return dynamic_cast<T*>(patch->Machine->RunState().get());
+}
+
+bool StartupError(const std::string& text) {
+    std::cerr << "launcher: " << text << "\n";
+    return false;
+}
+
+bool SetUp(const LauncherOptions& o) {
+    std::error_code ec;
+    fs::create_directories(o.data, ec);
+    if (ec) return StartupError("cannot create the data folder " + o.data + ": " + ec.message());
+    if (!fs::is_directory(o.resources)) return StartupError("no built-in resources folder at " + o.resources);
+    Engine::Application::setPersistentDataFolder(fs::absolute(o.data).string());
+    Engine::Application::setReadOnlyDataFolder(fs::absolute(o.builtin).string());
+    Engine::Application::setPlatform(PlatformOf(o.platform));
+    Engine::Application::setSystemLanguage(LanguageOf(o.language));
+    Engine::Resources::SetRoot(fs::absolute(o.resources));
+    if (!o.settings.empty()) {
+        if (!fs::is_regular_file(o.settings)) return StartupError("no launch settings file at " + o.settings);
+        Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
+    }
+    if (!o.trace.empty() && !Engine::Trace::Open(o.trace))
+        return StartupError("cannot write the trace file " + o.trace);
+    if (!Qor::SettingReader::Codex())
+        return StartupError("no launch settings record (SubGameSettingAsset or SettingAsset) among the resources");
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    LauncherOptions options;
+    if (auto status = ParseLauncherOptions(argc, argv, options)) return *status;
+    if (!SetUp(options)) return kStartupError;
+
+    Engine::SceneObject::Create("Launcher")->AddComponent<Boot>();
+
+    PressScript presses(options.presses);
+    StatusLine status(::isatty(STDOUT_FILENO) != 0);
+    Engine::WallClock wall;
+    Engine::ManualClock manual;
+    Engine::IClock& clock = options.fast ? static_cast<Engine::IClock&>(manual) : wall;
+
+    // A box that waits for a player nobody scripts ends the run after this much game time.
+    constexpr double kHeldSeconds = 2.0;
+    int exitStatus = -1;
+    auto stop = [&] {
+        presses.Step();
+        status.Update();
+        bool started = HotFixHandler::IsOpen();
+        if (started && options.until == "game-start") return exitStatus = kGameStarted, true;
+        if (options.until == "seconds" && Engine::Time::time() >= options.untilSeconds)
+            return exitStatus = started ? kGameStarted : kTimeUp, true;
+        bool idle = !presses.pending() && Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
+        if (auto* check = RunningState<FsmPatchForceUpdate>(); !started && idle && check && check->IsHeldByForcedUpdate())
+            return exitStatus = kForcedUpdate, true;
+        if (auto* failed = RunningState<FsmPatchFailed>(); !started && idle && failed && failed->IsWaitingForPlayer())
+            return exitStatus = kFailureBox, true;
+        return false;
+    };
+    Engine::Runtime::Get().Run(clock, std::nullopt, stop);
+    status.Finish();
+    if (exitStatus < 0) {  // the application quit
+        if (HotFixHandler::IsOpen())
+            exitStatus = kGameStarted;
+        else if (RunningState<FsmPatchFailed>())
+            exitStatus = kFailureBox;
+        else
+            exitStatus = kStartupError, std::cerr << "launcher: the application quit before the game started\n";
+    }
+    Engine::Trace::Write("quit", {{"status", exitStatus}});
+    Engine::Trace::Close();
+    return exitStatus;
+}

@@ -1,0 +1,138 @@
+// The application-update check against a small server of the remote version document.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Launch/UILoadingAsset.h"
+#include "platform/engine/Application.h"
+#include "tests/Launch/patch/PatchFixture.h"
+
+namespace PatchTest {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Serves one fixed answer at /appupdate.json and counts the requests.
+class UpdateDocumentServer {
+  public:
+    explicit UpdateDocumentServer(std::string body) : body_(std::move(body)) {
+        server_.Get("/appupdate.json", [this](const httplib::Request&, httplib::Response& res) {
+            requests++;
+            res.set_content(body_, "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~UpdateDocumentServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/appupdate.json"; }
+    std::atomic<int> requests{0};
+
+  private:
+    std::string body_;
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class UpdateCheck : public PatchFixture {
+  protected:
+    void Check(const std::string& document) {
+        Publish("1.0.0");
+        documents = std::make_unique<UpdateDocumentServer>(document);
+        WriteSettings({{"ForceUpdateReleaseURL", documents->url()}});
+        RunPatch();
+        ASSERT_TRUE(StepUntil([&] { return Entered("FsmPatchForceUpdate"); }));
+        progressAfterCheck = UILoadingAsset::NowProgressValue;
+        StepFrames(2);
+    }
+    std::string ForceEvent(size_t i, const char* member) const {
+        auto events = Events("RE_hotfix");
+        if (i >= events.size()) return "<none>";
+        return std::string(member) == "from" ? events[i]->from : events[i]->obj;
+    }
+    std::unique_ptr<UpdateDocumentServer> documents;
+    float progressAfterCheck = -1;
+};
+
+TEST_F(UpdateCheck, BelowTheMinimumHoldsTheLaunchOnTheForcedBox) {
+    Check(R"({"MinVersion":101,"RecommendVersion":105})");
+    EXPECT_TRUE(BoxShown());
+    EXPECT_FALSE(CancelShown());
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
+    EXPECT_EQ(ForceEvent(0, "from"), "101");
+    EXPECT_EQ(ForceEvent(0, "obj"), "105");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Press("root/MessageBoxPanel/root/btn_root/btn_ok"));
+        StepFrames(30);
+    }
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "update", "update", "update"));
+    EXPECT_EQ(Engine::Application::openedURLs().size(), 3u);
+    EXPECT_EQ(Engine::Application::openedURLs()[0], UILoadingAsset::EVALUATE());
+    StepFrames(120);
+    EXPECT_FALSE(Entered("FsmUpdateVersion"));
+    EXPECT_TRUE(BoxShown());
+}
+
+TEST_F(UpdateCheck, AtTheRecommendedVersionOffersTheUpdateAndSkips) {
+    Check(R"({"MinVersion":90,"RecommendVersion":100})");
+    EXPECT_TRUE(BoxShown());
+    EXPECT_TRUE(CancelShown());
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
+    EXPECT_FALSE(Entered("FsmUpdateVersion"));
+    EXPECT_TRUE(Press("root/MessageBoxPanel/root/btn_root/btn_ignore"));
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "skip_btn"));
+    EXPECT_TRUE(Entered("FsmUpdateVersion"));
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+}
+
+TEST_F(UpdateCheck, AboveTheRecommendedVersionGoesOn) {
+    Check(R"({"MinVersion":90,"RecommendVersion":99,"Extra":true})");
+    EXPECT_FALSE(BoxShown());
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
+    EXPECT_EQ(ForceEvent(0, "from"), "90");
+    EXPECT_EQ(ForceEvent(0, "obj"), "99");
+    EXPECT_TRUE(Entered("FsmUpdateVersion"));
+}
+
+TEST_F(UpdateCheck, AnAnswerThatIsNotJsonCountsAsNoUpdate) {
+    Check("<html>maintenance</html>");
+    auto errors = LogLines(Engine::LogType::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Updater GetHotFixServerVersion err: json=<html>maintenance</html>"), std::string::npos);
+    EXPECT_NE(errors[1].find("版本更新信息解析失败 json内容：<html>maintenance</html>"), std::string::npos);
+    EXPECT_FLOAT_EQ(progressAfterCheck, 0.2f);
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
+    EXPECT_EQ(ForceEvent(0, "from"), "0");
+    EXPECT_TRUE(Entered("FsmUpdateVersion"));
+}
+
+TEST_F(UpdateCheck, AJsonNullIsOneErrorAndNoUpdate) {
+    Check("null");
+    auto errors = LogLines(Engine::LogType::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("版本更新信息解析失败 json内容：null"), std::string::npos);
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
+}
+
+TEST_F(UpdateCheck, AnEmptyAddressAsksNobody) {
+    Publish("1.0.0");
+    documents = std::make_unique<UpdateDocumentServer>("{}");
+    WriteSettings({{"ForceUpdateReleaseURL", ""}, {"ForceUpdateDebugURL", documents->url()}});
+    RunPatch();
+    ASSERT_TRUE(StepUntil([&] { return Entered("FsmUpdateVersion"); }));
+    EXPECT_FLOAT_EQ(UILoadingAsset::NowProgressValue, 0.05f) << "no progress change without a request";
+    EXPECT_EQ(documents->requests.load(), 0);
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
+    EXPECT_EQ(ForceEvent(0, "from"), "0");
+    EXPECT_EQ(ForceEvent(0, "obj"), "0");
+}
+
+}  // namespace
+}  // namespace PatchTest
