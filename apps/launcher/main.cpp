@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 
 #include "Launch/Boot.h"
 #include "Launch/HotFixHandler.h"
@@ -26,6 +27,10 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
+#ifdef LAUNCHER_WITH_RENDER
+#include "platform/render/DesktopView.h"
+#include "platform/ui/Screen.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -89,12 +94,50 @@ bool SetUp(const LauncherOptions& o) {
     return true;
 }
 
+#ifdef LAUNCHER_WITH_RENDER
+using View = Engine::Render::DesktopView;
+#else
+struct View {
+    void Frame() {}
+    bool screenshotPending() const { return false; }
+};
+#endif
+
+// The renderer's view for --window and --screenshot (none when neither is asked); false on an error.
+bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
+    if (!o.window && o.screenshot.empty()) return true;
+#ifdef LAUNCHER_WITH_RENDER
+    Engine::Render::ViewOptions v;
+    v.window = o.window;
+    if (!o.screenshot.empty()) {
+        v.screenshot = Engine::Render::Screenshot::Parse(o.screenshot);
+        if (!v.screenshot) return StartupError("--screenshot takes FILE or FILE@SECONDS, not '" + o.screenshot + "'");
+    }
+    // Frames show the loading page in its own shape: a phone screen of the layout's reference size.
+    if (auto size = View::ReferenceSize("UI/UI_LoadingAsset1"))
+        Engine::UI::Screen::SetSize(static_cast<int>(size->x), static_cast<int>(size->y));
+    v.windowFrame = Engine::UI::Vector2{static_cast<float>(Engine::UI::Screen::width()),
+                                        static_cast<float>(Engine::UI::Screen::height())};
+    try {
+        view = std::make_unique<View>(std::move(v));
+    } catch (const std::exception& e) {
+        return StartupError(e.what());
+    }
+    return true;
+#else
+    (void)view;
+    return StartupError("--window and --screenshot need the renderer, and this launcher was built without it");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     LauncherOptions options;
     if (auto status = ParseLauncherOptions(argc, argv, options)) return *status;
     if (!SetUp(options)) return kStartupError;
+    std::unique_ptr<View> view;
+    if (!OpenView(options, view)) return kStartupError;
 
     Engine::SceneObject::Create("Launcher")->AddComponent<Boot>();
 
@@ -108,13 +151,16 @@ int main(int argc, char** argv) {
     constexpr double kHeldSeconds = 2.0;
     int exitStatus = -1;
     auto stop = [&] {
+        if (view) view->Frame();
         presses.Step();
         status.Update();
         bool started = HotFixHandler::IsOpen();
         if (started && options.until == "game-start") return exitStatus = kGameStarted, true;
         if (options.until == "seconds" && Engine::Time::time() >= options.untilSeconds)
             return exitStatus = started ? kGameStarted : kTimeUp, true;
-        bool idle = !presses.pending() && Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
+        // In a window the player is there to answer the box; a screenshot still to come holds the run.
+        bool idle = !options.window && !(view && view->screenshotPending()) && !presses.pending() &&
+                    Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
         if (auto* check = RunningState<FsmPatchForceUpdate>(); !started && idle && check && check->IsHeldByForcedUpdate())
             return exitStatus = kForcedUpdate, true;
         if (auto* failed = RunningState<FsmPatchFailed>(); !started && idle && failed && failed->IsWaitingForPlayer())
@@ -123,6 +169,9 @@ int main(int argc, char** argv) {
     };
     Engine::Runtime::Get().Run(clock, std::nullopt, stop);
     status.Finish();
+    if (view && view->screenshotPending())
+        std::cerr << "launcher: the run ended at game time " << Engine::Time::time()
+                  << " s, before the screenshot's time; no screenshot written\n";
     if (exitStatus < 0) {  // the application quit
         if (HotFixHandler::IsOpen())
             exitStatus = kGameStarted;
