@@ -46,12 +46,15 @@ void SetActive(const Engine::Ref<Engine::SceneObject>& obj, bool on) {
 std::string TextOf(const Engine::Ref<Engine::UI::TextLabel>& label) { return label ? label->text : std::string(); }
 
 // What the player sees change, for the host's trace (scripted runs read it to know where they are).
-void TracePage(const char* event, nlohmann::ordered_json fields = nlohmann::ordered_json::object()) {
+void TracePage(const char* what, nlohmann::ordered_json fields = nlohmann::ordered_json::object()) {
     if (!Engine::Trace::isOpen()) return;
-    nlohmann::ordered_json line{{"event", event}};
+    nlohmann::ordered_json line{{"what", what}};
     line.update(fields);
-    Engine::Trace::Write("loading_page", std::move(line));
+    Engine::Trace::Write("page", std::move(line));
 }
+
+// The percent label, which also carries the states' messages.
+constexpr const char* kTipPath = "root/LoadingPanel/LoadingSlider/Tip";
 
 }  // namespace
 
@@ -95,7 +98,7 @@ void UILoadingAsset::ShowFirstGame() {
     if (!page) return;
     SetActive(page->traFirstGame, true);
     SetActive(page->mObjSlider, false);
-    TracePage("consent_shown", {{"agree", TextOf(page->mTxtAgree)}, {"privacy", TextOf(page->mTxtPrivacy)},
+    TracePage("consent", {{"agree", TextOf(page->mTxtAgree)}, {"privacy", TextOf(page->mTxtPrivacy)},
                                 {"and", TextOf(page->mTxtAnd)}, {"service", TextOf(page->mTxtService)},
                                 {"click_play", TextOf(page->mTxtClickPlay)}, {"play", TextOf(page->mTxtPlay)}});
 }
@@ -106,12 +109,13 @@ void UILoadingAsset::SetProgress(float v) {
     Engine::UI::Tweens::SliderValue(page->mSlider.get(), v, 0.3);
     SetText(page->mProgressTipText, std::to_string(static_cast<int>(v * 100.0f)) + "%");
     NowProgressValue = v;
-    TracePage("progress", {{"value", v}, {"label", TextOf(page->mProgressTipText)}});
+    TracePage("progress", {{"value", v}});
+    TracePage("label", {{"path", kTipPath}, {"text", TextOf(page->mProgressTipText)}});
 }
 
 void UILoadingAsset::SetStateMsg(const std::string& msg) {
     SetText(mProgressTipText, msg);
-    TracePage("state_msg", {{"text", msg}});
+    TracePage("label", {{"path", kTipPath}, {"text", msg}});
 }
 
 void UILoadingAsset::OnOpen(const std::vector<std::any>& /*parmas*/) {
@@ -216,9 +220,12 @@ void UILoadingAsset::FillMessageBox(const char* title, const char* text, const c
     SetText(mMsgBoxDes, PromptInfoConfig::GetLanguageConf(text));
     if (auto* b = mBtnOK.get()) b->sceneObject()->SetActive(true);
     if (auto* b = mBtnCancel.get()) b->sceneObject()->SetActive(cancelShown);
-    nlohmann::ordered_json buttons{TextOf(mTextBtnOk)};
-    if (cancelShown) buttons.push_back(TextOf(mTextBtnCancel));
-    TracePage("box_shown", {{"title", TextOf(mMsgBoxTitle)}, {"text", TextOf(mMsgBoxDes)}, {"buttons", buttons}});
+    TracePage("box", {{"title", TextOf(mMsgBoxTitle)},
+                      {"text", TextOf(mMsgBoxDes)},
+                      {"ok", true},
+                      {"cancel", cancelShown},
+                      {"okLabel", TextOf(mTextBtnOk)},
+                      {"cancelLabel", cancelShown ? TextOf(mTextBtnCancel) : std::string()}});
     StartBoxRoutine(true);
 }
 
@@ -248,7 +255,7 @@ Engine::Routine UILoadingAsset::PlayForceAnim(bool active) {
     co_await Engine::WaitSeconds{length};
     if (!active) {
         SetActive(mObjMessageBox, false);
-        TracePage("box_hidden");
+        TracePage("box-hidden");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "PierCommerceOverSea/SecretMask.h"
 #include "libbase/ObjectValue.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Trace.h"
 #include "platform/ui/Screen.h"
 
@@ -42,7 +43,11 @@ void PierNativeArgs::TraceRequest(const char* op, Engine::Json args) {
     if (!Engine::Trace::isOpen()) return;
     std::string text = args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     if (SecretMask::MayHoldSecret(text)) args = Engine::Json::parse(SecretMask::Mask(text), nullptr, false);
-    Engine::Trace::Write("native", {{"op", op}, {"args", std::move(args)}});
+    // The facade's delegate follows the platform the application reports, and so does the face.
+    const char* face = "desktop";
+    if (Engine::Application::platform() == Engine::AppPlatform::Android) face = "android";
+    if (Engine::Application::platform() == Engine::AppPlatform::IOS) face = "ios";
+    Engine::Trace::Write("native", {{"face", face}, {"method", op}, {"args", std::move(args)}});
 }
 
 }  // namespace Pier

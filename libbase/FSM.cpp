@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Trace.h"
 
 namespace Qor::NewFsm {
@@ -42,7 +43,8 @@ void FSM::ExitFSM() {
     auto state = mRunState;
     if (!state) return;
     state->mStateType = FSMStateType::Exit;
-    if (Engine::Trace::isOpen()) Engine::Trace::Write("fsm", {{"event", "exit"}, {"state", state->Name()}});
+    if (Engine::Trace::isOpen())
+        Engine::Trace::Write("fsm", {{"machine", MachineName()}, {"event", "exit"}, {"state", state->Name()}});
     state->OnExit();
     mRunState.reset();
 }
@@ -53,6 +55,11 @@ void FSM::Update() {
 
 void FSM::OnFixedStep() {
     if (auto state = mRunState) state->OnFixUpdate();
+}
+
+std::string FSM::MachineName() const {
+    if (!name.empty()) return name;
+    return sceneObject() ? sceneObject()->name() : std::string();
 }
 
 }  // namespace Qor::NewFsm

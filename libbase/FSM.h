@@ -35,6 +35,10 @@ class FSM : public Engine::Component {
     std::vector<std::shared_ptr<Transition>>& Transitions() { return mTransitions; }
     const std::shared_ptr<AFSMState>& RunState() const { return mRunState; }
 
+    // The machine's name in the trace: `name` when set, else its scene object's name.
+    std::string name;
+    std::string MachineName() const;
+
     void Update() override;
     void OnFixedStep() override;
 

@@ -50,6 +50,7 @@ void PatchManager::Run(Assets::PlayMode playMode) {
     playMode_ = playMode;
     Engine::Log::Info("开启补丁更新流程...");
     if (!Machine) Machine = sceneObject()->AddComponent<FSM>();
+    Machine->name = "Machine";
     Machine->Init();
 
     auto init = std::make_shared<FsmPatchInit>(true, this);
@@ -180,6 +181,7 @@ void PatchManager::RunDlcMachine() {
     if (!dlcQueue.empty() && dlcQueue.front()->mDownloadState == DlcDownloadState::Downloading) return;
     if (!DlcMachine) {
         DlcMachine = sceneObject()->AddComponent<FSM>();
+        DlcMachine->name = "DlcMachine";
         auto download = std::make_shared<FsmDownloadDlc>(true, this);
         auto over = std::make_shared<FsmDlcDownloadOver>(false, this);
         DlcMachine->AddTransition(std::make_shared<Transition>(download, over));

@@ -123,9 +123,9 @@ void SDKBaseManager::AddActionReal(SDKAction& action) {
     if (!mHelper) return;
     ObjectMap data = action.GetActionData();
     if (Engine::Trace::isOpen())
-        Engine::Trace::Write("bi_event", {{"id", action.id},
-                                          {"send_lv", action.flag_send_lv},
-                                          {"data", Qor::SDK::ObjectValue::MapToJson(data)}});
+        Engine::Trace::Write("bi", {{"id", action.id},
+                                    {"data", Qor::SDK::ObjectValue::MapToJson(data)},
+                                    {"sendLv", action.flag_send_lv}});
     mHelper->AddAction(action.id, data, action.flag_send_lv);
     if (DebugUtils::LogLevel == DebugUtils::DebugLogLevel::Debug)
         DebugUtils::Log("[SDKManager.AddAction]>>>[ID]:{0}=>{1}", action.id, action.Dump());

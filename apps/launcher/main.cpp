@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
         else
             exitStatus = kStartupError, std::cerr << "launcher: the application quit before the game started\n";
     }
-    Engine::Trace::Write("quit", {{"status", exitStatus}});
+    Engine::Trace::Write("exit", {{"status", exitStatus}});
     Engine::Trace::Close();
     return exitStatus;
 }

@@ -183,14 +183,14 @@ std::vector<std::pair<std::string, std::string>> Application::DeviceProperties()
 
 void Application::OpenURL(const std::string& url) {
     F().opened.push_back(url);
-    Trace::Write("open_url", {{"url", url}});
+    Trace::Write("url", {{"url", url}});
     Opened().Invoke(url);
 }
 const std::vector<std::string>& Application::openedURLs() { return F().opened; }
 Event<const std::string&>& Application::urlOpened() { return Opened(); }
 
 void Application::Quit() {
-    if (!F().quit) Trace::Write("quit_requested");
+    if (!F().quit) Trace::Write("quit");
     F().quit = true;
     Runtime::Get().RequestQuit();
 }

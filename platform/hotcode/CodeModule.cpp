@@ -58,8 +58,8 @@ const ModuleTable::Method& CodeModule::Bindable(const std::string& typeFullName,
 std::function<void()> CodeModule::BindAction(const std::string& typeFullName,
                                              const std::string& methodName) const {
     auto fn = Bindable(typeFullName, methodName, MethodShape::NoArgs).noArgs;
-    return [fn, frame = typeFullName + "." + methodName + "()"] {
-        Engine::Trace::Write("code_call", {{"method", frame}});
+    return [fn, frame = typeFullName + "." + methodName + "()", typeFullName, methodName] {
+        Engine::Trace::Write("hot", {{"type", typeFullName}, {"method", methodName}});
         try {
             fn();
         } catch (...) {
@@ -71,8 +71,8 @@ std::function<void()> CodeModule::BindAction(const std::string& typeFullName,
 std::function<void(ObjectArray&)> CodeModule::BindObjectArrayAction(const std::string& typeFullName,
                                                                     const std::string& methodName) const {
     auto fn = Bindable(typeFullName, methodName, MethodShape::ObjectArray).objectArray;
-    return [fn, frame = typeFullName + "." + methodName + "(object[])"](ObjectArray& args) {
-        Engine::Trace::Write("code_call", {{"method", frame}, {"args", args.size()}});
+    return [fn, frame = typeFullName + "." + methodName + "(object[])", typeFullName, methodName](ObjectArray& args) {
+        Engine::Trace::Write("hot", {{"type", typeFullName}, {"method", methodName}, {"args", args.size()}});
         try {
             fn(args);
         } catch (...) {

@@ -131,7 +131,7 @@ class BootTest : public ::testing::Test {
     std::vector<std::string> Events() const {
         std::vector<std::string> events;
         for (const auto& n : Trace("native")) {
-            if (n.value("op", "") != "reportEvent") continue;
+            if (n.value("method", "") != "reportEvent") continue;
             auto data = Json::parse(n["args"][1].get<std::string>());
             events.push_back(n["args"][0].get<std::string>() + ":" + data.value("act", "") + ":" + data.value("type", ""));
         }
@@ -194,7 +194,7 @@ TEST_F(BootTest, ANewApplicationVersionIsReportedWithTheOldOne) {
     auto opens = Trace("native");
     std::string from, obj;
     for (const auto& n : opens)
-        if (n.value("op", "") == "reportEvent" && n["args"][0] == "RE_update_open") {
+        if (n.value("method", "") == "reportEvent" && n["args"][0] == "RE_update_open") {
             auto data = Json::parse(n["args"][1].get<std::string>());
             from = data.value("from", "?"), obj = data.value("obj", "?");
         }
@@ -245,7 +245,7 @@ TEST_F(BootTest, MetadataThatNeverLoadsIsTriedFourTimesThenARestartIsAsked) {
     EXPECT_EQ(LaunchScene::ErrorCount() - before, 4);
     auto restarts = Trace("native");
     int asked = 0;
-    for (const auto& n : restarts) asked += n.value("op", "") == "restartApp";
+    for (const auto& n : restarts) asked += n.value("method", "") == "restartApp";
     EXPECT_EQ(asked, 1);
     auto errors = Logs("Error");
     EXPECT_EQ(Count(errors, " 热更新dll获取失败：重启游戏: "), 1);

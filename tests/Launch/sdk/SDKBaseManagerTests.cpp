@@ -337,13 +337,13 @@ TEST_F(SDKBaseManagerTest, EventsAsSentGoToTheTrace) {
     std::vector<Engine::Json> events;
     for (std::string line; std::getline(in, line);) {
         auto j = Engine::Json::parse(line);
-        if (j.at("kind") == "bi_event") events.push_back(j);
+        if (j.at("kind") == "bi") events.push_back(j);
     }
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].at("id"), "RE_vantor2_privacy");
     EXPECT_EQ(events[0].at("data").at("act"), "play");
     EXPECT_EQ(events[1].at("id"), "RE_gm");
-    EXPECT_EQ(events[1].at("send_lv"), Qor::SDK::SDKDefine::FLAG_SENDTO_ALL);
+    EXPECT_EQ(events[1].at("sendLv"), Qor::SDK::SDKDefine::FLAG_SENDTO_ALL);
 }
 
 TEST_F(SDKBaseManagerTest, AnErrorAfterTheManagerIsGoneIsDropped) {

@@ -456,17 +456,22 @@ TEST_F(LoadingPageTest, WhatThePlayerSeesChangeIsTraced) {
     std::vector<nlohmann::json> page_lines;
     for (std::string line; std::getline(in, line);) {
         auto j = nlohmann::json::parse(line);
-        if (j["kind"] == "loading_page") page_lines.push_back(j);
+        if (j["kind"] == "page") page_lines.push_back(j);
     }
     std::vector<std::string> events;
-    for (auto& j : page_lines) events.push_back(j["event"]);
-    EXPECT_EQ(events, (std::vector<std::string>{"open", "progress", "state_msg", "box_shown", "box_hidden",
-                                                "consent_shown", "closed"}));
-    ASSERT_EQ(page_lines.size(), 7u);
-    EXPECT_EQ(page_lines[1]["label"], "30%");
-    EXPECT_EQ(page_lines[3]["title"], "Update Available");
-    EXPECT_EQ(page_lines[3]["buttons"], (nlohmann::json{"Update", "Ignore"}));
-    EXPECT_EQ(page_lines[5]["privacy"], "Privacy Policy");
+    for (auto& j : page_lines) events.push_back(j["what"]);
+    EXPECT_EQ(events, (std::vector<std::string>{"open", "progress", "label", "label", "box", "box-hidden",
+                                                "consent", "closed"}));
+    ASSERT_EQ(page_lines.size(), 8u);
+    EXPECT_EQ(page_lines[1]["value"], 0.3f);
+    EXPECT_EQ(page_lines[2]["path"], "root/LoadingPanel/LoadingSlider/Tip");
+    EXPECT_EQ(page_lines[2]["text"], "30%");
+    EXPECT_EQ(page_lines[3]["text"], "Downloading.....(0.5MB/2.0MB)");
+    EXPECT_EQ(page_lines[4]["title"], "Update Available");
+    EXPECT_EQ(page_lines[4]["ok"], true);
+    EXPECT_EQ(page_lines[4]["cancel"], true);
+    EXPECT_EQ(page_lines[4]["cancelLabel"], "Ignore");
+    EXPECT_EQ(page_lines[6]["privacy"], "Privacy Policy");
 }
 
 }  // namespace

@@ -228,10 +228,10 @@ TEST_F(PierAndroidTest, EachRequestOfTheNativeFacesIsTraced) {
         if (j.is_object() && j.value("kind", "") == "native") native.push_back(j);
     }
     ASSERT_EQ(native.size(), 3u);
-    EXPECT_EQ(native[0]["op"], "playAd");
+    EXPECT_EQ(native[0]["method"], "playAd");
     EXPECT_EQ(native[0]["args"], Engine::Json::parse(R"([32, "u1", "s", "AD_REWARD_1"])"));
-    EXPECT_EQ(native[1]["op"], "reportEvent");
+    EXPECT_EQ(native[1]["method"], "reportEvent");
     EXPECT_EQ(native[1].dump().find("tok-secret-1234567890"), std::string::npos) << native[1].dump();
-    EXPECT_EQ(native[2]["op"], "preLoadAd");
+    EXPECT_EQ(native[2]["method"], "preLoadAd");
     EXPECT_EQ(native[2]["args"], Engine::Json::parse(R"(["u1,u2", "", ""])"));
 }

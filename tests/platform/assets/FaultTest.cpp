@@ -253,6 +253,21 @@ INSTANTIATE_TEST_SUITE_P(
         PackFileFault{"BundleNameLeavesCache", EvilManifest, "would leave the cache folder", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(FaultTest, DownloadCancelledBeforeItsListArrivedFailsAsCancelled) {
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    server.Add({.match = "/bundles/", .throttleUs = 20000});
+    // Begun before the listing thread is done: that thread may start the transfers itself.
+    auto d = pkg->CreateDownloader({"mainapp"}, 4, 3);
+    d->BeginDownload();
+    d->CancelDownload();
+    Await(d);
+    EXPECT_EQ(d->Error(), "download failed: the download was cancelled");
+    EXPECT_TRUE(d->IsListed());
+    EXPECT_FALSE(fs::exists(cacheDir() / artPath()));
+}
+
 TEST_F(FaultTest, ManifestWithBadSignatureIsRefusedEvenWithoutAVersionFileToCompare) {
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());
