@@ -74,19 +74,18 @@ bool StartupError(const std::string& text) {
 }
 
 bool SetUp(const LauncherOptions& o) {
+    if (!o.settings.empty() && !fs::is_regular_file(o.settings))
+        return StartupError("no launch settings file at " + o.settings);
+    if (!fs::is_directory(o.resources)) return StartupError("no built-in resources folder at " + o.resources);
     std::error_code ec;
     fs::create_directories(o.data, ec);
     if (ec) return StartupError("cannot create the data folder " + o.data + ": " + ec.message());
-    if (!fs::is_directory(o.resources)) return StartupError("no built-in resources folder at " + o.resources);
     Engine::Application::setPersistentDataFolder(fs::absolute(o.data).string());
     Engine::Application::setReadOnlyDataFolder(fs::absolute(o.builtin).string());
     Engine::Application::setPlatform(PlatformOf(o.platform));
     Engine::Application::setSystemLanguage(LanguageOf(o.language));
     Engine::Resources::SetRoot(fs::absolute(o.resources));
-    if (!o.settings.empty()) {
-        if (!fs::is_regular_file(o.settings)) return StartupError("no launch settings file at " + o.settings);
-        Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
-    }
+    if (!o.settings.empty()) Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
     if (!o.trace.empty() && !Engine::Trace::Open(o.trace))
         return StartupError("cannot write the trace file " + o.trace);
     if (!Qor::SettingReader::Codex())
