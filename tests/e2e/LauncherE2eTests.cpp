@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -303,14 +304,20 @@ TEST_F(LauncherE2e, OnlyDebugSettingsSendTheGmEvent) {
     }
 }
 
-TEST_F(LauncherE2e, AndroidAndIosRunToTheEntryPointThroughTheirNativeFaces) {
-    for (std::string platform : {"android", "ios"}) {
-        SCOPED_TRACE(platform);
+TEST_F(LauncherE2e, EachPlatformRunsToTheEntryPointFromItsFolderThroughItsNativeFace) {
+    struct Case {
+        std::string platform, face;
+    };
+    for (const auto& c : {Case{"android", "android"}, Case{"ios", "ios"}, Case{"webgl", "desktop"}}) {
+        SCOPED_TRACE(c.platform);
         fs::remove_all(tmp / "data");
-        ASSERT_EQ(Launch({"--platform", platform, "--until", "game-start"}).status, 0) << Said();
+        std::string served = nginx->accessLog();
+        ASSERT_EQ(Launch({"--platform", c.platform, "--until", "game-start"}).status, 0) << Said();
         EXPECT_EQ(GameStarts(), 1);
-        EXPECT_THAT(Faces(), ElementsAre(platform)) << "every native request goes through the platform's face";
-        EXPECT_THAT(nginx->accessLog(), HasSubstr("GET /" + platform + "/100/"));
+        EXPECT_THAT(Faces(), ElementsAre(c.face)) << "every native request goes through the platform's face";
+        std::string asked = nginx->accessLog().substr(served.size());
+        EXPECT_THAT(asked, HasSubstr("GET /" + c.platform + "/100/bundles/hotcode_"));
+        EXPECT_THAT(asked, Not(HasSubstr("GET /pc/")));
     }
 }
 
@@ -319,6 +326,11 @@ TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     ASSERT_EQ(Launch({"--press", std::string(kOk) + ":3"}).status, 3) << Said();
     EXPECT_EQ(ExitLine(), 3);
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "update", "update", "update"));
+    EXPECT_EQ(Bi("RE_hotfix")[0].value("from", ""), "101");
+    EXPECT_EQ(Bi("RE_hotfix")[0].value("obj", ""), "105");
+    Json box = LastBox();
+    EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    EXPECT_EQ(box.value("cancel", true), false) << "a forced update cannot be skipped: " << box.dump();
     auto urls = Kind("url");
     ASSERT_EQ(urls.size(), 3u);
     for (const auto& u : urls) EXPECT_EQ(u.value("url", ""), settings.value("StorePageURL", "?"));
@@ -337,6 +349,8 @@ TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQui
     ASSERT_FALSE(box.is_null()) << Said();
     EXPECT_EQ(box.value("cancel", false), true) << box.dump();
     EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    // The terminal shows the box with both buttons, as plain lines when it is not a terminal.
+    EXPECT_THAT(last.out, HasSubstr(box.value("title", "?") + ": " + box.value("text", "?") + " [Retry] [Quit]"));
     // After the update check's "skip", the failure.
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail"));
     EXPECT_EQ(Bi("RE_hotfix").back().value("from", ""), "UpdateFailed");
@@ -346,6 +360,33 @@ TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQui
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail", "Quite"));
     EXPECT_EQ(Kind("quit").size(), 1u);
     EXPECT_EQ(GameStarts(), 0);
+}
+
+TEST_F(LauncherE2e, TheSystemLanguageChoosesTheTextsAndTheDecimalSeparator) {
+    // The download label of a first launch: German writes the megabytes with a decimal comma.
+    ASSERT_EQ(Launch({"--language", "de", "--until", "game-start"}).status, 0) << Said();
+    std::vector<std::string> sizes;
+    for (const auto& j : Kind("page"))
+        if (j.value("what", "") == "label" && j.value("text", "").find("MB/") != std::string::npos)
+            sizes.push_back(j.value("text", ""));
+    ASSERT_FALSE(sizes.empty()) << Said();
+    EXPECT_TRUE(std::regex_search(sizes.back(), std::regex(R"(\([0-9]+,[0-9]MB/[0-9]+,[0-9]MB\))"))) << sizes.back();
+
+    // The forced-update box, on the page and on the terminal; a code outside the table falls back
+    // to English.
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 101, "RecommendVersion": 105})");
+    struct Case {
+        std::string language, title, ok;
+    };
+    for (const auto& c : {Case{"de", "Update verfügbar", "Aktualisieren"}, Case{"zh-Hans", "有可用的更新", "更新"},
+                          Case{"xx", "Update Available", "Update"}}) {
+        SCOPED_TRACE(c.language);
+        ASSERT_EQ(Launch({"--language", c.language}).status, 3) << Said();
+        Json box = LastBox();
+        EXPECT_EQ(box.value("title", ""), c.title) << box.dump();
+        EXPECT_EQ(box.value("okLabel", ""), c.ok) << box.dump();
+        EXPECT_THAT(last.out, HasSubstr(c.title + ": " + box.value("text", "?") + " [" + c.ok + "]"));
+    }
 }
 
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
