@@ -141,8 +141,9 @@ class LauncherE2e : public ::testing::Test {
                                          "--resources", (pack / "resources").string(),
                                          "--builtin", (pack / "builtin").string(),
                                          "--data", (tmp / "data").string(),
-                                         "--headless", "--fast",
+                                         "--headless",
                                          "--trace", (tmp / "trace.jsonl").string()};
+        if (fast) argv.push_back("--fast");
         argv.insert(argv.end(), extra.begin(), extra.end());
         last = Spawn(argv, tmp.path(), seconds, env);
         trace.clear();
@@ -198,10 +199,11 @@ class LauncherE2e : public ::testing::Test {
             if (j.value("event", "") == "enter" && j.value("state", "") == state) n++;
         return n;
     }
-    int LogsWith(const std::string& text) const {
+    int LogsWith(const std::string& text, const std::string& level = "") const {
         int n = 0;
         for (const auto& j : Kind("log"))
-            if (j.value("text", "").find(text) != std::string::npos) n++;
+            if (j.value("text", "").find(text) != std::string::npos && (level.empty() || j.value("level", "") == level))
+                n++;
         return n;
     }
     // Calls of the game module's entry point.
@@ -238,6 +240,7 @@ class LauncherE2e : public ::testing::Test {
     fs::path pack = tmp / "pack";
     std::unique_ptr<AssetTest::Nginx> nginx;
     Json settings;
+    bool fast = true;  // frame by frame on the manual clock
     Outcome last;
     std::vector<Json> trace;
 };
@@ -287,6 +290,32 @@ TEST_F(LauncherE2e, AnOlderRecordedApplicationVersionIsReportedAsTheOneUpdatedFr
     EXPECT_EQ(record.value("AppVersion", ""), running);
     EXPECT_EQ(record.value("LastVersion", ""), "0.9.0");
     EXPECT_EQ(Entered("FsmDownloadFiles"), 0) << "the content on the device is still complete";
+}
+
+TEST_F(LauncherE2e, OnTheWallClockATimeLimitAfterTheEntryPointEndsWithZeroAtSixtyFramesASecond) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // A second launch, paced by the wall clock instead of --fast.
+    fast = false;
+    ASSERT_EQ(Launch({"--until", "seconds:1.5"}).status, 0) << Said();
+    EXPECT_EQ(ExitLine(), 0);
+    EXPECT_EQ(GameStarts(), 1);
+    ASSERT_FALSE(trace.empty());
+    const Json& end = trace.back();
+    EXPECT_GE(end.value("time", 0.0), 1.5);
+    // Paced frames: never more than the frame rate allows (a loose floor for a busy machine).
+    EXPECT_LE(end.value("frame", 0), 1.5 * 60 + 5);
+    EXPECT_GE(end.value("frame", 0), 20);
+}
+
+TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartAndStillStartsTheGame) {
+    Settings({{"MetadataForAOTAssemblies", {"CoreLib.dll", "Missing.dll"}}});
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    int restarts = 0;
+    for (const auto& n : Kind("native")) restarts += n.value("method", "") == "restartApp";
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(LogsWith("LoadMetadataForAOTAssembly:CoreLib.dll.", "Log"), 4) << "four attempts";
+    EXPECT_EQ(LogsWith(" 热更新dll获取失败：重启游戏: ", "Error"), 1);
+    EXPECT_EQ(GameStarts(), 1);
 }
 
 TEST_F(LauncherE2e, OnlyDebugSettingsSendTheGmEvent) {
@@ -414,6 +443,25 @@ TEST(LauncherCommandLine, ASettingsFileThatDoesNotExistIsAStartUpError) {
     EXPECT_EQ(o.status, 1);
     EXPECT_THAT(o.err, HasSubstr(missing.string()));
     EXPECT_THAT(o.err, HasSubstr("settings"));
+}
+
+TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
+    AssetTest::TempDir tmp;
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--platform", "console"},
+                                         {"--until", "forever"},
+                                         {"--until", "seconds:soon"},
+                                         {"--until", "seconds:-1"},
+                                         {"--press", "root/btn:0"},
+                                         {"--press", "root/btn:two"},
+                                         {"--no-such-option"}}) {
+        SCOPED_TRACE(bad[0] + (bad.size() > 1 ? " " + bad[1] : ""));
+        std::vector<std::string> argv = {LAUNCHER_EXE, "--data", (tmp / "data").string()};
+        argv.insert(argv.end(), bad.begin(), bad.end());
+        Outcome o = Spawn(argv, tmp.path());
+        EXPECT_EQ(o.status, 1);
+        EXPECT_FALSE(o.err.empty());
+        EXPECT_FALSE(fs::exists(tmp / "data")) << "nothing started";
+    }
 }
 
 TEST(LauncherCommandLine, HelpListsEveryOption) {
