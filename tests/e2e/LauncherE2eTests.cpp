@@ -418,6 +418,31 @@ TEST_F(LauncherE2e, TheSystemLanguageChoosesTheTextsAndTheDecimalSeparator) {
     }
 }
 
+TEST_F(LauncherE2e, ARetryFromTheNeedUpdateBoxCompletesOnceTheServerAnswersAgain) {
+    // A server that has lost the hot-code bundle; how often the downloader asks before giving up.
+    AssetTest::FaultServer server(pack / "server");
+    Settings({{"HotFixDebugURL", server.url()},
+              {"HotFixReleaseURL", server.url()},
+              {"ForceUpdateDebugURL", server.url() + "/appupdate.json"},
+              {"ForceUpdateReleaseURL", server.url() + "/appupdate.json"}});
+    server.Add({.match = "hotcode_", .status = 404});
+    ASSERT_EQ(Launch({}).status, 4) << Said();
+    int asked = server.Count("hotcode_");
+    ASSERT_GT(asked, 0);
+
+    // The same loss again, mended just after the box has shown: the player's retry completes.
+    fs::remove_all(tmp / "data");
+    server.Clear();
+    server.Add({.match = "hotcode_", .times = asked, .status = 404});
+    ASSERT_EQ(Launch({"--press", kOk, "--until", "game-start"}).status, 0) << Said();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail", "TryAgain", "complete"));
+    EXPECT_EQ(Entered("FsmPatchInit"), 1) << "the retry resumes the same machine";
+    EXPECT_EQ(Entered("FsmUpdateVersion"), 2);
+    EXPECT_EQ(Entered("FsmPatchDone"), 1);
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_TRUE(Kind("quit").empty());
+}
+
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     SilentServer silent;
     Settings({{"HotFixDebugURL", silent.url()},
