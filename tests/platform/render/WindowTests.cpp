@@ -179,6 +179,16 @@ TEST_F(WindowTest, AClickOnTheConfirmButtonPressesWhatAPressByPathPresses) {
     EXPECT_EQ(confirmed, 2);
     EXPECT_EQ(Opened(UILoadingAsset::EVALUATE()), 2);
 
+    // A release without a press in the window (a drag from outside) is no click.
+    SDL_Event up{};
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.windowID = window.id();
+    up.button.button = SDL_BUTTON_LEFT;
+    up.button.x = 100;
+    up.button.y = 100;
+    ASSERT_EQ(SDL_PushEvent(&up), 1);
+    EXPECT_TRUE(window.PumpEvents().empty());
+
     // A click beside the box lands on the mask, which swallows it.
     Click(window, WindowPixelOf(window, {540, 1650}));
     presses = window.PumpEvents();
