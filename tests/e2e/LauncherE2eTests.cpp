@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -140,8 +141,9 @@ class LauncherE2e : public ::testing::Test {
                                          "--resources", (pack / "resources").string(),
                                          "--builtin", (pack / "builtin").string(),
                                          "--data", (tmp / "data").string(),
-                                         "--headless", "--fast",
+                                         "--headless",
                                          "--trace", (tmp / "trace.jsonl").string()};
+        if (fast) argv.push_back("--fast");
         argv.insert(argv.end(), extra.begin(), extra.end());
         last = Spawn(argv, tmp.path(), seconds, env);
         trace.clear();
@@ -197,10 +199,11 @@ class LauncherE2e : public ::testing::Test {
             if (j.value("event", "") == "enter" && j.value("state", "") == state) n++;
         return n;
     }
-    int LogsWith(const std::string& text) const {
+    int LogsWith(const std::string& text, const std::string& level = "") const {
         int n = 0;
         for (const auto& j : Kind("log"))
-            if (j.value("text", "").find(text) != std::string::npos) n++;
+            if (j.value("text", "").find(text) != std::string::npos && (level.empty() || j.value("level", "") == level))
+                n++;
         return n;
     }
     // Calls of the game module's entry point.
@@ -237,6 +240,7 @@ class LauncherE2e : public ::testing::Test {
     fs::path pack = tmp / "pack";
     std::unique_ptr<AssetTest::Nginx> nginx;
     Json settings;
+    bool fast = true;  // frame by frame on the manual clock
     Outcome last;
     std::vector<Json> trace;
 };
@@ -288,6 +292,32 @@ TEST_F(LauncherE2e, AnOlderRecordedApplicationVersionIsReportedAsTheOneUpdatedFr
     EXPECT_EQ(Entered("FsmDownloadFiles"), 0) << "the content on the device is still complete";
 }
 
+TEST_F(LauncherE2e, OnTheWallClockATimeLimitAfterTheEntryPointEndsWithZeroAtSixtyFramesASecond) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // A second launch, paced by the wall clock instead of --fast.
+    fast = false;
+    ASSERT_EQ(Launch({"--until", "seconds:1.5"}).status, 0) << Said();
+    EXPECT_EQ(ExitLine(), 0);
+    EXPECT_EQ(GameStarts(), 1);
+    ASSERT_FALSE(trace.empty());
+    const Json& end = trace.back();
+    EXPECT_GE(end.value("time", 0.0), 1.5);
+    // Paced frames: never more than the frame rate allows (a loose floor for a busy machine).
+    EXPECT_LE(end.value("frame", 0), 1.5 * 60 + 5);
+    EXPECT_GE(end.value("frame", 0), 20);
+}
+
+TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartAndStillStartsTheGame) {
+    Settings({{"MetadataForAOTAssemblies", {"CoreLib.dll", "Missing.dll"}}});
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    int restarts = 0;
+    for (const auto& n : Kind("native")) restarts += n.value("method", "") == "restartApp";
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(LogsWith("LoadMetadataForAOTAssembly:CoreLib.dll.", "Log"), 4) << "four attempts";
+    EXPECT_EQ(LogsWith(" 热更新dll获取失败：重启游戏: ", "Error"), 1);
+    EXPECT_EQ(GameStarts(), 1);
+}
+
 TEST_F(LauncherE2e, OnlyDebugSettingsSendTheGmEvent) {
     for (bool debug : {true, false}) {
         SCOPED_TRACE(debug ? "debug" : "release");
@@ -303,14 +333,20 @@ TEST_F(LauncherE2e, OnlyDebugSettingsSendTheGmEvent) {
     }
 }
 
-TEST_F(LauncherE2e, AndroidAndIosRunToTheEntryPointThroughTheirNativeFaces) {
-    for (std::string platform : {"android", "ios"}) {
-        SCOPED_TRACE(platform);
+TEST_F(LauncherE2e, EachPlatformRunsToTheEntryPointFromItsFolderThroughItsNativeFace) {
+    struct Case {
+        std::string platform, face;
+    };
+    for (const auto& c : {Case{"android", "android"}, Case{"ios", "ios"}, Case{"webgl", "desktop"}}) {
+        SCOPED_TRACE(c.platform);
         fs::remove_all(tmp / "data");
-        ASSERT_EQ(Launch({"--platform", platform, "--until", "game-start"}).status, 0) << Said();
+        std::string served = nginx->accessLog();
+        ASSERT_EQ(Launch({"--platform", c.platform, "--until", "game-start"}).status, 0) << Said();
         EXPECT_EQ(GameStarts(), 1);
-        EXPECT_THAT(Faces(), ElementsAre(platform)) << "every native request goes through the platform's face";
-        EXPECT_THAT(nginx->accessLog(), HasSubstr("GET /" + platform + "/100/"));
+        EXPECT_THAT(Faces(), ElementsAre(c.face)) << "every native request goes through the platform's face";
+        std::string asked = nginx->accessLog().substr(served.size());
+        EXPECT_THAT(asked, HasSubstr("GET /" + c.platform + "/100/bundles/hotcode_"));
+        EXPECT_THAT(asked, Not(HasSubstr("GET /pc/")));
     }
 }
 
@@ -319,6 +355,11 @@ TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     ASSERT_EQ(Launch({"--press", std::string(kOk) + ":3"}).status, 3) << Said();
     EXPECT_EQ(ExitLine(), 3);
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "update", "update", "update"));
+    EXPECT_EQ(Bi("RE_hotfix")[0].value("from", ""), "101");
+    EXPECT_EQ(Bi("RE_hotfix")[0].value("obj", ""), "105");
+    Json box = LastBox();
+    EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    EXPECT_EQ(box.value("cancel", true), false) << "a forced update cannot be skipped: " << box.dump();
     auto urls = Kind("url");
     ASSERT_EQ(urls.size(), 3u);
     for (const auto& u : urls) EXPECT_EQ(u.value("url", ""), settings.value("StorePageURL", "?"));
@@ -337,6 +378,8 @@ TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQui
     ASSERT_FALSE(box.is_null()) << Said();
     EXPECT_EQ(box.value("cancel", false), true) << box.dump();
     EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    // The terminal shows the box with both buttons, as plain lines when it is not a terminal.
+    EXPECT_THAT(last.out, HasSubstr(box.value("title", "?") + ": " + box.value("text", "?") + " [Retry] [Quit]"));
     // After the update check's "skip", the failure.
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail"));
     EXPECT_EQ(Bi("RE_hotfix").back().value("from", ""), "UpdateFailed");
@@ -346,6 +389,33 @@ TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQui
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail", "Quite"));
     EXPECT_EQ(Kind("quit").size(), 1u);
     EXPECT_EQ(GameStarts(), 0);
+}
+
+TEST_F(LauncherE2e, TheSystemLanguageChoosesTheTextsAndTheDecimalSeparator) {
+    // The download label of a first launch: German writes the megabytes with a decimal comma.
+    ASSERT_EQ(Launch({"--language", "de", "--until", "game-start"}).status, 0) << Said();
+    std::vector<std::string> sizes;
+    for (const auto& j : Kind("page"))
+        if (j.value("what", "") == "label" && j.value("text", "").find("MB/") != std::string::npos)
+            sizes.push_back(j.value("text", ""));
+    ASSERT_FALSE(sizes.empty()) << Said();
+    EXPECT_TRUE(std::regex_search(sizes.back(), std::regex(R"(\([0-9]+,[0-9]MB/[0-9]+,[0-9]MB\))"))) << sizes.back();
+
+    // The forced-update box, on the page and on the terminal; a code outside the table falls back
+    // to English.
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 101, "RecommendVersion": 105})");
+    struct Case {
+        std::string language, title, ok;
+    };
+    for (const auto& c : {Case{"de", "Update verfügbar", "Aktualisieren"}, Case{"zh-Hans", "有可用的更新", "更新"},
+                          Case{"xx", "Update Available", "Update"}}) {
+        SCOPED_TRACE(c.language);
+        ASSERT_EQ(Launch({"--language", c.language}).status, 3) << Said();
+        Json box = LastBox();
+        EXPECT_EQ(box.value("title", ""), c.title) << box.dump();
+        EXPECT_EQ(box.value("okLabel", ""), c.ok) << box.dump();
+        EXPECT_THAT(last.out, HasSubstr(c.title + ": " + box.value("text", "?") + " [" + c.ok + "]"));
+    }
 }
 
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
@@ -373,6 +443,25 @@ TEST(LauncherCommandLine, ASettingsFileThatDoesNotExistIsAStartUpError) {
     EXPECT_EQ(o.status, 1);
     EXPECT_THAT(o.err, HasSubstr(missing.string()));
     EXPECT_THAT(o.err, HasSubstr("settings"));
+}
+
+TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
+    AssetTest::TempDir tmp;
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--platform", "console"},
+                                         {"--until", "forever"},
+                                         {"--until", "seconds:soon"},
+                                         {"--until", "seconds:-1"},
+                                         {"--press", "root/btn:0"},
+                                         {"--press", "root/btn:two"},
+                                         {"--no-such-option"}}) {
+        SCOPED_TRACE(bad[0] + (bad.size() > 1 ? " " + bad[1] : ""));
+        std::vector<std::string> argv = {LAUNCHER_EXE, "--data", (tmp / "data").string()};
+        argv.insert(argv.end(), bad.begin(), bad.end());
+        Outcome o = Spawn(argv, tmp.path());
+        EXPECT_EQ(o.status, 1);
+        EXPECT_FALSE(o.err.empty());
+        EXPECT_FALSE(fs::exists(tmp / "data")) << "nothing started";
+    }
 }
 
 TEST(LauncherCommandLine, HelpListsEveryOption) {

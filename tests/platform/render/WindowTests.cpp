@@ -179,6 +179,22 @@ TEST_F(WindowTest, AClickOnTheConfirmButtonPressesWhatAPressByPathPresses) {
     EXPECT_EQ(confirmed, 2);
     EXPECT_EQ(Opened(UILoadingAsset::EVALUATE()), 2);
 
+    // In a window of another shape the frame is letterboxed, and a click still finds the button.
+    SDL_SetWindowSize(window.handle(), 800, 600);
+    view->Frame();
+    ASSERT_EQ(window.width(), 800);
+    ASSERT_EQ(window.height(), 600);
+    Click(window, WindowPixelOf(window, RectTransform::Of(NodePath::Find(page->sceneObject(), kOk))->ScreenCenter()));
+    presses = window.PumpEvents();
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].control, byPath.control) << presses[0].reason;
+    EXPECT_EQ(confirmed, 3);
+    Click(window, {100, 300});  // left of the frame, on the letterbox's bar
+    presses = window.PumpEvents();
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_FALSE(presses[0].pressed);
+    EXPECT_EQ(confirmed, 3);
+
     // A release without a press in the window (a drag from outside) is no click.
     SDL_Event up{};
     up.type = SDL_MOUSEBUTTONUP;
@@ -195,7 +211,7 @@ TEST_F(WindowTest, AClickOnTheConfirmButtonPressesWhatAPressByPathPresses) {
     ASSERT_EQ(presses.size(), 1u);
     EXPECT_FALSE(presses[0].pressed);
     EXPECT_THAT(presses[0].reason, ::testing::HasSubstr("blocked by UI_LoadingAsset1/root/mask"));
-    EXPECT_EQ(confirmed, 2);
+    EXPECT_EQ(confirmed, 3);
 }
 
 TEST_F(WindowTest, ATouchPressesTooAndClosingTheWindowQuits) {
