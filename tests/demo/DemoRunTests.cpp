@@ -3,6 +3,7 @@
 // game did; resserver's request log tells what was downloaded.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +97,7 @@ protected:
                                          "--headless", "--fast", "--trace", trace.string()};
         if (press) argv.insert(argv.end(), {"--press", kPlay});
         argv.insert(argv.end(), extra.begin(), extra.end());
+        JvmSanitizerEnv();
         ChildProcess launcher(argv, log);
         LauncherRun run;
         run.status = WaitAtMost(launcher, 180);
@@ -104,6 +106,20 @@ protected:
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) run.trace.push_back(Json::parse(line));
         return run;
+    }
+
+    // The Android face runs the Java side in an embedded machine with its own signal handlers and
+    // allocations kept until the process ends. Under AddressSanitizer the launcher leaves those
+    // signals to it and the leak report leaves out the machine's own allocations (ours are still
+    // checked); without the sanitizer the settings do nothing. Children inherit them.
+    void JvmSanitizerEnv() {
+        auto supp = dir_ / "jvm-leaks.supp";
+        AssetTest::WriteFile(supp, "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:libz.so\n");
+        ::setenv("ASAN_OPTIONS",
+                 "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:allow_user_segv_handler=1:"
+                 "detect_leaks=1:abort_on_error=1",
+                 1);
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + supp.string()).c_str(), 1);
     }
 
     // Bundle requests the server answered so far.
