@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -150,8 +151,13 @@ class LauncherE2e : public ::testing::Test {
         std::ifstream in(tmp / "trace.jsonl");
         for (std::string line; std::getline(in, line);) {
             auto j = Json::parse(line, nullptr, false);
-            EXPECT_TRUE(j.is_object()) << "a trace line that is not a JSON object: " << line;
+            EXPECT_TRUE(j.is_object() && j.contains("frame") && j.contains("time") && j.contains("kind"))
+                << "a trace line without its frame, time and kind: " << line;
             if (j.is_object()) trace.push_back(j);
+        }
+        if (!trace.empty() && last.status >= 0) {
+            EXPECT_EQ(trace.back().value("kind", ""), "exit") << "the exit line comes last";
+            EXPECT_EQ(trace.back().value("status", -1), last.status);
         }
         return last;
     }
@@ -418,6 +424,31 @@ TEST_F(LauncherE2e, TheSystemLanguageChoosesTheTextsAndTheDecimalSeparator) {
     }
 }
 
+TEST_F(LauncherE2e, ARetryFromTheNeedUpdateBoxCompletesOnceTheServerAnswersAgain) {
+    // A server that has lost the hot-code bundle; how often the downloader asks before giving up.
+    AssetTest::FaultServer server(pack / "server");
+    Settings({{"HotFixDebugURL", server.url()},
+              {"HotFixReleaseURL", server.url()},
+              {"ForceUpdateDebugURL", server.url() + "/appupdate.json"},
+              {"ForceUpdateReleaseURL", server.url() + "/appupdate.json"}});
+    server.Add({.match = "hotcode_", .status = 404});
+    ASSERT_EQ(Launch({}).status, 4) << Said();
+    int asked = server.Count("hotcode_");
+    ASSERT_GT(asked, 0);
+
+    // The same loss again, mended just after the box has shown: the player's retry completes.
+    fs::remove_all(tmp / "data");
+    server.Clear();
+    server.Add({.match = "hotcode_", .times = asked, .status = 404});
+    ASSERT_EQ(Launch({"--press", kOk, "--until", "game-start"}).status, 0) << Said();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail", "TryAgain", "complete"));
+    EXPECT_EQ(Entered("FsmPatchInit"), 1) << "the retry resumes the same machine";
+    EXPECT_EQ(Entered("FsmUpdateVersion"), 2);
+    EXPECT_EQ(Entered("FsmPatchDone"), 1);
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_TRUE(Kind("quit").empty());
+}
+
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     SilentServer silent;
     Settings({{"HotFixDebugURL", silent.url()},
@@ -433,16 +464,30 @@ TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
 }
 
 // The command line alone: no pack, no server.
-TEST(LauncherCommandLine, ASettingsFileThatDoesNotExistIsAStartUpError) {
+TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
     AssetTest::TempDir tmp;
-    fs::path missing = tmp / "no-such-settings.json";
-    std::vector<std::string> argv = {LAUNCHER_EXE, "--settings", missing.string(), "--resources",
-                                     std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources", "--data",
-                                     (tmp / "data").string(), "--headless", "--fast"};
-    Outcome o = Spawn(argv, tmp.path());
-    EXPECT_EQ(o.status, 1);
-    EXPECT_THAT(o.err, HasSubstr(missing.string()));
-    EXPECT_THAT(o.err, HasSubstr("settings"));
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    fs::path settings = tmp / "settings.json";
+    fs::copy_file(resources + "/SettingAsset.json", settings);
+    struct Case {
+        std::string option, value, says;
+    };
+    for (const auto& c : {Case{"--settings", (tmp / "no-such-settings.json").string(), "settings"},
+                          Case{"--resources", (tmp / "no-such-resources").string(), "resources"},
+                          Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"}}) {
+        SCOPED_TRACE(c.option);
+        std::map<std::string, std::string> options = {{"--settings", settings.string()},
+                                                      {"--resources", resources},
+                                                      {"--data", (tmp / "data").string()},
+                                                      {"--until", "game-start"}};
+        options[c.option] = c.value;
+        std::vector<std::string> argv = {LAUNCHER_EXE, "--headless", "--fast"};
+        for (const auto& [option, value] : options) argv.insert(argv.end(), {option, value});
+        Outcome o = Spawn(argv, tmp.path(), 20);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_THAT(o.err, HasSubstr(c.value));
+        EXPECT_THAT(o.err, HasSubstr(c.says));
+    }
 }
 
 TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
