@@ -143,6 +143,12 @@ protected:
         auto bi = std::count_if(run.trace.begin(), run.trace.end(),
                                 [](const Json& e) { return e.value("kind", "") == "bi" && e.value("id", "") == "RE_demo_level"; });
         EXPECT_EQ(bi, 1);
+        // ... and reached the commerce SDK's event report.
+        auto reported = std::count_if(run.trace.begin(), run.trace.end(), [](const Json& e) {
+            return e.value("kind", "") == "native" && e.value("method", "") == "reportEvent" && e["args"].is_array() &&
+                   !e["args"].empty() && e["args"][0] == "RE_demo_level";
+        });
+        EXPECT_EQ(reported, 1);
         EXPECT_EQ(run.Demo("timer").size(), 3u);
         // Each paid order reaches the game once, and the purchase ends verified.
         std::vector<std::string> orders;
@@ -171,6 +177,10 @@ TEST_F(DemoRun, FirstLaunchAsksForConsentDownloadsTheForestAndQuits_SecondLaunch
     EXPECT_EQ(first.Events("dlc"), (std::vector<std::string>{"download", "downloaded", "ready"}));
     int downloaded = BundleDownloads();
     EXPECT_GT(downloaded, 0);
+    // The launcher's record keeps the consent and the owned pack, once.
+    auto record = Json::parse(ReadFile(dir_ / "data/LaunchLocalData.json"));
+    EXPECT_EQ(record["IsFristEntry"], false);
+    EXPECT_EQ(record["dlc"]["$values"], Json::array({"forest"}));
 
     LauncherRun second = Launch({});
     ExpectFullSession(second);
@@ -180,6 +190,7 @@ TEST_F(DemoRun, FirstLaunchAsksForConsentDownloadsTheForestAndQuits_SecondLaunch
     // The remote save carries the coins over: this session's earnings on top of the first one's.
     EXPECT_GT(Coins(second), Coins(first));
     EXPECT_EQ(second.Demo("save")[0].value("coins", -1), Coins(first));
+    EXPECT_EQ(Json::parse(ReadFile(dir_ / "data/LaunchLocalData.json"))["dlc"]["$values"], Json::array({"forest"}));
 }
 
 TEST_F(DemoRun, RunsOnTheMobileFacesOfTheCommerceSdk) {
