@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -150,8 +151,13 @@ class LauncherE2e : public ::testing::Test {
         std::ifstream in(tmp / "trace.jsonl");
         for (std::string line; std::getline(in, line);) {
             auto j = Json::parse(line, nullptr, false);
-            EXPECT_TRUE(j.is_object()) << "a trace line that is not a JSON object: " << line;
+            EXPECT_TRUE(j.is_object() && j.contains("frame") && j.contains("time") && j.contains("kind"))
+                << "a trace line without its frame, time and kind: " << line;
             if (j.is_object()) trace.push_back(j);
+        }
+        if (!trace.empty() && last.status >= 0) {
+            EXPECT_EQ(trace.back().value("kind", ""), "exit") << "the exit line comes last";
+            EXPECT_EQ(trace.back().value("status", -1), last.status);
         }
         return last;
     }
@@ -458,16 +464,30 @@ TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
 }
 
 // The command line alone: no pack, no server.
-TEST(LauncherCommandLine, ASettingsFileThatDoesNotExistIsAStartUpError) {
+TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
     AssetTest::TempDir tmp;
-    fs::path missing = tmp / "no-such-settings.json";
-    std::vector<std::string> argv = {LAUNCHER_EXE, "--settings", missing.string(), "--resources",
-                                     std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources", "--data",
-                                     (tmp / "data").string(), "--headless", "--fast"};
-    Outcome o = Spawn(argv, tmp.path());
-    EXPECT_EQ(o.status, 1);
-    EXPECT_THAT(o.err, HasSubstr(missing.string()));
-    EXPECT_THAT(o.err, HasSubstr("settings"));
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    fs::path settings = tmp / "settings.json";
+    fs::copy_file(resources + "/SettingAsset.json", settings);
+    struct Case {
+        std::string option, value, says;
+    };
+    for (const auto& c : {Case{"--settings", (tmp / "no-such-settings.json").string(), "settings"},
+                          Case{"--resources", (tmp / "no-such-resources").string(), "resources"},
+                          Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"}}) {
+        SCOPED_TRACE(c.option);
+        std::map<std::string, std::string> options = {{"--settings", settings.string()},
+                                                      {"--resources", resources},
+                                                      {"--data", (tmp / "data").string()},
+                                                      {"--until", "game-start"}};
+        options[c.option] = c.value;
+        std::vector<std::string> argv = {LAUNCHER_EXE, "--headless", "--fast"};
+        for (const auto& [option, value] : options) argv.insert(argv.end(), {option, value});
+        Outcome o = Spawn(argv, tmp.path(), 20);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_THAT(o.err, HasSubstr(c.value));
+        EXPECT_THAT(o.err, HasSubstr(c.says));
+    }
 }
 
 TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
