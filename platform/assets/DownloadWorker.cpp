@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
@@ -613,20 +615,29 @@ void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std:
 size_t DownloadWorker::OnHeader(char* data, size_t size, size_t nmemb, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * nmemb;
-    std::string line(data, n);
-    if (line.rfind("HTTP/", 0) == 0) t->rangeStart = -1;  // a new response (after a redirect)
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (lower.rfind("content-range:", 0) == 0) {
-        auto p = lower.find("bytes");
-        if (p != std::string::npos) {
-            p += 5;
-            while (p < lower.size() && lower[p] == ' ') ++p;
-            try {
-                t->rangeStart = std::stoll(lower.substr(p));
-            } catch (const std::exception&) {
-                t->rangeStart = -1;
+    // Called for every header line of every transfer: read in place, nothing copied.
+    std::string_view line(data, n);
+    auto startsWith = [&](std::string_view prefix) {
+        if (line.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(line[i])) != prefix[i]) return false;
+        return true;
+    };
+    if (line.starts_with("HTTP/")) t->rangeStart = -1;  // a new response (after a redirect)
+    if (startsWith("content-range:")) {
+        size_t p = sizeof("content-range:") - 1;
+        while (p < line.size() && line[p] == ' ') ++p;
+        if (line.size() - p >= 5 && std::tolower(static_cast<unsigned char>(line[p])) == 'b') {
+            std::string_view unit = line.substr(p, 5);
+            bool bytes = true;
+            for (size_t i = 0; i < 5; ++i)
+                if (std::tolower(static_cast<unsigned char>(unit[i])) != "bytes"[i]) bytes = false;
+            if (bytes) {
+                p += 5;
+                while (p < line.size() && line[p] == ' ') ++p;
+                long long v = -1;
+                auto [end, ec] = std::from_chars(line.data() + p, line.data() + line.size(), v);
+                t->rangeStart = ec == std::errc() && end != line.data() + p ? v : -1;
             }
         }
     }
