@@ -34,7 +34,13 @@ std::optional<int> ParseLauncherOptions(int argc, char** argv, LauncherOptions& 
     app.add_option("--language", out.language,
                    "the system language: en, fr, de, es, pt, it, ja, ko, zh, zh-Hans, zh-Hant or any other code")
         ->capture_default_str();
-    app.add_flag("--headless", out.headless, "no window (the default where there is no display)");
+    auto* headless = app.add_flag("--headless", out.headless, "no window (the default where there is no display)");
+    app.add_flag("--window", out.window,
+                 "show the frames in a window of the layout's shape scaled to the screen; clicks press buttons, "
+                 "closing it quits (needs a display)")
+        ->excludes(headless);
+    app.add_option("--screenshot", out.screenshot,
+                   "FILE[@SECONDS]: write a PNG of the frame at that game time (default 0), offscreen, and go on");
     app.add_flag("--fast", out.fast, "run frame by frame on the manual clock, without waiting");
     app.add_option("--until", until, "stop at game-start, at quit, or after seconds:N of game time")
         ->capture_default_str();

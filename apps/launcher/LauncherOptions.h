@@ -12,6 +12,8 @@ struct LauncherOptions {
     std::string platform = "pc";
     std::string language = "en";
     bool headless = false;
+    bool window = false;     // show the frames in a window (needs the renderer and a display)
+    std::string screenshot;  // FILE[@SECONDS]: a PNG of the frame at that game time, offscreen
     bool fast = false;
     // --until: "game-start", "quit" or "seconds" with untilSeconds.
     std::string until = "quit";

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 
 #include "Launch/Boot.h"
 #include "Launch/HotFixHandler.h"
@@ -26,6 +27,10 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
+#ifdef LAUNCHER_WITH_RENDER
+#include "platform/render/DesktopView.h"
+#include "platform/ui/Screen.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -69,24 +74,59 @@ bool StartupError(const std::string& text) {
 }
 
 bool SetUp(const LauncherOptions& o) {
+    if (!o.settings.empty() && !fs::is_regular_file(o.settings))
+        return StartupError("no launch settings file at " + o.settings);
+    if (!fs::is_directory(o.resources)) return StartupError("no built-in resources folder at " + o.resources);
     std::error_code ec;
     fs::create_directories(o.data, ec);
     if (ec) return StartupError("cannot create the data folder " + o.data + ": " + ec.message());
-    if (!fs::is_directory(o.resources)) return StartupError("no built-in resources folder at " + o.resources);
     Engine::Application::setPersistentDataFolder(fs::absolute(o.data).string());
     Engine::Application::setReadOnlyDataFolder(fs::absolute(o.builtin).string());
     Engine::Application::setPlatform(PlatformOf(o.platform));
     Engine::Application::setSystemLanguage(LanguageOf(o.language));
     Engine::Resources::SetRoot(fs::absolute(o.resources));
-    if (!o.settings.empty()) {
-        if (!fs::is_regular_file(o.settings)) return StartupError("no launch settings file at " + o.settings);
-        Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
-    }
+    if (!o.settings.empty()) Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
     if (!o.trace.empty() && !Engine::Trace::Open(o.trace))
         return StartupError("cannot write the trace file " + o.trace);
     if (!Qor::SettingReader::Codex())
         return StartupError("no launch settings record (SubGameSettingAsset or SettingAsset) among the resources");
     return true;
+}
+
+#ifdef LAUNCHER_WITH_RENDER
+using View = Engine::Render::DesktopView;
+#else
+struct View {
+    void Frame() {}
+    bool screenshotPending() const { return false; }
+};
+#endif
+
+// The renderer's view for --window and --screenshot (none when neither is asked); false on an error.
+bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
+    if (!o.window && o.screenshot.empty()) return true;
+#ifdef LAUNCHER_WITH_RENDER
+    Engine::Render::ViewOptions v;
+    v.window = o.window;
+    if (!o.screenshot.empty()) {
+        v.screenshot = Engine::Render::Screenshot::Parse(o.screenshot);
+        if (!v.screenshot) return StartupError("--screenshot takes FILE or FILE@SECONDS, not '" + o.screenshot + "'");
+    }
+    // Frames show the loading page in its own shape: a phone screen of the layout's reference size.
+    if (auto size = View::ReferenceSize("UI/UI_LoadingAsset1"))
+        Engine::UI::Screen::SetSize(static_cast<int>(size->x), static_cast<int>(size->y));
+    v.windowFrame = Engine::UI::Vector2{static_cast<float>(Engine::UI::Screen::width()),
+                                        static_cast<float>(Engine::UI::Screen::height())};
+    try {
+        view = std::make_unique<View>(std::move(v));
+    } catch (const std::exception& e) {
+        return StartupError(e.what());
+    }
+    return true;
+#else
+    (void)view;
+    return StartupError("--window and --screenshot need the renderer, and this launcher was built without it");
+#endif
 }
 
 }  // namespace
@@ -95,6 +135,8 @@ int main(int argc, char** argv) {
     LauncherOptions options;
     if (auto status = ParseLauncherOptions(argc, argv, options)) return *status;
     if (!SetUp(options)) return kStartupError;
+    std::unique_ptr<View> view;
+    if (!OpenView(options, view)) return kStartupError;
 
     Engine::SceneObject::Create("Launcher")->AddComponent<Boot>();
 
@@ -108,13 +150,16 @@ int main(int argc, char** argv) {
     constexpr double kHeldSeconds = 2.0;
     int exitStatus = -1;
     auto stop = [&] {
+        if (view) view->Frame();
         presses.Step();
         status.Update();
         bool started = HotFixHandler::IsOpen();
         if (started && options.until == "game-start") return exitStatus = kGameStarted, true;
         if (options.until == "seconds" && Engine::Time::time() >= options.untilSeconds)
             return exitStatus = started ? kGameStarted : kTimeUp, true;
-        bool idle = !presses.pending() && Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
+        // In a window the player is there to answer the box; a screenshot still to come holds the run.
+        bool idle = !options.window && !(view && view->screenshotPending()) && !presses.pending() &&
+                    Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
         if (auto* check = RunningState<FsmPatchForceUpdate>(); !started && idle && check && check->IsHeldByForcedUpdate())
             return exitStatus = kForcedUpdate, true;
         if (auto* failed = RunningState<FsmPatchFailed>(); !started && idle && failed && failed->IsWaitingForPlayer())
@@ -123,6 +168,9 @@ int main(int argc, char** argv) {
     };
     Engine::Runtime::Get().Run(clock, std::nullopt, stop);
     status.Finish();
+    if (view && view->screenshotPending())
+        std::cerr << "launcher: the run ended at game time " << Engine::Time::time()
+                  << " s, before the screenshot's time; no screenshot written\n";
     if (exitStatus < 0) {  // the application quit
         if (HotFixHandler::IsOpen())
             exitStatus = kGameStarted;

@@ -49,6 +49,8 @@ public:
     // be written is logged as an error, and the run goes on.
     void Frame();
     bool screenshotTaken() const { return screenshotTaken_; }
+    // A screenshot was asked for and its time has not come yet.
+    bool screenshotPending() const { return options_.screenshot && !screenshotTaken_; }
     DesktopWindow* window() const { return window_.get(); }
     FrameRenderer& renderer() { return *renderer_; }
 

@@ -92,12 +92,21 @@ bool DesktopWindow::Handle(const SDL_Event& e, UI::PressResult& press) {
         case SDL_WINDOWEVENT:
             if (e.window.windowID == id() && e.window.event == SDL_WINDOWEVENT_CLOSE) Application::Quit();
             return false;
-        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
             // Touches also arrive as mouse events; the touch itself is handled below.
             if (e.button.windowID != id() || e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID)
                 return false;
+            // A click is a press and a release in the window; a release dragged in from outside is not.
+            if (e.type == SDL_MOUSEBUTTONDOWN) {
+                buttonDown_ = true;
+                return false;
+            }
+            if (!buttonDown_) return false;
+            buttonDown_ = false;
             press = UI::PointerInput::Press(ScreenPointAt(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
             return true;
+        }
         case SDL_FINGERUP:
             if (e.tfinger.windowID != 0 && e.tfinger.windowID != id()) return false;
             press = UI::PointerInput::Press(ScreenPointAt(e.tfinger.x * static_cast<float>(width()),

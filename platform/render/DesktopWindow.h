@@ -1,6 +1,6 @@
 #pragma once
 // A window on the desktop that shows frames of the model's screen, scaled to fit (keeping their
-// shape), and turns the player's input into the model's: a mouse click (left button, on release) or a
+// shape), and turns the player's input into the model's: a mouse click (left button pressed and released in the window) or a
 // touch (on lift) becomes UI::PointerInput::Press at the matching screen point, and closing the
 // window asks the application to quit (Application::Quit), as the platform's own quit does. Owns its
 // SDL window; the SDL video system stays up while a window exists. Main thread.
@@ -52,6 +52,7 @@ private:
 
     SDL_Window* window_ = nullptr;
     int frameWidth_ = 0, frameHeight_ = 0;
+    bool buttonDown_ = false;
 };
 
 }  // namespace Engine::Render

@@ -140,9 +140,14 @@ void FrameRenderer::DrawImage(const UI::DrawItem& item) {
 SDL_Texture* FrameRenderer::Picture(const std::string& sprite) {
     if (auto it = pictures_.find(sprite); it != pictures_.end()) return it->second;
     SDL_Texture* texture = nullptr;
-    auto file = Resources::root() / (sprite + ".png");
+    // A sprite names a picture among the built-in resources and nothing outside them.
+    const std::filesystem::path relative(sprite + ".png");
+    bool inside = !relative.is_absolute();
+    for (const auto& part : relative) inside = inside && part != "..";
+    if (!inside) Log::Warning("renderer: the sprite " + sprite + " lies outside the built-in resources; drawn as a panel");
+    auto file = Resources::root() / relative;
     std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec)) {
+    if (inside && std::filesystem::is_regular_file(file, ec)) {
         try {
             SDL_Surface* s = PngFile::Read(file.string());
             texture = SDL_CreateTextureFromSurface(renderer_, s);

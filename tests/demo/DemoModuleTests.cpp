@@ -1,5 +1,5 @@
-// The demo game's module, loaded from its bytes and started through the hot-code bridge, and
-// loaded the way the launcher gets it: from a signed pack, checked against the manifest's digest.
+// The demo game's module loaded the way the launcher gets it: from a signed pack, checked against
+// the manifest's digest. (DemoRunTests plays it through the launcher.)
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -32,28 +32,6 @@ std::vector<std::uint8_t> ReadModuleFile() {
 }
 
 }  // namespace
-
-TEST(DemoModule, StartsAndRunsItsGameLoop) {
-    Engine::Runtime::Get().Reset();
-    Qor::Utils::DebugUtils::LogLevel = Qor::Utils::DebugUtils::DebugLogLevel::Info;
-    std::vector<std::string> lines;
-    Engine::Log::messageReceived().Add(
-        [&](const std::string& m, const std::string&, Engine::LogType) { lines.push_back(m); });
-
-    auto bytes = ReadModuleFile();
-    ASSERT_FALSE(bytes.empty());
-    const auto& module = HotCode::CodeRuntime::LoadModule(bytes, HotCode::CodeRuntime::Sha256Hex(bytes));
-    HotDllHelper::SetUp(&module, true);
-    HotDllHelper::CallDllFunc("GameApp", "Start");
-    EXPECT_TRUE(Engine::SceneObject::Find("DemoGame"));
-    for (int i = 0; i < 70; i++) Engine::Runtime::Get().Step(1.0 / 60);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Demo game started"), lines.end());
-    bool heartbeat = std::any_of(lines.begin(), lines.end(),
-                                 [](auto& l) { return l.rfind("Demo game: 1 s played", 0) == 0; });
-    EXPECT_TRUE(heartbeat);
-    Engine::Log::messageReceived().Clear();
-    Engine::Runtime::Get().Reset();
-}
 
 TEST(DemoModule, LoadsFromASignedPackOnlyWithTheManifestDigest) {
     namespace fs = std::filesystem;

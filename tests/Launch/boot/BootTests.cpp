@@ -12,7 +12,11 @@
 #include "Launch/LaunchScene.h"
 #include "Launch/PackAssetsHelper.h"
 #include "Launch/PromptInfoConfig.h"
+#include "Launch/Patch/FsmPatchDone.h"
+#include "Launch/Patch/FsmPatchHotfixCode.h"
 #include "Launch/Patch/PatchManager.h"
+#include "libbase/FSM.h"
+#include "libbase/Transition.h"
 #include "Launch/UILoadingAsset.h"
 #include "libbase/DebugUtils.h"
 #include "platform/assets/AssetSystem.h"
@@ -268,6 +272,21 @@ TEST_F(BootTest, APageClosedBeforeThePatchEndsIsNotOpenedAgain) {
     EXPECT_EQ(Engine::Runtime::Get().FindFirstComponent<UILoadingAsset>(), nullptr);
     EXPECT_LT(UILoadingAsset::NowProgressValue, 1.0f);
     EXPECT_EQ(Count(Logs("Log"), "probe: GameApp.Start"), 1);
+}
+
+TEST_F(BootTest, TheMetadataStateLoadsEachRecordThenFollowsItsDefaultEdge) {
+    Launch({{"UseCodeHotfix", true}, {"isDebug", true}});
+    ASSERT_TRUE(RunUntilGameStarted());
+    auto* go = Engine::SceneObject::Create("GameMachine");
+    auto* machine = go->AddComponent<Qor::NewFsm::FSM>();
+    auto metadata = std::make_shared<FsmPatchHotfixCode>(true, PatchManager::Instance());
+    auto next = std::make_shared<FsmPatchDone>(false, PatchManager::Instance());
+    machine->AddTransition(std::make_shared<Qor::NewFsm::Transition>(metadata, next));
+    machine->StartFSM();
+    EXPECT_EQ(Count(Logs("Log"), "LoadMetadataForAOTAssembly:SystemLib.dll. mode:SuperSet ret:OK"), 2)
+        << "once by the launch sequence, once by the state";
+    EXPECT_EQ(Count(Logs("Log"), "PatchManager:FsmPatchHotfixCode.OnEnter"), 1);
+    EXPECT_TRUE(machine->IsState<FsmPatchDone>());
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ TEST_F(Frame, APictureTheLayoutNamesIsDrawnAndAMissingOneIsAPanel) {
     EXPECT_TRUE(PixelAt(s, 24, 286).Near(0, 0, 0, 20)) << PixelAt(s, 24, 286);
     EXPECT_TRUE(PixelAt(s, 24, 276).Near(255, 255, 255, 20)) << PixelAt(s, 24, 276);
     EXPECT_TRUE(PixelAt(s, 80, 270).Near(255, 255, 0)) << PixelAt(s, 80, 270);
+    // A picture path that climbs out of the resources is not read: a plain panel.
+    EXPECT_TRUE(PixelAt(s, 114, 286).Near(0, 255, 255)) << PixelAt(s, 114, 286);
+    EXPECT_TRUE(PixelAt(s, 124, 286).Near(0, 255, 255)) << PixelAt(s, 124, 286);
 }
 
 TEST_F(Frame, TextIsDrawnInItsColourWhereItsAlignmentPutsIt) {

@@ -179,13 +179,39 @@ TEST_F(WindowTest, AClickOnTheConfirmButtonPressesWhatAPressByPathPresses) {
     EXPECT_EQ(confirmed, 2);
     EXPECT_EQ(Opened(UILoadingAsset::EVALUATE()), 2);
 
+    // In a window of another shape the frame is letterboxed, and a click still finds the button.
+    SDL_SetWindowSize(window.handle(), 800, 600);
+    view->Frame();
+    ASSERT_EQ(window.width(), 800);
+    ASSERT_EQ(window.height(), 600);
+    Click(window, WindowPixelOf(window, RectTransform::Of(NodePath::Find(page->sceneObject(), kOk))->ScreenCenter()));
+    presses = window.PumpEvents();
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].control, byPath.control) << presses[0].reason;
+    EXPECT_EQ(confirmed, 3);
+    Click(window, {100, 300});  // left of the frame, on the letterbox's bar
+    presses = window.PumpEvents();
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_FALSE(presses[0].pressed);
+    EXPECT_EQ(confirmed, 3);
+
+    // A release without a press in the window (a drag from outside) is no click.
+    SDL_Event up{};
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.windowID = window.id();
+    up.button.button = SDL_BUTTON_LEFT;
+    up.button.x = 100;
+    up.button.y = 100;
+    ASSERT_EQ(SDL_PushEvent(&up), 1);
+    EXPECT_TRUE(window.PumpEvents().empty());
+
     // A click beside the box lands on the mask, which swallows it.
     Click(window, WindowPixelOf(window, {540, 1650}));
     presses = window.PumpEvents();
     ASSERT_EQ(presses.size(), 1u);
     EXPECT_FALSE(presses[0].pressed);
     EXPECT_THAT(presses[0].reason, ::testing::HasSubstr("blocked by UI_LoadingAsset1/root/mask"));
-    EXPECT_EQ(confirmed, 2);
+    EXPECT_EQ(confirmed, 3);
 }
 
 TEST_F(WindowTest, ATouchPressesTooAndClosingTheWindowQuits) {

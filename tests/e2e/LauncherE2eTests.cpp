@@ -1,0 +1,523 @@
+// The launcher executable as a game team and its CI run it: the demo packed by
+// scripts/demo-pack.sh into a temporary folder, nginx serving the pack on a free loopback port, and
+// the launcher started as a child process with the scripted-player options. Each case reads the
+// exit status, the terminal output and the JSON-lines trace.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "tests/platform/assets/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const char* kOk = "root/MessageBoxPanel/root/btn_root/btn_ok";
+const char* kCancel = "root/MessageBoxPanel/root/btn_root/btn_ignore";
+
+struct Outcome {
+    int status = -1;  // exit status, 128 + signal, or -1 when it had to be stopped
+    std::string out, err;
+};
+
+// Runs argv with stdout and stderr in separate files; a process still running after `seconds` is
+// killed, so that a hanging launcher fails its case instead of the whole suite.
+// `env` entries ("NAME=value") replace those of the same name in this process's environment.
+Outcome Spawn(const std::vector<std::string>& argv, const fs::path& dir, double seconds = 40,
+              const std::vector<std::string>& env = {}) {
+    fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> vars(env);
+    for (char** e = environ; *e; ++e) {
+        std::string var = *e;
+        std::string name = var.substr(0, var.find('=') + 1);
+        if (std::none_of(env.begin(), env.end(), [&](const std::string& v) { return v.rfind(name, 0) == 0; }))
+            vars.push_back(var);
+    }
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    Outcome o;
+    if (rc != 0) {
+        o.err = "cannot start " + argv[0];
+        return o;
+    }
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int st = 0;
+    while (::waitpid(pid, &st, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &st, 0);
+            st = -1;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (st != -1) o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    o.out = AssetTest::ReadFile(out);
+    o.err = AssetTest::ReadFile(err);
+    return o;
+}
+
+// A loopback port that takes connections and never answers them: requests wait for their time-outs.
+class SilentServer {
+  public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        ::listen(fd_, 64);
+        socklen_t len = sizeof(a);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+class LauncherE2e : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(pack / "server");
+        nginx = std::make_unique<AssetTest::Nginx>(pack / "server");
+        Outcome packed = Spawn({"/bin/bash", std::string(LAUNCHER_SOURCE_DIR) + "/scripts/demo-pack.sh", pack.string(),
+                                nginx->url(), LAUNCHER_BUILD_DIR},
+                               tmp.path(), 60);
+        ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
+        settings = Json::parse(std::ifstream(pack / "settings.json"));
+    }
+
+    // Rewrites the launch settings with `changes` merged in.
+    void Settings(const Json& changes) {
+        Json s = settings;
+        s.merge_patch(changes);
+        AssetTest::WriteFile(pack / "settings.json", s.dump(2));
+    }
+
+    // One launch on the same device (the data folder persists between launches of one case).
+    Outcome Launch(std::vector<std::string> extra, double seconds = 40) {
+        std::vector<std::string> env;
+        if (std::find(extra.begin(), extra.end(), "android") != extra.end()) env = JvmSanitizerEnv();
+        fs::remove(tmp / "trace.jsonl");
+        std::vector<std::string> argv = {LAUNCHER_EXE,
+                                         "--settings", (pack / "settings.json").string(),
+                                         "--resources", (pack / "resources").string(),
+                                         "--builtin", (pack / "builtin").string(),
+                                         "--data", (tmp / "data").string(),
+                                         "--headless",
+                                         "--trace", (tmp / "trace.jsonl").string()};
+        if (fast) argv.push_back("--fast");
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        last = Spawn(argv, tmp.path(), seconds, env);
+        trace.clear();
+        std::ifstream in(tmp / "trace.jsonl");
+        for (std::string line; std::getline(in, line);) {
+            auto j = Json::parse(line, nullptr, false);
+            EXPECT_TRUE(j.is_object() && j.contains("frame") && j.contains("time") && j.contains("kind"))
+                << "a trace line without its frame, time and kind: " << line;
+            if (j.is_object()) trace.push_back(j);
+        }
+        if (!trace.empty() && last.status >= 0) {
+            EXPECT_EQ(trace.back().value("kind", ""), "exit") << "the exit line comes last";
+            EXPECT_EQ(trace.back().value("status", -1), last.status);
+        }
+        return last;
+    }
+
+    // The Android face runs the Java side in an embedded virtual machine, which uses its own signal
+    // handlers and keeps what it allocates until the process ends. Under AddressSanitizer the
+    // launcher then leaves those signals to it and leaves out the machine's own allocations from the
+    // leak report (ours are still checked); without the sanitizer these settings do nothing.
+    std::vector<std::string> JvmSanitizerEnv() const {
+        fs::path supp = tmp / "jvm-leaks.supp";
+        AssetTest::WriteFile(supp, "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:libz.so\n");
+        return {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+                "allow_user_segv_handler=1:detect_leaks=1:abort_on_error=1",
+                "LSAN_OPTIONS=suppressions=" + supp.string()};
+    }
+
+    // What the run said, for the reader of a failure.
+    std::string Said() const {
+        std::string s = "status " + std::to_string(last.status) + "\n--- stderr\n" + last.err + "--- log\n";
+        for (const auto& j : Kind("log")) s += j.value("level", "") + ": " + j.value("text", "") + "\n";
+        return s;
+    }
+
+    std::vector<Json> Kind(const std::string& kind) const {
+        std::vector<Json> found;
+        for (const auto& j : trace)
+            if (j.value("kind", "") == kind) found.push_back(j);
+        return found;
+    }
+    // The BI events of `id` (as reported to the commerce SDK), in order.
+    std::vector<Json> Bi(const std::string& id) const {
+        std::vector<Json> found;
+        for (const auto& j : Kind("bi"))
+            if (j.value("id", "") == id) found.push_back(j["data"]);
+        return found;
+    }
+    std::vector<std::string> Acts(const std::string& id) const {
+        std::vector<std::string> acts;
+        for (const auto& d : Bi(id)) acts.push_back(d.value("act", ""));
+        return acts;
+    }
+    int Entered(const std::string& state) const {
+        int n = 0;
+        for (const auto& j : Kind("fsm"))
+            if (j.value("event", "") == "enter" && j.value("state", "") == state) n++;
+        return n;
+    }
+    int LogsWith(const std::string& text, const std::string& level = "") const {
+        int n = 0;
+        for (const auto& j : Kind("log"))
+            if (j.value("text", "").find(text) != std::string::npos && (level.empty() || j.value("level", "") == level))
+                n++;
+        return n;
+    }
+    // Calls of the game module's entry point.
+    int GameStarts() const {
+        int n = 0;
+        for (const auto& j : Kind("hot"))
+            if (j.value("type", "") == "GameApp" && j.value("method", "") == "Start") n++;
+        return n;
+    }
+    std::set<std::string> Faces() const {
+        std::set<std::string> faces;
+        for (const auto& j : Kind("native")) faces.insert(j.value("face", ""));
+        return faces;
+    }
+    // The last box the page showed, if any.
+    Json LastBox() const {
+        Json box;
+        for (const auto& j : Kind("page"))
+            if (j.value("what", "") == "box") box = j;
+        return box;
+    }
+    int ExitLine() const {
+        auto exits = Kind("exit");
+        return exits.empty() ? -1 : exits.back().value("status", -1);
+    }
+    // The server's file of the bundle whose name starts with `prefix`, on the pc folder.
+    fs::path ServerBundle(const std::string& prefix) const {
+        for (auto& e : fs::recursive_directory_iterator(pack / "server/pc"))
+            if (e.is_regular_file() && e.path().filename().string().rfind(prefix, 0) == 0) return e.path();
+        return {};
+    }
+
+    AssetTest::TempDir tmp;
+    fs::path pack = tmp / "pack";
+    std::unique_ptr<AssetTest::Nginx> nginx;
+    Json settings;
+    bool fast = true;  // frame by frame on the manual clock
+    Outcome last;
+    std::vector<Json> trace;
+};
+
+TEST_F(LauncherE2e, FirstLaunchDownloadsAndStartsTheGameThenTheSecondDownloadsNothing) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    EXPECT_EQ(ExitLine(), 0);
+    EXPECT_GE(Entered("FsmDownloadFiles"), 1) << "a fresh device has no hot code yet";
+    EXPECT_EQ(Entered("FsmPatchDone"), 1);
+    int started = 0;
+    for (const auto& d : Bi("RE_launch")) started += d.value("type", "") == "热更启动";
+    EXPECT_EQ(started, 1) << Said();
+    auto opens = Bi("RE_update_open");
+    ASSERT_EQ(opens.size(), 1u) << "a first launch is an application update from nothing";
+    EXPECT_EQ(opens[0].value("from", "?"), "");
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_THAT(nginx->accessLog(), HasSubstr("GET /pc/100/bundles/hotcode_"));
+    Json record = Json::parse(AssetTest::ReadFile(tmp / "data/LaunchLocalData.json"));
+    EXPECT_EQ(record.value("ResVersion", ""), "1.0.0");
+
+    std::string served = nginx->accessLog();
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    EXPECT_EQ(Entered("FsmDownloadFiles"), 0);
+    EXPECT_EQ(Entered("FsmPatchDone"), 1);
+    EXPECT_TRUE(Bi("RE_update_open").empty()) << "same application version";
+    EXPECT_EQ(GameStarts(), 1);
+    // Only the small documents were asked for again, no bundle.
+    std::string again = nginx->accessLog().substr(served.size());
+    EXPECT_THAT(again, Not(HasSubstr("/bundles/"))) << again;
+}
+
+TEST_F(LauncherE2e, AnOlderRecordedApplicationVersionIsReportedAsTheOneUpdatedFrom) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    fs::path recordFile = tmp / "data/LaunchLocalData.json";
+    Json record = Json::parse(AssetTest::ReadFile(recordFile));
+    std::string running = record.value("AppVersion", "");
+    ASSERT_FALSE(running.empty());
+    record["AppVersion"] = "0.9.0";  // as an older installation of the application left it
+    AssetTest::WriteFile(recordFile, record.dump(2));
+
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    auto opens = Bi("RE_update_open");
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].value("from", ""), "0.9.0");
+    EXPECT_EQ(opens[0].value("obj", ""), running);
+    record = Json::parse(AssetTest::ReadFile(recordFile));
+    EXPECT_EQ(record.value("AppVersion", ""), running);
+    EXPECT_EQ(record.value("LastVersion", ""), "0.9.0");
+    EXPECT_EQ(Entered("FsmDownloadFiles"), 0) << "the content on the device is still complete";
+}
+
+TEST_F(LauncherE2e, OnTheWallClockATimeLimitAfterTheEntryPointEndsWithZeroAtSixtyFramesASecond) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // A second launch, paced by the wall clock instead of --fast.
+    fast = false;
+    ASSERT_EQ(Launch({"--until", "seconds:1.5"}).status, 0) << Said();
+    EXPECT_EQ(ExitLine(), 0);
+    EXPECT_EQ(GameStarts(), 1);
+    ASSERT_FALSE(trace.empty());
+    const Json& end = trace.back();
+    EXPECT_GE(end.value("time", 0.0), 1.5);
+    // Paced frames: never more than the frame rate allows (a loose floor for a busy machine).
+    EXPECT_LE(end.value("frame", 0), 1.5 * 60 + 5);
+    EXPECT_GE(end.value("frame", 0), 20);
+}
+
+TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartAndStillStartsTheGame) {
+    Settings({{"MetadataForAOTAssemblies", {"CoreLib.dll", "Missing.dll"}}});
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    int restarts = 0;
+    for (const auto& n : Kind("native")) restarts += n.value("method", "") == "restartApp";
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(LogsWith("LoadMetadataForAOTAssembly:CoreLib.dll.", "Log"), 4) << "four attempts";
+    EXPECT_EQ(LogsWith(" 热更新dll获取失败：重启游戏: ", "Error"), 1);
+    EXPECT_EQ(GameStarts(), 1);
+}
+
+TEST_F(LauncherE2e, OnlyDebugSettingsSendTheGmEvent) {
+    for (bool debug : {true, false}) {
+        SCOPED_TRACE(debug ? "debug" : "release");
+        Settings({{"isDebug", debug}});
+        ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+        EXPECT_EQ(Bi("RE_gm").size(), debug ? 1u : 0u);
+        // The game services describe every event they send only at the debug log level.
+        if (debug)
+            EXPECT_GT(LogsWith("[SDKManager.AddAction]"), 0);
+        else
+            EXPECT_EQ(LogsWith("[SDKManager.AddAction]"), 0);
+        EXPECT_EQ(GameStarts(), 1);
+    }
+}
+
+TEST_F(LauncherE2e, EachPlatformRunsToTheEntryPointFromItsFolderThroughItsNativeFace) {
+    struct Case {
+        std::string platform, face;
+    };
+    for (const auto& c : {Case{"android", "android"}, Case{"ios", "ios"}, Case{"webgl", "desktop"}}) {
+        SCOPED_TRACE(c.platform);
+        fs::remove_all(tmp / "data");
+        std::string served = nginx->accessLog();
+        ASSERT_EQ(Launch({"--platform", c.platform, "--until", "game-start"}).status, 0) << Said();
+        EXPECT_EQ(GameStarts(), 1);
+        EXPECT_THAT(Faces(), ElementsAre(c.face)) << "every native request goes through the platform's face";
+        std::string asked = nginx->accessLog().substr(served.size());
+        EXPECT_THAT(asked, HasSubstr("GET /" + c.platform + "/100/bundles/hotcode_"));
+        EXPECT_THAT(asked, Not(HasSubstr("GET /pc/")));
+    }
+}
+
+TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 101, "RecommendVersion": 105})");
+    ASSERT_EQ(Launch({"--press", std::string(kOk) + ":3"}).status, 3) << Said();
+    EXPECT_EQ(ExitLine(), 3);
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "update", "update", "update"));
+    EXPECT_EQ(Bi("RE_hotfix")[0].value("from", ""), "101");
+    EXPECT_EQ(Bi("RE_hotfix")[0].value("obj", ""), "105");
+    Json box = LastBox();
+    EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    EXPECT_EQ(box.value("cancel", true), false) << "a forced update cannot be skipped: " << box.dump();
+    auto urls = Kind("url");
+    ASSERT_EQ(urls.size(), 3u);
+    for (const auto& u : urls) EXPECT_EQ(u.value("url", ""), settings.value("StorePageURL", "?"));
+    EXPECT_EQ(Entered("FsmUpdateVersion"), 0);
+    EXPECT_EQ(GameStarts(), 0);
+    EXPECT_TRUE(Kind("quit").empty());
+}
+
+TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQuits) {
+    fs::path bundle = ServerBundle("hotcode");
+    ASSERT_FALSE(bundle.empty());
+    fs::remove(bundle);
+    ASSERT_EQ(Launch({}).status, 4) << Said();
+    EXPECT_EQ(ExitLine(), 4);
+    Json box = LastBox();
+    ASSERT_FALSE(box.is_null()) << Said();
+    EXPECT_EQ(box.value("cancel", false), true) << box.dump();
+    EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    // The terminal shows the box with both buttons, as plain lines when it is not a terminal.
+    EXPECT_THAT(last.out, HasSubstr(box.value("title", "?") + ": " + box.value("text", "?") + " [Retry] [Quit]"));
+    // After the update check's "skip", the failure.
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail"));
+    EXPECT_EQ(Bi("RE_hotfix").back().value("from", ""), "UpdateFailed");
+    EXPECT_TRUE(Kind("quit").empty());
+
+    ASSERT_EQ(Launch({"--press", kCancel}).status, 4) << Said();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail", "Quite"));
+    EXPECT_EQ(Kind("quit").size(), 1u);
+    EXPECT_EQ(GameStarts(), 0);
+}
+
+TEST_F(LauncherE2e, TheSystemLanguageChoosesTheTextsAndTheDecimalSeparator) {
+    // The download label of a first launch: German writes the megabytes with a decimal comma.
+    ASSERT_EQ(Launch({"--language", "de", "--until", "game-start"}).status, 0) << Said();
+    std::vector<std::string> sizes;
+    for (const auto& j : Kind("page"))
+        if (j.value("what", "") == "label" && j.value("text", "").find("MB/") != std::string::npos)
+            sizes.push_back(j.value("text", ""));
+    ASSERT_FALSE(sizes.empty()) << Said();
+    EXPECT_TRUE(std::regex_search(sizes.back(), std::regex(R"(\([0-9]+,[0-9]MB/[0-9]+,[0-9]MB\))"))) << sizes.back();
+
+    // The forced-update box, on the page and on the terminal; a code outside the table falls back
+    // to English.
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 101, "RecommendVersion": 105})");
+    struct Case {
+        std::string language, title, ok;
+    };
+    for (const auto& c : {Case{"de", "Update verfügbar", "Aktualisieren"}, Case{"zh-Hans", "有可用的更新", "更新"},
+                          Case{"xx", "Update Available", "Update"}}) {
+        SCOPED_TRACE(c.language);
+        ASSERT_EQ(Launch({"--language", c.language}).status, 3) << Said();
+        Json box = LastBox();
+        EXPECT_EQ(box.value("title", ""), c.title) << box.dump();
+        EXPECT_EQ(box.value("okLabel", ""), c.ok) << box.dump();
+        EXPECT_THAT(last.out, HasSubstr(c.title + ": " + box.value("text", "?") + " [" + c.ok + "]"));
+    }
+}
+
+TEST_F(LauncherE2e, ARetryFromTheNeedUpdateBoxCompletesOnceTheServerAnswersAgain) {
+    // A server that has lost the hot-code bundle; how often the downloader asks before giving up.
+    AssetTest::FaultServer server(pack / "server");
+    Settings({{"HotFixDebugURL", server.url()},
+              {"HotFixReleaseURL", server.url()},
+              {"ForceUpdateDebugURL", server.url() + "/appupdate.json"},
+              {"ForceUpdateReleaseURL", server.url() + "/appupdate.json"}});
+    server.Add({.match = "hotcode_", .status = 404});
+    ASSERT_EQ(Launch({}).status, 4) << Said();
+    int asked = server.Count("hotcode_");
+    ASSERT_GT(asked, 0);
+
+    // The same loss again, mended just after the box has shown: the player's retry completes.
+    fs::remove_all(tmp / "data");
+    server.Clear();
+    server.Add({.match = "hotcode_", .times = asked, .status = 404});
+    ASSERT_EQ(Launch({"--press", kOk, "--until", "game-start"}).status, 0) << Said();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail", "TryAgain", "complete"));
+    EXPECT_EQ(Entered("FsmPatchInit"), 1) << "the retry resumes the same machine";
+    EXPECT_EQ(Entered("FsmUpdateVersion"), 2);
+    EXPECT_EQ(Entered("FsmPatchDone"), 1);
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_TRUE(Kind("quit").empty());
+}
+
+TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
+    SilentServer silent;
+    Settings({{"HotFixDebugURL", silent.url()},
+              {"HotFixReleaseURL", silent.url()},
+              {"ForceUpdateDebugURL", silent.url() + "/appupdate.json"},
+              {"ForceUpdateReleaseURL", silent.url() + "/appupdate.json"}});
+    ASSERT_EQ(Launch({"--until", "seconds:0.5"}).status, 5) << Said();
+    EXPECT_EQ(ExitLine(), 5);
+    EXPECT_EQ(GameStarts(), 0);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_GE(trace.back().value("time", 0.0), 0.5);
+    EXPECT_LT(trace.back().value("time", 0.0), 0.6) << "stopped at the limit, not later";
+}
+
+// The command line alone: no pack, no server.
+TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    fs::path settings = tmp / "settings.json";
+    fs::copy_file(resources + "/SettingAsset.json", settings);
+    struct Case {
+        std::string option, value, says;
+    };
+    for (const auto& c : {Case{"--settings", (tmp / "no-such-settings.json").string(), "settings"},
+                          Case{"--resources", (tmp / "no-such-resources").string(), "resources"},
+                          Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"}}) {
+        SCOPED_TRACE(c.option);
+        std::map<std::string, std::string> options = {{"--settings", settings.string()},
+                                                      {"--resources", resources},
+                                                      {"--data", (tmp / "data").string()},
+                                                      {"--until", "game-start"}};
+        options[c.option] = c.value;
+        std::vector<std::string> argv = {LAUNCHER_EXE, "--headless", "--fast"};
+        for (const auto& [option, value] : options) argv.insert(argv.end(), {option, value});
+        Outcome o = Spawn(argv, tmp.path(), 20);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_THAT(o.err, HasSubstr(c.value));
+        EXPECT_THAT(o.err, HasSubstr(c.says));
+    }
+}
+
+TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
+    AssetTest::TempDir tmp;
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--platform", "console"},
+                                         {"--until", "forever"},
+                                         {"--until", "seconds:soon"},
+                                         {"--until", "seconds:-1"},
+                                         {"--press", "root/btn:0"},
+                                         {"--press", "root/btn:two"},
+                                         {"--no-such-option"}}) {
+        SCOPED_TRACE(bad[0] + (bad.size() > 1 ? " " + bad[1] : ""));
+        std::vector<std::string> argv = {LAUNCHER_EXE, "--data", (tmp / "data").string()};
+        argv.insert(argv.end(), bad.begin(), bad.end());
+        Outcome o = Spawn(argv, tmp.path());
+        EXPECT_EQ(o.status, 1);
+        EXPECT_FALSE(o.err.empty());
+        EXPECT_FALSE(fs::exists(tmp / "data")) << "nothing started";
+    }
+}
+
+TEST(LauncherCommandLine, HelpListsEveryOption) {
+    AssetTest::TempDir tmp;
+    Outcome o = Spawn({LAUNCHER_EXE, "--help"}, tmp.path());
+    EXPECT_EQ(o.status, 0);
+    for (const char* option : {"--settings", "--resources", "--builtin", "--data", "--platform", "--language",
+                               "--headless", "--fast", "--until", "--press", "--trace"})
+        EXPECT_THAT(o.out, HasSubstr(option));
+    for (const char* value : {"android", "ios", "webgl", "pc", "game-start", "seconds:N", "PATH[:N]"})
+        EXPECT_THAT(o.out, HasSubstr(value));
+}
+
+}  // namespace
