@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -456,6 +457,34 @@ TEST_F(LauncherE2e, ARetryFromTheNeedUpdateBoxCompletesOnceTheServerAnswersAgain
     EXPECT_EQ(Entered("FsmPatchDone"), 1);
     EXPECT_EQ(GameStarts(), 1);
     EXPECT_TRUE(Kind("quit").empty());
+}
+
+TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
+    // One byte changed in the signed version document or in the hot-code bundle on the server.
+    struct Case {
+        std::string name;
+        std::function<fs::path()> file;
+    };
+    std::vector<Case> cases = {
+        {"version document", [&] { return pack / "server/pc/100/DefaultPackage.version"; }},
+        {"hot-code bundle", [&] { return ServerBundle("hotcode_"); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp / "data");
+        fs::path file = c.file();
+        ASSERT_TRUE(fs::is_regular_file(file));
+        std::string original = AssetTest::ReadFile(file), altered = original;
+        altered[altered.size() / 2] ^= 0x01;
+        AssetTest::WriteFile(file, altered);
+        ASSERT_EQ(Launch({"--until", "game-start"}).status, 4) << Said();
+        EXPECT_TRUE(Kind("code_load").empty());
+        EXPECT_EQ(GameStarts(), 0);
+        EXPECT_FALSE(LastBox().is_null());
+        EXPECT_EQ(Acts("RE_hotfix").back(), "fail");
+        for (auto& e : fs::recursive_directory_iterator(tmp / "data"))
+            EXPECT_EQ(e.path().filename().string().find("hotcode"), std::string::npos) << e.path();
+        AssetTest::WriteFile(file, original);
+    }
 }
 
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
