@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
@@ -25,12 +27,28 @@ constexpr size_t kHashChunk = 256 * 1024;
 constexpr uint64_t kHashWakeBytes = 1 << 20;
 }  // namespace
 
+// The bytes of a small file that arrives in memory: what they hold counts against the worker's
+// budget for such files until they are written out.
+struct DownloadWorker::HeldBytes {
+    HeldBytes(std::atomic<uint64_t>& budget, size_t size) : used(budget), reserved(size) {
+        used.fetch_add(reserved, std::memory_order_relaxed);
+        bytes.reserve(size);  // reserved, not zeroed
+    }
+    ~HeldBytes() { used.fetch_sub(reserved, std::memory_order_relaxed); }
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
+    std::atomic<uint64_t>& used;
+    size_t reserved;
+    std::vector<uint8_t> bytes;
+};
+
 struct DownloadWorker::HashJob {
     ~HashJob() {
         if (fd >= 0) ::close(fd);
     }
     std::shared_ptr<Batch> batch;
     size_t index = 0;
+    std::unique_ptr<HeldBytes> held;   // a small file's bytes, hashed in one piece and then written
     std::atomic<uint64_t> written{0};  // bytes on disk that may be hashed (network thread sets it)
     uint64_t notified = 0;             // network thread only: `written` when the job was last queued
     // Hashing threads only (one at a time: a job is in the queue or with one thread, never both).
@@ -56,6 +74,7 @@ struct DownloadWorker::Transfer {
     std::shared_ptr<Batch> batch;
     size_t index = 0;
     int fd = -1;
+    std::unique_ptr<HeldBytes> held;  // a small file is kept in memory instead (fd stays -1)
     uint64_t offset = 0;    // bytes already in the temporary file when this attempt began
     uint64_t received = 0;  // bytes written by this attempt
     bool statusChecked = false;
@@ -234,6 +253,19 @@ void* DownloadWorker::TakeEasy() {
 }
 
 void DownloadWorker::Release(std::unique_ptr<Transfer> t) {
+    // A small file's attempt that ended early keeps what came, as a download to disk would, for a
+    // later try to resume (the bytes were not checked: the resumed file is hashed as a whole).
+    if (t->held && t->received > 0 && !t->restart) {
+        const FileTask& task = t->batch->tasks()[t->index];
+        int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            bool ok = WriteAll(fd, reinterpret_cast<const char*>(t->held->bytes.data()), t->held->bytes.size());
+            if (::close(fd) != 0) ok = false;
+            std::error_code ec;
+            if (!ok) fs::remove(task.temp, ec);
+        }
+    }
+    t->held.reset();
     if (t->fd >= 0) ::close(t->fd);
     t->fd = -1;
     if (t->hash) EndHash(t->hash, false);
@@ -500,6 +532,16 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
         b.later_.push_back({Clock::now() + std::chrono::milliseconds(50), index});
         return;
     }
+    // A small file with no partial download (as the listing found the temporary folder) arrives in
+    // memory: no file is opened here. A temporary file that appeared since is overwritten, not resumed.
+    // A later try goes to disk, where it resumes what the failed one kept.
+    if (task.size > 0 && task.size <= kSmallFileBytes && task.partial == 0 && b.attempts_[index] == 0 &&
+        heldBytes_.load(std::memory_order_relaxed) + task.size <= kHeldBudgetBytes) {
+        auto t = std::make_unique<Transfer>();
+        t->held = std::make_unique<HeldBytes>(heldBytes_, static_cast<size_t>(task.size));
+        Launch(bp, index, std::move(t), -1, 0);
+        return;
+    }
     // A partial file of this bundle and hash is resumed where it ends; the whole file is hashed as
     // it grows, so a wrong prefix costs one more try from zero. Its size comes from the open handle
     // (the listing's figure may be stale), which also spares a lookup by path.
@@ -531,7 +573,13 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
         StartVerification(bp, index, have);
         return;
     }
-    auto t = std::make_unique<Transfer>();
+    Launch(bp, index, std::make_unique<Transfer>(), fd, have);
+}
+
+void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std::unique_ptr<Transfer> t, int fd,
+                            uint64_t have) {
+    Batch& b = *bp;
+    const FileTask& task = b.tasks()[index];
     t->worker = this;
     t->fd = fd;
     t->batch = bp;
@@ -539,7 +587,7 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     t->offset = have;
     t->url = task.urls[static_cast<size_t>(b.attempts_[index]) % task.urls.size()];
     t->easy = static_cast<CURL*>(TakeEasy());
-    t->hash = StartHash(bp, index, have);
+    if (!t->held) t->hash = StartHash(bp, index, have);
     Credit(b, index, have);
     CommonOptions(t->easy, t->url, t->errbuf, TransferOptions(b.timeoutSeconds_, task.size));
     // The time-out is for silence: an attempt fails when no body byte came for that long. (libcurl's
@@ -567,20 +615,29 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
 size_t DownloadWorker::OnHeader(char* data, size_t size, size_t nmemb, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * nmemb;
-    std::string line(data, n);
-    if (line.rfind("HTTP/", 0) == 0) t->rangeStart = -1;  // a new response (after a redirect)
-    std::string lower = line;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (lower.rfind("content-range:", 0) == 0) {
-        auto p = lower.find("bytes");
-        if (p != std::string::npos) {
-            p += 5;
-            while (p < lower.size() && lower[p] == ' ') ++p;
-            try {
-                t->rangeStart = std::stoll(lower.substr(p));
-            } catch (const std::exception&) {
-                t->rangeStart = -1;
+    // Called for every header line of every transfer: read in place, nothing copied.
+    std::string_view line(data, n);
+    auto startsWith = [&](std::string_view prefix) {
+        if (line.size() < prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(line[i])) != prefix[i]) return false;
+        return true;
+    };
+    if (line.starts_with("HTTP/")) t->rangeStart = -1;  // a new response (after a redirect)
+    if (startsWith("content-range:")) {
+        size_t p = sizeof("content-range:") - 1;
+        while (p < line.size() && line[p] == ' ') ++p;
+        if (line.size() - p >= 5 && std::tolower(static_cast<unsigned char>(line[p])) == 'b') {
+            std::string_view unit = line.substr(p, 5);
+            bool bytes = true;
+            for (size_t i = 0; i < 5; ++i)
+                if (std::tolower(static_cast<unsigned char>(unit[i])) != "bytes"[i]) bytes = false;
+            if (bytes) {
+                p += 5;
+                while (p < line.size() && line[p] == ' ') ++p;
+                long long v = -1;
+                auto [end, ec] = std::from_chars(line.data() + p, line.data() + line.size(), v);
+                t->rangeStart = ec == std::errc() && end != line.data() + p ? v : -1;
             }
         }
     }
@@ -626,7 +683,9 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
         t->restart = true;
         return 0;
     }
-    if (!WriteAll(t->fd, data, n)) {
+    if (t->held) {
+        t->held->bytes.insert(t->held->bytes.end(), data, data + n);
+    } else if (!WriteAll(t->fd, data, n)) {
         t->failure = "cannot write " + task.temp + ": " + std::strerror(errno);
         t->diskError = true;
         return 0;
@@ -634,7 +693,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
     t->received += n;
     t->lastData = Clock::now();
     Credit(b, t->index, t->offset + t->received);
-    t->worker->Written(t->hash, t->offset + t->received, false);
+    if (t->hash) t->worker->Written(t->hash, t->offset + t->received, false);
     return n;
 }
 
@@ -693,11 +752,20 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     if (err.empty()) {
         activeTemps_.push_back(task.temp);
         ++b.verifying_;
+        if (t.held) {
+            auto job = std::make_shared<HashJob>();
+            job->batch = t.batch;
+            job->index = t.index;
+            job->held = std::move(t.held);
+            EndHash(job, true);
+            return;
+        }
         EndHash(std::exchange(t.hash, nullptr), true);
         return;
     }
     if (t.hash) EndHash(std::exchange(t.hash, nullptr), false);
     if (t.restart || t.diskError) {
+        t.held.reset();
         fs::remove(task.temp, ec);
         Credit(b, t.index, 0);
     }
@@ -767,6 +835,16 @@ void DownloadWorker::Hash() {
                 continue;
             }
         }
+        if (job->held) {
+            Verification v = CheckAndStoreHeld(*job);
+            job.reset();  // the bytes leave the budget before the network thread hears of it
+            {
+                std::lock_guard lock(verifyMutex_);
+                verifyDone_.push_back(std::move(v));
+            }
+            Wake();
+            continue;
+        }
         const FileTask& task = job->batch->tasks()[job->index];
         // What is on disk now; the page cache still holds it, so this is a copy, not a disk read.
         while (job->error.empty()) {
@@ -835,6 +913,55 @@ void DownloadWorker::Hash() {
         }
         Wake();
     }
+}
+
+DownloadWorker::Verification DownloadWorker::CheckAndStoreHeld(HashJob& job) {
+    const FileTask& task = job.batch->tasks()[job.index];
+    const auto& bytes = job.held->bytes;
+    Verification v;
+    v.batch = job.batch;
+    v.index = job.index;
+    if (bytes.size() != task.size || Engine::Sha256::Of(bytes) != task.sha256) {
+        v.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
+        v.restart = true;
+        return v;
+    }
+    // Checked bytes only reach the disk, and the cache only by the rename of their complete file.
+    auto fail = [&](const std::string& what) {
+        v.error = what + " " + task.temp + ": " + std::strerror(errno);
+        v.fatal = true;  // the disk cannot take it: no further tries, as when a download writes
+        return v;
+    };
+    int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT) {  // a clean-up took the empty folder
+        std::error_code ec;
+        fs::create_directories(fs::path(task.temp).parent_path(), ec);
+        fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) return fail("cannot write");
+    bool written = WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    int savedErrno = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        savedErrno = errno;
+    }
+    if (!written) {
+        errno = savedErrno;
+        return fail("cannot write");
+    }
+    std::error_code ec;
+    fs::rename(task.temp, task.final, ec);
+    if (ec == std::errc::no_such_file_or_directory) {
+        fs::create_directories(fs::path(task.final).parent_path(), ec);
+        fs::rename(task.temp, task.final, ec);
+    }
+    if (ec) {
+        v.error = "cannot move " + task.temp + " into the cache: " + ec.message();
+        v.fatal = true;
+        return v;
+    }
+    v.ok = true;
+    return v;
 }
 
 void DownloadWorker::TakeVerifications() {

@@ -4,7 +4,11 @@
 // hashing threads follows each file as its bytes reach the disk (a resumed file from its first
 // byte), reading it back in chunks from the page cache, so the network thread never hashes and a
 // finished file needs no second pass: its digest is ready when its last byte is, and it moves into
-// the cache with one rename. The main thread never waits on either: it hands over requests and
+// the cache with one rename. A small file (at most kSmallFileBytes, with no partial download to
+// resume) is kept in memory instead while it arrives, within a budget of kHeldBudgetBytes across
+// files: the hashing thread checks it in one piece and only then writes it to its temporary file
+// and renames that into the cache, so per file the network thread neither opens nor writes a file.
+// The main thread never waits on either: it hands over requests and
 // polls their shared state (Fetch, Batch) from the frame loop.
 //
 // Shared by AssetSystem and the helper threads that wait on its fetches; AssetSystem::Shutdown
@@ -134,9 +138,17 @@ class DownloadWorker {
     // The cores this process may run on (its affinity), at least 1: what the hashing pool is sized by.
     static unsigned UsableCores();
 
+    // Files up to this size arrive in memory (see above), as long as the bytes held so far leave
+    // room for them in the budget; the rest go to disk as they come.
+    static constexpr uint64_t kSmallFileBytes = 1 << 20;
+    static constexpr uint64_t kHeldBudgetBytes = 16 << 20;
+    // Bytes of small files held in memory now (tests).
+    uint64_t HeldBytesNow() const { return heldBytes_.load(std::memory_order_relaxed); }
+
   private:
     struct Transfer;
     struct HashJob;
+    struct HeldBytes;
     struct Verification {
         std::shared_ptr<Batch> batch;
         size_t index = 0;
@@ -155,12 +167,16 @@ class DownloadWorker {
     // Network thread: the file is complete (verify and move it) or the attempt ended (drop the job).
     void EndHash(const std::shared_ptr<HashJob>& job, bool complete);
     void StartVerification(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);
+    // Hashing thread: checks a small file held in memory, then writes it and moves it into the cache.
+    static Verification CheckAndStoreHeld(HashJob& job);
     void TakeVerifications();
     void Wake();
     void StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex);
     void FinishFetch(Transfer& t, int curlResult);
     void Schedule(const std::shared_ptr<Batch>& b);
     void StartTask(const std::shared_ptr<Batch>& b, size_t index);
+    // Sets up and adds the transfer of one file: to `fd` from byte `have` on, or into its held bytes.
+    void Launch(const std::shared_ptr<Batch>& b, size_t index, std::unique_ptr<Transfer> t, int fd, uint64_t have);
     void FinishTask(Transfer& t, int curlResult);
     void TaskSucceeded(Batch& b, size_t index);
     void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable);
@@ -185,6 +201,7 @@ class DownloadWorker {
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<void*> idleEasy_;
     std::vector<std::string> activeTemps_;
+    std::atomic<uint64_t> heldBytes_{0};
     // The hashing threads: jobs with bytes to hash wait in hashQueue_ (each at most once).
     std::vector<std::thread> hashers_;
     std::mutex verifyMutex_;

@@ -3,6 +3,7 @@
 // game did; resserver's request log tells what was downloaded.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +97,7 @@ protected:
                                          "--headless", "--fast", "--trace", trace.string()};
         if (press) argv.insert(argv.end(), {"--press", kPlay});
         argv.insert(argv.end(), extra.begin(), extra.end());
+        JvmSanitizerEnv();
         ChildProcess launcher(argv, log);
         LauncherRun run;
         run.status = WaitAtMost(launcher, 180);
@@ -104,6 +106,20 @@ protected:
         for (std::string line; std::getline(lines, line);)
             if (!line.empty()) run.trace.push_back(Json::parse(line));
         return run;
+    }
+
+    // The Android face runs the Java side in an embedded machine with its own signal handlers and
+    // allocations kept until the process ends. Under AddressSanitizer the launcher leaves those
+    // signals to it and the leak report leaves out the machine's own allocations (ours are still
+    // checked); without the sanitizer the settings do nothing. Children inherit them.
+    void JvmSanitizerEnv() {
+        auto supp = dir_ / "jvm-leaks.supp";
+        AssetTest::WriteFile(supp, "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:libz.so\n");
+        ::setenv("ASAN_OPTIONS",
+                 "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:allow_user_segv_handler=1:"
+                 "detect_leaks=1:abort_on_error=1",
+                 1);
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + supp.string()).c_str(), 1);
     }
 
     // Bundle requests the server answered so far.
@@ -127,6 +143,12 @@ protected:
         auto bi = std::count_if(run.trace.begin(), run.trace.end(),
                                 [](const Json& e) { return e.value("kind", "") == "bi" && e.value("id", "") == "RE_demo_level"; });
         EXPECT_EQ(bi, 1);
+        // ... and reached the commerce SDK's event report.
+        auto reported = std::count_if(run.trace.begin(), run.trace.end(), [](const Json& e) {
+            return e.value("kind", "") == "native" && e.value("method", "") == "reportEvent" && e["args"].is_array() &&
+                   !e["args"].empty() && e["args"][0] == "RE_demo_level";
+        });
+        EXPECT_EQ(reported, 1);
         EXPECT_EQ(run.Demo("timer").size(), 3u);
         // Each paid order reaches the game once, and the purchase ends verified.
         std::vector<std::string> orders;
@@ -155,6 +177,10 @@ TEST_F(DemoRun, FirstLaunchAsksForConsentDownloadsTheForestAndQuits_SecondLaunch
     EXPECT_EQ(first.Events("dlc"), (std::vector<std::string>{"download", "downloaded", "ready"}));
     int downloaded = BundleDownloads();
     EXPECT_GT(downloaded, 0);
+    // The launcher's record keeps the consent and the owned pack, once.
+    auto record = Json::parse(ReadFile(dir_ / "data/LaunchLocalData.json"));
+    EXPECT_EQ(record["IsFristEntry"], false);
+    EXPECT_EQ(record["dlc"]["$values"], Json::array({"forest"}));
 
     LauncherRun second = Launch({});
     ExpectFullSession(second);
@@ -164,6 +190,7 @@ TEST_F(DemoRun, FirstLaunchAsksForConsentDownloadsTheForestAndQuits_SecondLaunch
     // The remote save carries the coins over: this session's earnings on top of the first one's.
     EXPECT_GT(Coins(second), Coins(first));
     EXPECT_EQ(second.Demo("save")[0].value("coins", -1), Coins(first));
+    EXPECT_EQ(Json::parse(ReadFile(dir_ / "data/LaunchLocalData.json"))["dlc"]["$values"], Json::array({"forest"}));
 }
 
 TEST_F(DemoRun, RunsOnTheMobileFacesOfTheCommerceSdk) {

@@ -6,6 +6,7 @@
 
 #include "AssetFixture.h"
 #include "platform/assets/ByteWriter.h"
+#include "platform/assets/DownloadWorker.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
@@ -118,6 +119,28 @@ TEST_F(FaultTest, CutConnectionIsResumedOnTheNextTry) {
     for (auto& h : server.hits())
         if (h.path.find("/bundles/art_") != std::string::npos) ranges.push_back(h.range);
     EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=100000-"}));
+    EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
+}
+
+// A small bundle arrives in memory: nothing of it is on disk until all of it came and was checked.
+TEST_F(FaultTest, SmallBundleReachesTheDiskOnlyWhenCheckedAndReleasesItsMemory) {
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_LE(pack.artBytes, Assets::DownloadWorker::kSmallFileBytes);
+    server.Add({.match = "/bundles/art_", .throttleUs = 20000});
+    auto d = Listed(pkg->CreateDownloader({"mainapp"}, 1, 0));
+    const auto* art = pkg->ActiveManifest()->FindBundle("art");
+    fs::path temp = Assets::CacheStore(cacheDir(), "DefaultPackage").TempPath(*art);
+    d->BeginDownload();
+    ASSERT_TRUE(RunFrames([&] { return d->CurrentDownloadBytes() > 100000; }));
+    auto worker = Assets::AssetSystem::SharedWorker();
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(cacheDir() / artPath()));
+    EXPECT_GE(worker->HeldBytesNow(), art->size);
+    ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
+    EXPECT_EQ(worker->HeldBytesNow(), 0u);
+    EXPECT_FALSE(fs::exists(temp));
     EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
 }
 
