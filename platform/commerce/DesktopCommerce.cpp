@@ -21,20 +21,6 @@ Holder& TheHolder() {
     return h;
 }
 
-SimulatorConfig ReadConfig(const DesktopCommerce::Options& o) {
-    try {
-        if (o.configText) return SimulatorConfig::Parse(*o.configText);
-        std::filesystem::path file = o.configFile;
-        if (file.empty()) file = std::filesystem::path(Engine::Application::readOnlyDataFolder()) / DesktopCommerce::kConfigFile;
-        std::error_code ec;
-        if (std::filesystem::exists(file, ec)) return SimulatorConfig::Parse(Engine::AtomicFile::Read(file));
-        if (!o.configFile.empty()) Engine::Log::Error("commerce simulator: no configuration " + file.string());
-    } catch (const std::exception& e) {
-        Engine::Log::Error(std::string("commerce simulator: configuration unreadable, defaults serve: ") + e.what());
-    }
-    return SimulatorConfig::Defaults();
-}
-
 }  // namespace
 
 void DesktopCommerce::Configure(Options options) {
@@ -58,5 +44,19 @@ SimulatorCore& DesktopCommerce::Core() {
 bool DesktopCommerce::Running() { return TheHolder().core != nullptr; }
 
 void DesktopCommerce::Shutdown() { TheHolder().core.reset(); }
+
+SimulatorConfig DesktopCommerce::ReadConfig(const Options& o) {
+    try {
+        if (o.configText) return SimulatorConfig::Parse(*o.configText);
+        std::filesystem::path file = o.configFile;
+        if (file.empty()) file = std::filesystem::path(Engine::Application::readOnlyDataFolder()) / DesktopCommerce::kConfigFile;
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec)) return SimulatorConfig::Parse(Engine::AtomicFile::Read(file));
+        if (!o.configFile.empty()) Engine::Log::Error("commerce simulator: no configuration " + file.string());
+    } catch (const std::exception& e) {
+        Engine::Log::Error(std::string("commerce simulator: configuration unreadable, defaults serve: ") + e.what());
+    }
+    return SimulatorConfig::Defaults();
+}
 
 }  // namespace Commerce

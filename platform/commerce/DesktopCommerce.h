@@ -30,6 +30,10 @@ class DesktopCommerce {
     // and the defaults serve.
     static SimulatorCore& Core();
     static bool Running();
+    // The configuration the options name (their text, their file, or the read-only data folder's
+    // kConfigFile); one that cannot be read is logged as an error and the defaults serve. Every face
+    // of the simulator reads its configuration this way.
+    static SimulatorConfig ReadConfig(const Options& o);
     // Stops the simulator's thread and drops its unsent answers; its state stays on disk, so the
     // next Core() is the same device after a restart.
     static void Shutdown();

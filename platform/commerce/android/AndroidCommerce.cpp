@@ -36,19 +36,6 @@ Holder& TheHolder() {
     return *h;
 }
 
-SimulatorConfig ReadConfig(const DesktopCommerce::Options& o) {
-    try {
-        if (o.configText) return SimulatorConfig::Parse(*o.configText);
-        std::filesystem::path file = o.configFile;
-        if (file.empty()) file = std::filesystem::path(Engine::Application::readOnlyDataFolder()) / DesktopCommerce::kConfigFile;
-        std::error_code ec;
-        if (std::filesystem::exists(file, ec)) return SimulatorConfig::Parse(Engine::AtomicFile::Read(file));
-        if (!o.configFile.empty()) Engine::Log::Error("commerce simulator: no configuration " + file.string());
-    } catch (const std::exception& e) {
-        Engine::Log::Error(std::string("commerce simulator: configuration unreadable, defaults serve: ") + e.what());
-    }
-    return SimulatorConfig::Defaults();
-}
 
 // One argument of a Java request, as PierUtils boxed it.
 using Arg = std::variant<std::monostate, std::string, int, bool, float, double, std::vector<std::string>>;
@@ -282,7 +269,7 @@ SimulatorCore& AndroidCommerce::Core() {
     if (!h.core) {
         std::filesystem::path data = h.options.dataFolder;
         if (data.empty()) data = std::filesystem::path(Engine::Application::persistentDataFolder()) / DesktopCommerce::kDataFolder;
-        h.core = std::make_unique<SimulatorCore>(ReadConfig(h.options), data, &DeliverToJava, h.options.manualTime);
+        h.core = std::make_unique<SimulatorCore>(DesktopCommerce::ReadConfig(h.options), data, &DeliverToJava, h.options.manualTime);
     }
     return *h.core;
 }
