@@ -3,6 +3,8 @@
 // the launcher started as a child process with the scripted-player options. Each case reads the
 // exit status, the terminal output and the JSON-lines trace.
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,12 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -118,14 +118,14 @@ class LauncherE2e : public ::testing::Test {
     void SetUp() override {
         fs::create_directories(pack / "server");
         nginx = std::make_unique<AssetTest::Nginx>(pack / "server");
-        Outcome packed = Spawn({"/bin/bash", std::string(LAUNCHER_SOURCE_DIR) + "/scripts/demo-pack.sh", pack.string(),
-                                nginx->url(), LAUNCHER_BUILD_DIR},
+        Outcome packed = Spawn({"/bin/bash", std::string(LAUNCHER_SOURCE_DIR) + "/scripts/demo-pack.sh",
+                                pack.string(), nginx->url(), LAUNCHER_BUILD_DIR},
                                tmp.path(), 60);
         ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
         settings = Json::parse(std::ifstream(pack / "settings.json"));
     }
 
-    // Rewrites the launch settings with `changes` merged in.
+    // Rewrites the launch settings: the packed ones with `changes` merged in.
     void Settings(const Json& changes) {
         Json s = settings;
         s.merge_patch(changes);
@@ -138,12 +138,17 @@ class LauncherE2e : public ::testing::Test {
         if (std::find(extra.begin(), extra.end(), "android") != extra.end()) env = JvmSanitizerEnv();
         fs::remove(tmp / "trace.jsonl");
         std::vector<std::string> argv = {LAUNCHER_EXE,
-                                         "--settings", (pack / "settings.json").string(),
-                                         "--resources", (pack / "resources").string(),
-                                         "--builtin", (pack / "builtin").string(),
-                                         "--data", (tmp / "data").string(),
+                                         "--settings",
+                                         (pack / "settings.json").string(),
+                                         "--resources",
+                                         (pack / "resources").string(),
+                                         "--builtin",
+                                         (pack / "builtin").string(),
+                                         "--data",
+                                         (tmp / "data").string(),
                                          "--headless",
-                                         "--trace", (tmp / "trace.jsonl").string()};
+                                         "--trace",
+                                         (tmp / "trace.jsonl").string()};
         if (fast) argv.push_back("--fast");
         argv.insert(argv.end(), extra.begin(), extra.end());
         last = Spawn(argv, tmp.path(), seconds, env);
@@ -169,9 +174,10 @@ class LauncherE2e : public ::testing::Test {
     std::vector<std::string> JvmSanitizerEnv() const {
         fs::path supp = tmp / "jvm-leaks.supp";
         AssetTest::WriteFile(supp, "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:libz.so\n");
-        return {"ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-                "allow_user_segv_handler=1:detect_leaks=1:abort_on_error=1",
-                "LSAN_OPTIONS=suppressions=" + supp.string()};
+        return {
+            "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+            "allow_user_segv_handler=1:detect_leaks=1:abort_on_error=1",
+            "LSAN_OPTIONS=suppressions=" + supp.string()};
     }
 
     // What the run said, for the reader of a failure.
@@ -208,7 +214,8 @@ class LauncherE2e : public ::testing::Test {
     int LogsWith(const std::string& text, const std::string& level = "") const {
         int n = 0;
         for (const auto& j : Kind("log"))
-            if (j.value("text", "").find(text) != std::string::npos && (level.empty() || j.value("level", "") == level))
+            if (j.value("text", "").find(text) != std::string::npos &&
+                (level.empty() || j.value("level", "") == level))
                 n++;
         return n;
     }
@@ -385,7 +392,8 @@ TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQui
     EXPECT_EQ(box.value("cancel", false), true) << box.dump();
     EXPECT_EQ(box.value("ok", false), true) << box.dump();
     // The terminal shows the box with both buttons, as plain lines when it is not a terminal.
-    EXPECT_THAT(last.out, HasSubstr(box.value("title", "?") + ": " + box.value("text", "?") + " [Retry] [Quit]"));
+    EXPECT_THAT(last.out,
+                HasSubstr(box.value("title", "?") + ": " + box.value("text", "?") + " [Retry] [Quit]"));
     // After the update check's "skip", the failure.
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail"));
     EXPECT_EQ(Bi("RE_hotfix").back().value("from", ""), "UpdateFailed");
@@ -405,7 +413,8 @@ TEST_F(LauncherE2e, TheSystemLanguageChoosesTheTextsAndTheDecimalSeparator) {
         if (j.value("what", "") == "label" && j.value("text", "").find("MB/") != std::string::npos)
             sizes.push_back(j.value("text", ""));
     ASSERT_FALSE(sizes.empty()) << Said();
-    EXPECT_TRUE(std::regex_search(sizes.back(), std::regex(R"(\([0-9]+,[0-9]MB/[0-9]+,[0-9]MB\))"))) << sizes.back();
+    EXPECT_TRUE(std::regex_search(sizes.back(), std::regex(R"(\([0-9]+,[0-9]MB/[0-9]+,[0-9]MB\))")))
+        << sizes.back();
 
     // The forced-update box, on the page and on the terminal; a code outside the table falls back
     // to English.
@@ -413,8 +422,9 @@ TEST_F(LauncherE2e, TheSystemLanguageChoosesTheTextsAndTheDecimalSeparator) {
     struct Case {
         std::string language, title, ok;
     };
-    for (const auto& c : {Case{"de", "Update verfügbar", "Aktualisieren"}, Case{"zh-Hans", "有可用的更新", "更新"},
-                          Case{"xx", "Update Available", "Update"}}) {
+    for (const auto& c :
+         {Case{"de", "Update verfügbar", "Aktualisieren"}, Case{"zh-Hans", "有可用的更新", "更新"},
+          Case{"xx", "Update Available", "Update"}}) {
         SCOPED_TRACE(c.language);
         ASSERT_EQ(Launch({"--language", c.language}).status, 3) << Said();
         Json box = LastBox();
@@ -447,6 +457,34 @@ TEST_F(LauncherE2e, ARetryFromTheNeedUpdateBoxCompletesOnceTheServerAnswersAgain
     EXPECT_EQ(Entered("FsmPatchDone"), 1);
     EXPECT_EQ(GameStarts(), 1);
     EXPECT_TRUE(Kind("quit").empty());
+}
+
+TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
+    // One byte changed in the signed version document or in the hot-code bundle on the server.
+    struct Case {
+        std::string name;
+        std::function<fs::path()> file;
+    };
+    std::vector<Case> cases = {
+        {"version document", [&] { return pack / "server/pc/100/DefaultPackage.version"; }},
+        {"hot-code bundle", [&] { return ServerBundle("hotcode_"); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp / "data");
+        fs::path file = c.file();
+        ASSERT_TRUE(fs::is_regular_file(file));
+        std::string original = AssetTest::ReadFile(file), altered = original;
+        altered[altered.size() / 2] ^= 0x01;
+        AssetTest::WriteFile(file, altered);
+        ASSERT_EQ(Launch({"--until", "game-start"}).status, 4) << Said();
+        EXPECT_TRUE(Kind("code_load").empty());
+        EXPECT_EQ(GameStarts(), 0);
+        EXPECT_FALSE(LastBox().is_null());
+        EXPECT_EQ(Acts("RE_hotfix").back(), "fail");
+        for (auto& e : fs::recursive_directory_iterator(tmp / "data"))
+            EXPECT_EQ(e.path().filename().string().find("hotcode"), std::string::npos) << e.path();
+        AssetTest::WriteFile(file, original);
+    }
 }
 
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
