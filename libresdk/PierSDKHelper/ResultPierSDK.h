@@ -18,10 +18,9 @@
 
 namespace Qor::SDK::PierSDKHelper {
 
-// How a data text becomes a T, and the simple type name that the conversion's error line shows.
+// A record, or a list of records, read from its JSON text; null for JSON null.
 template <class T>
-struct ResultData {
-    static std::string Name() { return Engine::ClassName<T>::simple; }
+struct ResultJsonData {
     static std::shared_ptr<T> Read(const std::string& text) {
         Engine::Json j;
         try {
@@ -36,21 +35,15 @@ struct ResultData {
     }
 };
 
+// How a data text becomes a T, and the simple type name that the conversion's error line shows.
 template <class T>
-struct ResultData<std::vector<T>> {
+struct ResultData : ResultJsonData<T> {
+    static std::string Name() { return Engine::ClassName<T>::simple; }
+};
+
+template <class T>
+struct ResultData<std::vector<T>> : ResultJsonData<std::vector<T>> {
     static std::string Name() { return ResultData<T>::Name() + "[]"; }
-    static std::shared_ptr<std::vector<T>> Read(const std::string& text) {
-        Engine::Json j;
-        try {
-            j = Engine::Json::parse(text);
-        } catch (const nlohmann::json::exception& e) {
-            throw Engine::RecordError(std::string("malformed JSON: ") + e.what());
-        }
-        if (j.is_null()) return nullptr;
-        auto out = std::make_shared<std::vector<T>>();
-        Engine::FromJson(j, *out);
-        return out;
-    }
 };
 
 template <>
