@@ -5,7 +5,6 @@
 #include "PierCommerceOverSea/PierSDKCallback.h"
 #include "PierCommerceOverSea/PierSDKLog.h"
 #include "PierCommerceOverSea/SecretMask.h"
-#include "libbase/ObjectValue.h"
 #include "platform/commerce/DesktopCommerce.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Trace.h"
@@ -13,10 +12,6 @@
 namespace Pier {
 namespace {
 
-using Qor::SDK::ObjectValue;
-
-std::string JsonOf(const std::optional<ObjectMap>& m) { return m ? ObjectValue::MapToJson(*m).dump() : "null"; }
-std::string JsonOrEmpty(const std::optional<StringMap>& m) { return m ? ObjectValue::StringMapToJson(*m).dump() : ""; }
 int Number(AdType t) { return static_cast<int>(t); }
 int Number(PurchaseType t) { return static_cast<int>(t); }
 int Number(ExperimentType t) { return static_cast<int>(t); }
@@ -115,20 +110,20 @@ void PierDesktop::RemoveNative(const std::string& adUnit) {
 }
 
 void PierDesktop::ReportAFEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
-    std::string json = JsonOf(values);
+    std::string json = PierNativeArgs::JsonOf(values);
     TraceRequest("reportAFEvent", {eventName, json});
     Core().Report("afEvent", eventName, json);
 }
 
 void PierDesktop::ReportAdjustEvent(const std::string& eventToken, const std::optional<StringMap>& values) {
-    std::string json = JsonOrEmpty(values);
+    std::string json = PierNativeArgs::JsonOrEmpty(values);
     TraceRequest("reportAdjustEvent", {eventToken, json});
     Core().Report("adjustEvent", eventToken, json);
 }
 
 void PierDesktop::ReportAdjustRevenueEvent(const std::string& eventToken, double price, const std::string& currency,
                                            const std::optional<StringMap>& values) {
-    std::string json = JsonOrEmpty(values);
+    std::string json = PierNativeArgs::JsonOrEmpty(values);
     TraceRequest("reportAdjustRevenueEvent", {eventToken, price, currency, json});
     Engine::Json all = {{"price", price}, {"currency", currency}, {"values", json}};
     Core().Report("adjustRevenueEvent", eventToken, all.dump());
@@ -138,31 +133,31 @@ std::string PierDesktop::GetReportDeviceId() { return Core().GetReportDeviceId()
 std::string PierDesktop::GetDistinctId() { return Core().GetDistinctId(); }
 
 void PierDesktop::ReportEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
-    std::string json = JsonOf(values);
+    std::string json = PierNativeArgs::JsonOf(values);
     TraceRequest("reportEvent", {eventName, json});
     Core().Report("event", eventName, json);
 }
 
 void PierDesktop::ReportPublicProperty(const std::optional<ObjectMap>& values) {
-    std::string json = JsonOf(values);
+    std::string json = PierNativeArgs::JsonOf(values);
     TraceRequest("reportPublicProperty", {json});
     Core().Report("publicProperty", "", json);
 }
 
 void PierDesktop::ReportDynamicPublicProperty(const std::optional<ObjectMap>& values) {
-    std::string json = JsonOf(values);
+    std::string json = PierNativeArgs::JsonOf(values);
     TraceRequest("reportDynamicPublicProperty", {json});
     Core().Report("dynamicPublicProperty", "", json);
 }
 
 void PierDesktop::ReportUserProfile(const std::optional<ObjectMap>& userData) {
-    std::string json = JsonOf(userData);
+    std::string json = PierNativeArgs::JsonOf(userData);
     TraceRequest("reportUserProfile", {json});
     Core().Report("userProfile", "", json);
 }
 
 void PierDesktop::ReportUserProfileOnce(const std::optional<ObjectMap>& userData) {
-    std::string json = JsonOf(userData);
+    std::string json = PierNativeArgs::JsonOf(userData);
     TraceRequest("reportUserProfileOnce", {json});
     Core().Report("userProfileOnce", "", json);
 }
@@ -244,7 +239,7 @@ void PierDesktop::GetGameData(const std::string& key, PierSDKResultCallback call
 void PierDesktop::SaveGameData(const std::string& key, const std::optional<ObjectMap>& data,
                                PierSDKResultCallback callback) {
     std::string id = BindCallback(std::move(callback));
-    std::string json = JsonOf(data);
+    std::string json = PierNativeArgs::JsonOf(data);
     TraceRequest("saveGameData", {key, json, id});
     Core().SaveGameData(key, json, id);
 }
@@ -268,7 +263,7 @@ void PierDesktop::GetExperimentData(const std::string& experimentId, ExperimentT
                                     const std::optional<ObjectMap>& audienceDict,
                                     const std::optional<ObjectMap>& groupDict, PierSDKResultCallback callback) {
     std::string id = BindCallback(std::move(callback));
-    std::string audience = JsonOf(audienceDict), group = JsonOf(groupDict);
+    std::string audience = PierNativeArgs::JsonOf(audienceDict), group = PierNativeArgs::JsonOf(groupDict);
     TraceRequest("getExperimentData", {experimentId, Number(type), audience, group, id});
     Core().GetExperimentData(experimentId, Number(type), audience, group, id);
 }
