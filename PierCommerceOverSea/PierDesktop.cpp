@@ -1,7 +1,6 @@
 #include "PierCommerceOverSea/PierDesktop.h"
 
 #include "PierCommerceOverSea/PierNativeArgs.h"
-#include "PierCommerceOverSea/PierSDK.h"
 #include "PierCommerceOverSea/PierSDKCallback.h"
 #include "PierCommerceOverSea/PierSDKLog.h"
 #include "PierCommerceOverSea/SecretMask.h"
@@ -37,19 +36,14 @@ PierDesktop::PierDesktop() {
 
 Commerce::SimulatorCore& PierDesktop::Core() { return Commerce::DesktopCommerce::Core(); }
 
-std::string PierDesktop::BindCallback(PierSDKResultCallback callback) {
-    if (!PierSDKCallback::Instance()) PierSDK::Agent();
-    return PierSDKCallback::Instance()->BindCallBack(std::move(callback));
-}
-
 void PierDesktop::InitPierSDK(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("initPierSDK", {id});
     Core().InitSdk(id);
 }
 
 void PierDesktop::GetAppAttribution(bool originalData, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("getAppAttribution", {originalData, id});
     Core().GetAppAttribution(originalData, id);
 }
@@ -68,8 +62,7 @@ bool PierDesktop::AdIsReady(AdType type, const std::string& adUnit) { return Cor
 
 void PierDesktop::PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                          std::shared_ptr<DefaultAdListener> listener) {
-    if (!PierSDKCallback::Instance()) PierSDK::Agent();
-    std::string key = PierSDKCallback::Instance()->BindAdCallBack(std::move(listener), Engine::EnumValueName(adType));
+    std::string key = PierNativeArgs::BindAdCallback(std::move(listener), adType);
     TraceRequest("playAd", {Number(adType), adUnit, sceneName, key});
     Core().PlayAd(Number(adType), adUnit, sceneName, key);
 }
@@ -169,19 +162,19 @@ void PierDesktop::InitBilling() {
 
 void PierDesktop::QueryBillingProductList(const TextList& productList, PurchaseType type,
                                           PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("queryBillingProductList", {productList, Number(type), id});
     Core().QueryBillingProductList(productList, id);
 }
 
 std::string PierDesktop::LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("launchBilling", {productId, Number(type), id});
     return Core().LaunchBilling(productId, Number(type), id);
 }
 
 void PierDesktop::QueryPurchase(PurchaseType type, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("queryPurchases", {Number(type), id});
     Core().QueryPurchases(Number(type), id);
 }
@@ -189,7 +182,7 @@ void PierDesktop::QueryPurchase(PurchaseType type, PierSDKResultCallback callbac
 void PierDesktop::VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
                                       const std::string& productPrice, const std::string& priceCurrencyCode,
                                       PurchaseType type, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     // The transaction id may be the purchase token: it never reaches the trace.
     TraceRequest("verifyPurchaseOrder",
                  {productId, std::string(SecretMask::kMask), productPrice, priceCurrencyCode, Number(type), id});
@@ -197,13 +190,13 @@ void PierDesktop::VerifyPurchaseOrder(const std::string& productId, const std::s
 }
 
 void PierDesktop::QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("queryHistoryPurchased", {Number(type), id});
     Core().QueryHistoryPurchased(Number(type), id);
 }
 
 void PierDesktop::QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("queryUnConfirmDeliveryOrder", {id});
     Core().QueryUnConfirmDeliveryOrder(id);
 }
@@ -214,13 +207,13 @@ void PierDesktop::ConfirmDeliveryOrder(const std::string& orderId) {
 }
 
 void PierDesktop::RestorePurchase(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("restorePurchase", {id});
     Core().RestorePurchase(id);
 }
 
 void PierDesktop::RequestIDFA(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("requestIDFA", {id});
     Core().RequestIdfa(id);
 }
@@ -231,21 +224,21 @@ void PierDesktop::ShowApplovinMediationDebugger() {
 }
 
 void PierDesktop::GetGameData(const std::string& key, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("getGameData", {key, id});
     Core().GetGameData(key, id);
 }
 
 void PierDesktop::SaveGameData(const std::string& key, const std::optional<ObjectMap>& data,
                                PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     std::string json = PierNativeArgs::JsonOf(data);
     TraceRequest("saveGameData", {key, json, id});
     Core().SaveGameData(key, json, id);
 }
 
 void PierDesktop::AddImpressionDataListener(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("addImpressionDataListener", {id});
     Core().AddImpressionDataListener(id);
 }
@@ -262,7 +255,7 @@ void PierDesktop::RestartApp() {
 void PierDesktop::GetExperimentData(const std::string& experimentId, ExperimentType type,
                                     const std::optional<ObjectMap>& audienceDict,
                                     const std::optional<ObjectMap>& groupDict, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     std::string audience = PierNativeArgs::JsonOf(audienceDict), group = PierNativeArgs::JsonOf(groupDict);
     TraceRequest("getExperimentData", {experimentId, Number(type), audience, group, id});
     Core().GetExperimentData(experimentId, Number(type), audience, group, id);

@@ -1,5 +1,7 @@
 #include "PierCommerceOverSea/PierNativeArgs.h"
 
+#include "PierCommerceOverSea/PierSDK.h"
+#include "PierCommerceOverSea/PierSDKCallback.h"
 #include "PierCommerceOverSea/SecretMask.h"
 #include "libbase/ObjectValue.h"
 #include "platform/engine/Application.h"
@@ -37,6 +39,16 @@ float PierNativeArgs::BannerPosition(const std::optional<AdViewRect>& rect, bool
 PierNativeArgs::NativeFrame PierNativeArgs::NativePosition(const AdViewRect& rect) {
     return {static_cast<float>(Engine::UI::Screen::height()) - rect.topLeftY,
             static_cast<std::int32_t>(rect.topLeftY - rect.bottomRightY)};
+}
+
+std::string PierNativeArgs::BindCallback(PierSDKResultCallback callback) {
+    if (!PierSDKCallback::Instance()) PierSDK::Agent();
+    return PierSDKCallback::Instance()->BindCallBack(std::move(callback));
+}
+
+std::string PierNativeArgs::BindAdCallback(std::shared_ptr<DefaultAdListener> listener, AdType type) {
+    if (!PierSDKCallback::Instance()) PierSDK::Agent();
+    return PierSDKCallback::Instance()->BindAdCallBack(std::move(listener), Engine::EnumValueName(type));
 }
 
 void PierNativeArgs::TraceRequest(const char* op, Engine::Json args) {

@@ -2,8 +2,10 @@
 // How the platform delegates turn facade arguments into what the native SDK takes: maps as JSON
 // object text ("null" for a missing map), text maps as JSON or the empty text, lists joined with ','
 // (iOS), and the banner and native ad positions measured from the top edge of the screen
-// (Engine::UI::Screen). Stateless; main thread (the screen size is main-thread state).
+// (Engine::UI::Screen), callbacks as the dispatcher's call ids. Stateless; main thread (the screen
+// size and the dispatcher are main-thread state).
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,11 @@ public:
     };
     // Distance of the top edge from the top of the screen, and the height truncated toward zero.
     static NativeFrame NativePosition(const AdViewRect& rect);
+
+    // The dispatcher's call id for a callback, and the key of an ad listener for its ad type; the
+    // first use makes the facade (and with it the dispatcher) when none lives yet.
+    static std::string BindCallback(PierSDKResultCallback callback);
+    static std::string BindAdCallback(std::shared_ptr<DefaultAdListener> listener, AdType type);
 
     // One "native" trace entry per request (operation and arguments, purchase tokens masked), as a
     // device's bridge would log it; nothing when no trace is open.
