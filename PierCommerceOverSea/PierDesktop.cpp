@@ -68,9 +68,7 @@ void PierDesktop::PlayAd(AdType adType, const std::string& adUnit, const std::st
 }
 
 void PierDesktop::ConfigBannerView(std::optional<AdViewRect> rectTrans, bool referenceScreen) {
-    float y = 0;
-    if (rectTrans) y = rectTrans->topLeftY / (referenceScreen && rectTrans->canvasScaleFactor != 0 ? rectTrans->canvasScaleFactor : 1.0f);
-    float pos = ScreenHeight(Core()) - y;
+    float pos = PierNativeArgs::BannerPosition(rectTrans, referenceScreen, ScreenHeight(Core()));
     TraceRequest("configBannerView", {pos});
     Core().ConfigBannerView(pos);
 }
@@ -91,10 +89,9 @@ void PierDesktop::ConfigNativeView(const std::string& adUnit, std::optional<AdVi
         PierSDKLog::Log("rectTransform can't be null!");
         return;
     }
-    float pos = ScreenHeight(Core()) - rectTransform->topLeftY;
-    int height = static_cast<int>(rectTransform->topLeftY - rectTransform->bottomRightY);
-    TraceRequest("configNativeView", {adUnit, pos, height, needCloseIcon});
-    Core().ConfigNativeView(adUnit, pos, height, needCloseIcon);
+    auto frame = PierNativeArgs::NativePosition(*rectTransform, ScreenHeight(Core()));
+    TraceRequest("configNativeView", {adUnit, frame.position, frame.height, needCloseIcon});
+    Core().ConfigNativeView(adUnit, frame.position, frame.height, needCloseIcon);
 }
 
 void PierDesktop::RemoveNative(const std::string& adUnit) {

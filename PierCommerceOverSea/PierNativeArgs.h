@@ -24,12 +24,14 @@ public:
     // Screen height minus the element's top edge (divided by its canvas's scale factor when
     // referenceScreen); a missing rectangle gives the full screen height.
     static float BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen);
+    static float BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen, float screenHeight);
     struct NativeFrame {
         float position;
         std::int32_t height;
     };
     // Distance of the top edge from the top of the screen, and the height truncated toward zero.
     static NativeFrame NativePosition(const AdViewRect& rect);
+    static NativeFrame NativePosition(const AdViewRect& rect, float screenHeight);
 
     // The dispatcher's call id for a callback, and the key of an ad listener for its ad type; the
     // first use makes the facade (and with it the dispatcher) when none lives yet.
