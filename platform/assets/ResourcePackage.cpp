@@ -1,7 +1,5 @@
 #include "platform/assets/ResourcePackage.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -113,9 +111,7 @@ struct BuiltinLookup {
             std::lock_guard lock(QueryMutex());
             return query->QueryPackAssets(packageName + "/" + rel);
         }
-        struct stat st {};
-        return ::stat((root + "/" + rel).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-               static_cast<uint64_t>(st.st_size) == b.size;
+        return Files::IsFileOfSize(root + "/" + rel, b.size);
     }
 };
 
