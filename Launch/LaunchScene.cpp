@@ -5,6 +5,7 @@
 #include "Launch/HotDllHelper.h"
 #include "Launch/HotFixHandler.h"
 #include "Launch/LaunchLocalDataMgr.h"
+#include "Launch/Patch/FsmPatchHotfixCode.h"
 #include "Launch/Patch/PatchManager.h"
 #include "Launch/PromptInfoConfig.h"
 #include "Launch/SDK/SDKBaseManager.h"
@@ -95,13 +96,10 @@ void LaunchScene::LoadMetadataForAOTAssemblies() {
     auto settings = Qor::SettingReader::Codex();
     try {
         for (const auto& name : settings->MetadataForAOTAssemblies) {
-            auto file = Assets::AssetSystem::ReadRawFile(DebugFormat::Format(PatchManager::HotDllPath, {name}));
-            auto mode = HotCode::AotMetadata::Mode::SuperSet;
-            auto err = HotCode::AotMetadata::Load(file.GetRawFileData(), mode);
-            Engine::Log::Info(DebugFormat::Format("LoadMetadataForAOTAssembly:{0}. mode:{1} ret:{2}", {name, mode, err}));
+            auto err = FsmPatchHotfixCode::LoadMetadataForAOTAssembly(name);
             if (err != HotCode::AotMetadata::ErrorCode::OK)
                 Engine::Log::Info(DebugFormat::Format("热更新Error>>LoadMetadataForAOTAssembly:{0}. mode:{1} ret:{2}",
-                                                      {name, mode, err}));
+                                                      {name, HotCode::AotMetadata::Mode::SuperSet, err}));
         }
     } catch (const std::exception& e) {
         errorCount++;

@@ -1,7 +1,6 @@
 #include "PierCommerceOverSea/PierAndroid.h"
 
 #include "PierCommerceOverSea/PierNativeArgs.h"
-#include "PierCommerceOverSea/PierSDK.h"
 #include "PierCommerceOverSea/PierSDKCallback.h"
 #include "platform/java/HostActivity.h"
 #ifndef __ANDROID__
@@ -55,15 +54,10 @@ PierAndroid::PierAndroid(std::string utilsClassName)
     });
 }
 
-std::string PierAndroid::BindCallback(PierSDKResultCallback callback) {
-    if (!PierSDKCallback::Instance()) PierSDK::Agent();
-    return PierSDKCallback::Instance()->BindCallBack(std::move(callback));
-}
-
-void PierAndroid::InitPierSDK(PierSDKResultCallback callback) { JavaCall("initPierSDK", BindCallback(std::move(callback))); }
+void PierAndroid::InitPierSDK(PierSDKResultCallback callback) { JavaCall("initPierSDK", PierNativeArgs::BindCallback(std::move(callback))); }
 
 void PierAndroid::GetAppAttribution(bool originalData, PierSDKResultCallback callback) {
-    JavaCall("getAppAttribution", originalData, BindCallback(std::move(callback)));
+    JavaCall("getAppAttribution", originalData, PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 bool PierAndroid::IsTestServer() { return JavaCall<bool>("isTestServer"); }
@@ -78,8 +72,7 @@ bool PierAndroid::AdIsReady(AdType type, const std::string& adUnit) { return Jav
 
 void PierAndroid::PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                          std::shared_ptr<DefaultAdListener> listener) {
-    if (!PierSDKCallback::Instance()) PierSDK::Agent();
-    std::string key = PierSDKCallback::Instance()->BindAdCallBack(std::move(listener), Engine::EnumValueName(adType));
+    std::string key = PierNativeArgs::BindAdCallback(std::move(listener), adType);
     JavaCall("playAd", Number(adType), adUnit, sceneName, key);
 }
 
@@ -140,29 +133,29 @@ void PierAndroid::ReportUserProfileOnce(const std::optional<ObjectMap>& userData
 void PierAndroid::InitBilling() { JavaCall("initBilling"); }
 
 void PierAndroid::QueryBillingProductList(const TextList& productList, PurchaseType type, PierSDKResultCallback callback) {
-    JavaCall("queryBillingProductList", productList, Number(type), BindCallback(std::move(callback)));
+    JavaCall("queryBillingProductList", productList, Number(type), PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 std::string PierAndroid::LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) {
-    return OrEmpty(JavaCall<NullableText>("launchBilling", productId, Number(type), BindCallback(std::move(callback))));
+    return OrEmpty(JavaCall<NullableText>("launchBilling", productId, Number(type), PierNativeArgs::BindCallback(std::move(callback))));
 }
 
 void PierAndroid::QueryPurchase(PurchaseType type, PierSDKResultCallback callback) {
-    JavaCall("queryPurchases", Number(type), BindCallback(std::move(callback)));
+    JavaCall("queryPurchases", Number(type), PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
                                       const std::string& /*productPrice*/, const std::string& /*priceCurrencyCode*/,
                                       PurchaseType type, PierSDKResultCallback callback) {
-    JavaCall("cpVerifyPurchaseToken", productId, transactionId, Number(type), BindCallback(std::move(callback)));
+    JavaCall("cpVerifyPurchaseToken", productId, transactionId, Number(type), PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback callback) {
-    JavaCall("queryHistoryProductId", Number(type), BindCallback(std::move(callback)));
+    JavaCall("queryHistoryProductId", Number(type), PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) {
-    JavaCall("queryUnConfirmDeliveryOrder", BindCallback(std::move(callback)));
+    JavaCall("queryUnConfirmDeliveryOrder", PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::ConfirmDeliveryOrder(const std::string& orderId) { JavaCall("confirmDeliveryOrder", orderId); }
@@ -174,15 +167,15 @@ void PierAndroid::RequestIDFA(PierSDKResultCallback) {}
 void PierAndroid::ShowApplovinMediationDebugger() { JavaCall("showApplovinMediationDebugger"); }
 
 void PierAndroid::GetGameData(const std::string& key, PierSDKResultCallback callback) {
-    JavaCall("getRestoreData", key, BindCallback(std::move(callback)));
+    JavaCall("getRestoreData", key, PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::SaveGameData(const std::string& key, const std::optional<ObjectMap>& data, PierSDKResultCallback callback) {
-    JavaCall("saveRestoreData", key, PierNativeArgs::JsonOf(data), BindCallback(std::move(callback)));
+    JavaCall("saveRestoreData", key, PierNativeArgs::JsonOf(data), PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::AddImpressionDataListener(PierSDKResultCallback callback) {
-    JavaCall("addImpressionDataListener", BindCallback(std::move(callback)));
+    JavaCall("addImpressionDataListener", PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 double PierAndroid::GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) {
@@ -195,7 +188,7 @@ void PierAndroid::GetExperimentData(const std::string& experimentId, ExperimentT
                                     const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
                                     PierSDKResultCallback callback) {
     JavaCall("getABResult", experimentId, Number(type), PierNativeArgs::JsonOf(audienceDict), PierNativeArgs::JsonOf(groupDict),
-             BindCallback(std::move(callback)));
+             PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 }  // namespace Pier

@@ -96,8 +96,6 @@ public:
         }
     }
 
-    static std::string BindCallback(PierSDKResultCallback callback);
-
 private:
     template <class... A>
     static std::string ParamsText(const A&... args) {

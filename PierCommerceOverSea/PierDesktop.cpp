@@ -1,11 +1,9 @@
 #include "PierCommerceOverSea/PierDesktop.h"
 
 #include "PierCommerceOverSea/PierNativeArgs.h"
-#include "PierCommerceOverSea/PierSDK.h"
 #include "PierCommerceOverSea/PierSDKCallback.h"
 #include "PierCommerceOverSea/PierSDKLog.h"
 #include "PierCommerceOverSea/SecretMask.h"
-#include "libbase/ObjectValue.h"
 #include "platform/commerce/DesktopCommerce.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Trace.h"
@@ -13,10 +11,6 @@
 namespace Pier {
 namespace {
 
-using Qor::SDK::ObjectValue;
-
-std::string JsonOf(const std::optional<ObjectMap>& m) { return m ? ObjectValue::MapToJson(*m).dump() : "null"; }
-std::string JsonOrEmpty(const std::optional<StringMap>& m) { return m ? ObjectValue::StringMapToJson(*m).dump() : ""; }
 int Number(AdType t) { return static_cast<int>(t); }
 int Number(PurchaseType t) { return static_cast<int>(t); }
 int Number(ExperimentType t) { return static_cast<int>(t); }
@@ -42,19 +36,14 @@ PierDesktop::PierDesktop() {
 
 Commerce::SimulatorCore& PierDesktop::Core() { return Commerce::DesktopCommerce::Core(); }
 
-std::string PierDesktop::BindCallback(PierSDKResultCallback callback) {
-    if (!PierSDKCallback::Instance()) PierSDK::Agent();
-    return PierSDKCallback::Instance()->BindCallBack(std::move(callback));
-}
-
 void PierDesktop::InitPierSDK(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("initPierSDK", {id});
     Core().InitSdk(id);
 }
 
 void PierDesktop::GetAppAttribution(bool originalData, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("getAppAttribution", {originalData, id});
     Core().GetAppAttribution(originalData, id);
 }
@@ -73,16 +62,13 @@ bool PierDesktop::AdIsReady(AdType type, const std::string& adUnit) { return Cor
 
 void PierDesktop::PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                          std::shared_ptr<DefaultAdListener> listener) {
-    if (!PierSDKCallback::Instance()) PierSDK::Agent();
-    std::string key = PierSDKCallback::Instance()->BindAdCallBack(std::move(listener), Engine::EnumValueName(adType));
+    std::string key = PierNativeArgs::BindAdCallback(std::move(listener), adType);
     TraceRequest("playAd", {Number(adType), adUnit, sceneName, key});
     Core().PlayAd(Number(adType), adUnit, sceneName, key);
 }
 
 void PierDesktop::ConfigBannerView(std::optional<AdViewRect> rectTrans, bool referenceScreen) {
-    float y = 0;
-    if (rectTrans) y = rectTrans->topLeftY / (referenceScreen && rectTrans->canvasScaleFactor != 0 ? rectTrans->canvasScaleFactor : 1.0f);
-    float pos = ScreenHeight(Core()) - y;
+    float pos = PierNativeArgs::BannerPosition(rectTrans, referenceScreen, ScreenHeight(Core()));
     TraceRequest("configBannerView", {pos});
     Core().ConfigBannerView(pos);
 }
@@ -103,10 +89,9 @@ void PierDesktop::ConfigNativeView(const std::string& adUnit, std::optional<AdVi
         PierSDKLog::Log("rectTransform can't be null!");
         return;
     }
-    float pos = ScreenHeight(Core()) - rectTransform->topLeftY;
-    int height = static_cast<int>(rectTransform->topLeftY - rectTransform->bottomRightY);
-    TraceRequest("configNativeView", {adUnit, pos, height, needCloseIcon});
-    Core().ConfigNativeView(adUnit, pos, height, needCloseIcon);
+    auto frame = PierNativeArgs::NativePosition(*rectTransform, ScreenHeight(Core()));
+    TraceRequest("configNativeView", {adUnit, frame.position, frame.height, needCloseIcon});
+    Core().ConfigNativeView(adUnit, frame.position, frame.height, needCloseIcon);
 }
 
 void PierDesktop::RemoveNative(const std::string& adUnit) {
@@ -115,20 +100,20 @@ void PierDesktop::RemoveNative(const std::string& adUnit) {
 }
 
 void PierDesktop::ReportAFEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
-    std::string json = JsonOf(values);
+    std::string json = PierNativeArgs::JsonOf(values);
     TraceRequest("reportAFEvent", {eventName, json});
     Core().Report("afEvent", eventName, json);
 }
 
 void PierDesktop::ReportAdjustEvent(const std::string& eventToken, const std::optional<StringMap>& values) {
-    std::string json = JsonOrEmpty(values);
+    std::string json = PierNativeArgs::JsonOrEmpty(values);
     TraceRequest("reportAdjustEvent", {eventToken, json});
     Core().Report("adjustEvent", eventToken, json);
 }
 
 void PierDesktop::ReportAdjustRevenueEvent(const std::string& eventToken, double price, const std::string& currency,
                                            const std::optional<StringMap>& values) {
-    std::string json = JsonOrEmpty(values);
+    std::string json = PierNativeArgs::JsonOrEmpty(values);
     TraceRequest("reportAdjustRevenueEvent", {eventToken, price, currency, json});
     Engine::Json all = {{"price", price}, {"currency", currency}, {"values", json}};
     Core().Report("adjustRevenueEvent", eventToken, all.dump());
@@ -138,31 +123,31 @@ std::string PierDesktop::GetReportDeviceId() { return Core().GetReportDeviceId()
 std::string PierDesktop::GetDistinctId() { return Core().GetDistinctId(); }
 
 void PierDesktop::ReportEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
-    std::string json = JsonOf(values);
+    std::string json = PierNativeArgs::JsonOf(values);
     TraceRequest("reportEvent", {eventName, json});
     Core().Report("event", eventName, json);
 }
 
 void PierDesktop::ReportPublicProperty(const std::optional<ObjectMap>& values) {
-    std::string json = JsonOf(values);
+    std::string json = PierNativeArgs::JsonOf(values);
     TraceRequest("reportPublicProperty", {json});
     Core().Report("publicProperty", "", json);
 }
 
 void PierDesktop::ReportDynamicPublicProperty(const std::optional<ObjectMap>& values) {
-    std::string json = JsonOf(values);
+    std::string json = PierNativeArgs::JsonOf(values);
     TraceRequest("reportDynamicPublicProperty", {json});
     Core().Report("dynamicPublicProperty", "", json);
 }
 
 void PierDesktop::ReportUserProfile(const std::optional<ObjectMap>& userData) {
-    std::string json = JsonOf(userData);
+    std::string json = PierNativeArgs::JsonOf(userData);
     TraceRequest("reportUserProfile", {json});
     Core().Report("userProfile", "", json);
 }
 
 void PierDesktop::ReportUserProfileOnce(const std::optional<ObjectMap>& userData) {
-    std::string json = JsonOf(userData);
+    std::string json = PierNativeArgs::JsonOf(userData);
     TraceRequest("reportUserProfileOnce", {json});
     Core().Report("userProfileOnce", "", json);
 }
@@ -174,19 +159,19 @@ void PierDesktop::InitBilling() {
 
 void PierDesktop::QueryBillingProductList(const TextList& productList, PurchaseType type,
                                           PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("queryBillingProductList", {productList, Number(type), id});
     Core().QueryBillingProductList(productList, id);
 }
 
 std::string PierDesktop::LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("launchBilling", {productId, Number(type), id});
     return Core().LaunchBilling(productId, Number(type), id);
 }
 
 void PierDesktop::QueryPurchase(PurchaseType type, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("queryPurchases", {Number(type), id});
     Core().QueryPurchases(Number(type), id);
 }
@@ -194,7 +179,7 @@ void PierDesktop::QueryPurchase(PurchaseType type, PierSDKResultCallback callbac
 void PierDesktop::VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
                                       const std::string& productPrice, const std::string& priceCurrencyCode,
                                       PurchaseType type, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     // The transaction id may be the purchase token: it never reaches the trace.
     TraceRequest("verifyPurchaseOrder",
                  {productId, std::string(SecretMask::kMask), productPrice, priceCurrencyCode, Number(type), id});
@@ -202,13 +187,13 @@ void PierDesktop::VerifyPurchaseOrder(const std::string& productId, const std::s
 }
 
 void PierDesktop::QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("queryHistoryPurchased", {Number(type), id});
     Core().QueryHistoryPurchased(Number(type), id);
 }
 
 void PierDesktop::QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("queryUnConfirmDeliveryOrder", {id});
     Core().QueryUnConfirmDeliveryOrder(id);
 }
@@ -219,13 +204,13 @@ void PierDesktop::ConfirmDeliveryOrder(const std::string& orderId) {
 }
 
 void PierDesktop::RestorePurchase(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("restorePurchase", {id});
     Core().RestorePurchase(id);
 }
 
 void PierDesktop::RequestIDFA(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("requestIDFA", {id});
     Core().RequestIdfa(id);
 }
@@ -236,21 +221,21 @@ void PierDesktop::ShowApplovinMediationDebugger() {
 }
 
 void PierDesktop::GetGameData(const std::string& key, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("getGameData", {key, id});
     Core().GetGameData(key, id);
 }
 
 void PierDesktop::SaveGameData(const std::string& key, const std::optional<ObjectMap>& data,
                                PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
-    std::string json = JsonOf(data);
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
+    std::string json = PierNativeArgs::JsonOf(data);
     TraceRequest("saveGameData", {key, json, id});
     Core().SaveGameData(key, json, id);
 }
 
 void PierDesktop::AddImpressionDataListener(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("addImpressionDataListener", {id});
     Core().AddImpressionDataListener(id);
 }
@@ -267,8 +252,8 @@ void PierDesktop::RestartApp() {
 void PierDesktop::GetExperimentData(const std::string& experimentId, ExperimentType type,
                                     const std::optional<ObjectMap>& audienceDict,
                                     const std::optional<ObjectMap>& groupDict, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
-    std::string audience = JsonOf(audienceDict), group = JsonOf(groupDict);
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
+    std::string audience = PierNativeArgs::JsonOf(audienceDict), group = PierNativeArgs::JsonOf(groupDict);
     TraceRequest("getExperimentData", {experimentId, Number(type), audience, group, id});
     Core().GetExperimentData(experimentId, Number(type), audience, group, id);
 }

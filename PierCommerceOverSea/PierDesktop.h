@@ -68,7 +68,6 @@ class PierDesktop : public PierDelegate {
 
   private:
     static Commerce::SimulatorCore& Core();
-    static std::string BindCallback(PierSDKResultCallback callback);
 };
 
 }  // namespace Pier

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "PierCommerceOverSea/PierNativeArgs.h"
-#include "PierCommerceOverSea/PierSDK.h"
 #include "PierCommerceOverSea/PierSDKCallback.h"
 #include "PierCommerceOverSea/PierSDKLog.h"
 #include "platform/commerce/ios/PierIOSNative.h"
@@ -35,18 +34,13 @@ std::string Take(char* text) {
 
 PierIOS::PierIOS() { PierSDKCallback::SetApplicationPauseHandler(nullptr); }
 
-std::string PierIOS::BindCallback(PierSDKResultCallback callback) {
-    if (!PierSDKCallback::Instance()) PierSDK::Agent();
-    return PierSDKCallback::Instance()->BindCallBack(std::move(callback));
-}
-
 void PierIOS::InitPierSDK(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("initPierSDK", &initPierSDK, id.c_str());
 }
 
 void PierIOS::GetAppAttribution(bool originalData, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("getAppAttribution", &getAppAttribution, originalData, id.c_str());
 }
 
@@ -63,8 +57,7 @@ bool PierIOS::AdIsReady(AdType type, const std::string& adUnit) { return Native(
 
 void PierIOS::PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                      std::shared_ptr<DefaultAdListener> listener) {
-    if (!PierSDKCallback::Instance()) PierSDK::Agent();
-    std::string key = PierSDKCallback::Instance()->BindAdCallBack(std::move(listener), Engine::EnumValueName(adType));
+    std::string key = PierNativeArgs::BindAdCallback(std::move(listener), adType);
     Native("playAd", &playAd, Number(adType), adUnit.c_str(), sceneName.c_str(), key.c_str());
 }
 
@@ -125,64 +118,64 @@ void PierIOS::ReportUserProfileOnce(const std::optional<ObjectMap>& userData) {
 void PierIOS::InitBilling() { Native("initBilling", &initBilling); }
 
 void PierIOS::QueryBillingProductList(const TextList& productList, PurchaseType, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("queryBillingProductList", &queryBillingProductList, PierNativeArgs::Join(productList).c_str(), id.c_str());
 }
 
 std::string PierIOS::LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     return Take(Native("launchBilling", &launchBilling, productId.c_str(), Number(type), id.c_str()));
 }
 
 void PierIOS::QueryPurchase(PurchaseType, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("queryPurchase", &queryPurchase, id.c_str());
 }
 
 void PierIOS::VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
                                   const std::string& productPrice, const std::string& priceCurrencyCode, PurchaseType type,
                                   PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("verifyPurchaseOrder", &verifyPurchaseOrder, productId.c_str(), transactionId.c_str(), productPrice.c_str(), priceCurrencyCode.c_str(), Number(type),
                         id.c_str());
 }
 
 void PierIOS::QueryHistoryPurchased(PurchaseType, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("queryHistoryPurchased", &queryHistoryPurchased, id.c_str());
 }
 
 void PierIOS::QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("queryUnDeliveryOrder", &queryUnDeliveryOrder, id.c_str());
 }
 
 void PierIOS::ConfirmDeliveryOrder(const std::string& orderId) { Native("confirmDeliveryOrder", &confirmDeliveryOrder, orderId.c_str()); }
 
 void PierIOS::RestorePurchase(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("restoreCompletedOrder", &restoreCompletedOrder, id.c_str());
 }
 
 void PierIOS::RequestIDFA(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("requestIDFA", &requestIDFA, id.c_str());
 }
 
 void PierIOS::ShowApplovinMediationDebugger() { Native("showApplovinMediationDebugger", &showApplovinMediationDebugger); }
 
 void PierIOS::GetGameData(const std::string& key, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("getGameData", &getGameData, key.c_str(), id.c_str());
 }
 
 void PierIOS::SaveGameData(const std::string& key, const std::optional<ObjectMap>& data, PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("saveGameData", &saveGameData, key.c_str(), PierNativeArgs::JsonOf(data).c_str(), id.c_str());
 }
 
 void PierIOS::AddImpressionDataListener(PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("addAdImpressionData", &addAdImpressionData, id.c_str());
 }
 
@@ -193,7 +186,7 @@ void PierIOS::RestartApp() {}
 void PierIOS::GetExperimentData(const std::string& experimentId, ExperimentType type,
                                 const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
                                 PierSDKResultCallback callback) {
-    std::string id = BindCallback(std::move(callback));
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("getExperimentData", &getExperimentData, experimentId.c_str(), Number(type), PierNativeArgs::JsonOf(audienceDict).c_str(),
                       PierNativeArgs::JsonOf(groupDict).c_str(), id.c_str());
 }

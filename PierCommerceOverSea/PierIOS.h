@@ -63,8 +63,6 @@ public:
     void GetExperimentData(const std::string& experimentId, ExperimentType type,
                            const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
                            PierSDKResultCallback callback) override;
-
-    static std::string BindCallback(PierSDKResultCallback callback);
 };
 
 }  // namespace Pier

@@ -1,5 +1,7 @@
 #include "PierCommerceOverSea/PierNativeArgs.h"
 
+#include "PierCommerceOverSea/PierSDK.h"
+#include "PierCommerceOverSea/PierSDKCallback.h"
 #include "PierCommerceOverSea/SecretMask.h"
 #include "libbase/ObjectValue.h"
 #include "platform/engine/Application.h"
@@ -26,17 +28,34 @@ std::string PierNativeArgs::Join(const TextList& list) {
 }
 
 float PierNativeArgs::BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen) {
+    return BannerPosition(rect, referenceScreen, static_cast<float>(Engine::UI::Screen::height()));
+}
+
+float PierNativeArgs::BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen, float screenHeight) {
     float y = 0;
     if (rect) {
         float scale = referenceScreen ? rect->canvasScaleFactor : 1.0f;
         y = rect->topLeftY / (scale != 0 ? scale : 1.0f);  // a canvas of scale 0 shows nothing to divide by
     }
-    return static_cast<float>(Engine::UI::Screen::height()) - y;
+    return screenHeight - y;
 }
 
 PierNativeArgs::NativeFrame PierNativeArgs::NativePosition(const AdViewRect& rect) {
-    return {static_cast<float>(Engine::UI::Screen::height()) - rect.topLeftY,
-            static_cast<std::int32_t>(rect.topLeftY - rect.bottomRightY)};
+    return NativePosition(rect, static_cast<float>(Engine::UI::Screen::height()));
+}
+
+PierNativeArgs::NativeFrame PierNativeArgs::NativePosition(const AdViewRect& rect, float screenHeight) {
+    return {screenHeight - rect.topLeftY, static_cast<std::int32_t>(rect.topLeftY - rect.bottomRightY)};
+}
+
+std::string PierNativeArgs::BindCallback(PierSDKResultCallback callback) {
+    if (!PierSDKCallback::Instance()) PierSDK::Agent();
+    return PierSDKCallback::Instance()->BindCallBack(std::move(callback));
+}
+
+std::string PierNativeArgs::BindAdCallback(std::shared_ptr<DefaultAdListener> listener, AdType type) {
+    if (!PierSDKCallback::Instance()) PierSDK::Agent();
+    return PierSDKCallback::Instance()->BindAdCallBack(std::move(listener), Engine::EnumValueName(type));
 }
 
 void PierNativeArgs::TraceRequest(const char* op, Engine::Json args) {

@@ -110,6 +110,14 @@ struct PatchTimes {
     bool done = false;
 };
 
+// Ends the patch at a failed step.
+bool Failed(const Assets::AssetOperation& op, PatchTimes* t) {
+    if (op.Succeeded()) return false;
+    t->error = op.Error();
+    t->done = true;
+    return true;
+}
+
 // The patch as the launcher's pipeline runs it: a routine that awaits each operation, so each one
 // starts in the frame where the one before it ended.
 Engine::Routine Patch(std::shared_ptr<Assets::ResourcePackage> pkg, std::shared_ptr<Assets::HostModeOptions> p,
@@ -120,25 +128,16 @@ Engine::Routine Patch(std::shared_ptr<Assets::ResourcePackage> pkg, std::shared_
     auto v = pkg->RequestVersion(true, 60);
     co_await v;
     t->version = RealNow();
-    if (!v->Succeeded()) {
-        t->error = v->Error();
-        t->done = true;
-        co_return;
-    }
+    if (Failed(*v, t)) co_return;
     auto m = pkg->UpdateManifest(v->PackageVersion(), true, 60);
     co_await m;
     t->manifest = RealNow();
-    if (!m->Succeeded()) {
-        t->error = m->Error();
-        t->done = true;
-        co_return;
-    }
+    if (Failed(*m, t)) co_return;
     auto d = pkg->CreateDownloaderForAll(concurrency, 3, 60);
     d->BeginDownload();
     t->downloader = d;
     co_await d;
-    if (!d->Succeeded()) t->error = d->Error();
-    t->done = true;
+    if (!Failed(*d, t)) t->done = true;
 }
 
 int Download(const std::string& url, const fs::path& cache, const std::string& key, int concurrency,

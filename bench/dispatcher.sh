@@ -4,10 +4,4 @@
 #   longest_frame_ms_burst_10000 (the frame that delivers and drains 10,000 answers sent at once).
 #   bench/dispatcher.sh [BUILD_DIR]     (default: ./build; builds dispatcher_bench there)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-BUILD=${1:-build}
-if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$BUILD" --target dispatcher_bench -j 6 >/dev/null
-"$BUILD/bin/dispatcher_bench"
+exec "$(dirname "$0")/run.sh" dispatcher_bench "${1:-build}"

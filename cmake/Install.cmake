@@ -14,12 +14,10 @@ set(LAUNCHER_INSTALL_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/launcher)
 set(LAUNCHER_INSTALL_CMAKE ${CMAKE_INSTALL_LIBDIR}/cmake/launcher)
 
 set(exported "")
-foreach(t engine ui assets hotcode java firebase facebook commerce launchercore)
-  if(TARGET ${t})
-    target_include_directories(${t} INTERFACE $<INSTALL_INTERFACE:${LAUNCHER_INSTALL_INCLUDE}>)
-    set_property(TARGET ${t} APPEND PROPERTY INSTALL_RPATH "$ORIGIN")
-    list(APPEND exported ${t})
-  endif()
+foreach(t ${LAUNCHER_PLATFORM_TARGETS} launchercore)
+  target_include_directories(${t} INTERFACE $<INSTALL_INTERFACE:${LAUNCHER_INSTALL_INCLUDE}>)
+  set_property(TARGET ${t} APPEND PROPERTY INSTALL_RPATH "$ORIGIN")
+  list(APPEND exported ${t})
 endforeach()
 install(TARGETS ${exported} EXPORT launcherTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -24,16 +24,24 @@ set(LAUNCHER_LAYERS
   Launch=launcher_launch
 )
 set(LAUNCHER_OPTIONAL_LAYERS platform/render)
-# Folders that are still being written on other branches; empty once they have all landed.
-set(LAUNCHER_LAYERS_NOT_YET "")
 
+# The platform layers' library targets, in layer order: what the system's code and launchercore
+# build on. The optional renderer is the host's alone.
 set(LAUNCHER_PLATFORM_TARGETS "")
+foreach(entry ${LAUNCHER_LAYERS})
+  string(REPLACE "=" ";" pair ${entry})
+  list(GET pair 0 folder)
+  list(GET pair 1 target)
+  if(folder MATCHES "^platform/" AND NOT "${folder}" IN_LIST LAUNCHER_OPTIONAL_LAYERS)
+    list(APPEND LAUNCHER_PLATFORM_TARGETS ${target})
+  endif()
+endforeach()
 
 # launcher_add_layer(<folder>): adds the folder's CMakeLists.txt, checking that it exists.
 macro(launcher_add_layer folder)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
     add_subdirectory(${folder})
-  elseif(NOT "${folder}" IN_LIST LAUNCHER_OPTIONAL_LAYERS AND NOT "${folder}" IN_LIST LAUNCHER_LAYERS_NOT_YET)
+  elseif(NOT "${folder}" IN_LIST LAUNCHER_OPTIONAL_LAYERS)
     message(FATAL_ERROR "layer ${folder} is missing (no ${folder}/CMakeLists.txt)")
   endif()
 endmacro()
@@ -46,13 +54,7 @@ function(launcher_core_part target)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/launchercore.cpp)  # a folder with headers only, so far
   endif()
   add_library(${target} OBJECT ${srcs})
-  set(platform "")
-  foreach(t engine ui assets hotcode java firebase facebook commerce)
-    if(TARGET ${t})
-      list(APPEND platform ${t})
-    endif()
-  endforeach()
-  target_link_libraries(${target} PUBLIC ${platform} nlohmann_json::nlohmann_json Threads::Threads
+  target_link_libraries(${target} PUBLIC ${LAUNCHER_PLATFORM_TARGETS} nlohmann_json::nlohmann_json Threads::Threads
                         PRIVATE CURL::libcurl OpenSSL::Crypto OpenSSL::SSL ${ARGN})
   target_link_libraries(launchercore PRIVATE ${target})
 endfunction()

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "libbase/AFSMState.h"
+#include "platform/engine/Object.h"
 #include "platform/engine/Routine.h"
 #include <cstdint>
 class PatchManager;
+class UILoadingAsset;
 
 class FsmDownloadFiles : public Qor::NewFsm::AFSMState {
   public:
@@ -19,7 +21,7 @@ class FsmDownloadFiles : public Qor::NewFsm::AFSMState {
 
   private:
     PatchManager* mSceneCtrl = nullptr;
-    class UILoadingAsset* loadingUI = nullptr;
+    Engine::Ref<UILoadingAsset> loadingUI;  // reads as none once the page is gone
     static Engine::Routine DownloadRoutine(std::shared_ptr<FsmDownloadFiles> self);
     void OnProgress(int totalDownloadCount, int currentDownloadCount, int64_t totalDownloadBytes,
                     int64_t currentDownloadBytes);

@@ -12,6 +12,10 @@
 #include "platform/engine/Application.h"
 
 using Qor::Utils::DebugUtils;
+
+namespace {
+const char* const kContentMissing = "请检查本地网络，有新的游戏内容需要更新！";
+}  // namespace
 using Vantor2::Launch::SDK::SendBaseAct;
 
 FsmPatchFailed::FsmPatchFailed(bool isRun, PatchManager* ctrl) : AFSMState(isRun), mSceneCtrl(ctrl) {}
@@ -44,16 +48,15 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
     DebugUtils::Log("PatchManager:FsmPatchFailed.OnEnter");
     co_await Engine::NextFrame{};
 
+    // The content of the version in use now: complete, it lets the game start despite the failure.
     auto package = Assets::AssetSystem::FindPackage(DefaultPackage);
-    if (!package) {
-        DebugUtils::LogError("请检查本地网络，有新的游戏内容需要更新！");
-        self->NetError();
-        co_return;
+    std::shared_ptr<Assets::ContentPreparationOperation> preparation;
+    if (package) {
+        preparation = package->PrepareContent(package->ActiveVersion(), 60);
+        co_await preparation;
     }
-    auto preparation = package->PrepareContent(package->ActiveVersion(), 60);
-    co_await preparation;
-    if (!preparation->Succeeded()) {
-        DebugUtils::LogError("请检查本地网络，有新的游戏内容需要更新！");
+    if (!preparation || !preparation->Succeeded()) {
+        DebugUtils::LogError(kContentMissing);
         self->NetError();
         co_return;
     }
@@ -62,7 +65,7 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
     if (counter->TotalDownloadCount() <= 0) {
         self->EnterGame();
     } else {
-        DebugUtils::LogError("请检查本地网络，有新的游戏内容需要更新！");
+        DebugUtils::LogError(kContentMissing);
         self->NeedUpdate();
     }
 }

@@ -23,7 +23,7 @@ void FsmPatchForceUpdate::OnEnter(const std::any& data) {
 
 void FsmPatchForceUpdate::CheckUpdate() {
     DebugUtils::Log("开始强更检查....");
-    _loadingUI = UILoadingAsset::OpenPage("UI/UI_LoadingAsset1", {});
+    _loadingUI = PatchManager::LoadingPage();
     auto settings = Qor::SettingReader::Codex();
     std::string address;
     int32_t current = 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "libbase/AFSMState.h"
+#include "platform/engine/Object.h"
 
 class PatchManager;
 class UILoadingAsset;
@@ -36,7 +37,7 @@ class FsmPatchForceUpdate : public Qor::NewFsm::AFSMState {
     void Report(const std::string& act) const;
 
     PatchManager* mSceneCtrl = nullptr;
-    UILoadingAsset* _loadingUI = nullptr;
+    Engine::Ref<UILoadingAsset> _loadingUI;  // reads as none once the page is gone
     int32_t minVersion = 0;
     int32_t recommendVersion = 0;
     bool heldByForcedUpdate_ = false;

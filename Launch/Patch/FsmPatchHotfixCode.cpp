@@ -23,12 +23,13 @@ void FsmPatchHotfixCode::OnEnter(const std::any& data) {
 void FsmPatchHotfixCode::LoadMetadataForAOTAssemblies() {
     auto settings = Qor::SettingReader::Codex();
     if (!settings) return;
-    for (const auto& name : settings->MetadataForAOTAssemblies) {
-        auto location = Qor::Utils::DebugFormat::Format(PatchManager::HotDllPath, {name});
-        auto file = Assets::AssetSystem::ReadRawFile(location);
-        auto mode = HotCode::AotMetadata::Mode::SuperSet;
-        auto err = HotCode::AotMetadata::Load(file.GetRawFileData(), mode);
-        Engine::Log::Info(Qor::Utils::DebugFormat::Format("LoadMetadataForAOTAssembly:{0}. mode:{1} ret:{2}",
-                                                          {name, mode, err}));
-    }
+    for (const auto& name : settings->MetadataForAOTAssemblies) LoadMetadataForAOTAssembly(name);
+}
+
+HotCode::AotMetadata::ErrorCode FsmPatchHotfixCode::LoadMetadataForAOTAssembly(const std::string& name) {
+    auto file = Assets::AssetSystem::ReadRawFile(Qor::Utils::DebugFormat::Format(PatchManager::HotDllPath, {name}));
+    auto mode = HotCode::AotMetadata::Mode::SuperSet;
+    auto err = HotCode::AotMetadata::Load(file.GetRawFileData(), mode);
+    Engine::Log::Info(Qor::Utils::DebugFormat::Format("LoadMetadataForAOTAssembly:{0}. mode:{1} ret:{2}", {name, mode, err}));
+    return err;
 }

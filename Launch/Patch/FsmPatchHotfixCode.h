@@ -4,8 +4,10 @@
 // routines hold it and run on the patch manager's component. Main thread only.
 #include <any>
 #include <memory>
+#include <string>
 
 #include "libbase/AFSMState.h"
+#include "platform/hotcode/AotMetadata.h"
 #include "platform/engine/Routine.h"
 
 class PatchManager;
@@ -13,6 +15,12 @@ class PatchManager;
 class FsmPatchHotfixCode : public Qor::NewFsm::AFSMState {
   public:
     FsmPatchHotfixCode(bool isRun, PatchManager* ctrl);
+
+    // One resident module's supplementary metadata: its raw file at HotDllPath from the default
+    // package, handed to the code runtime in super-set mode, and the info line
+    // "LoadMetadataForAOTAssembly:{0}. mode:{1} ret:{2}". Returns the runtime's code; raises what
+    // loading the raw file raises. The launch sequence loads its records the same way.
+    static HotCode::AotMetadata::ErrorCode LoadMetadataForAOTAssembly(const std::string& name);
 
   protected:
     void OnEnter(const std::any& data) override;

@@ -15,7 +15,7 @@ FsmPatchInit::FsmPatchInit(bool isRun, PatchManager* ctrl) : AFSMState(isRun), m
 
 void FsmPatchInit::OnEnter(const std::any& data) {
     AFSMState::OnEnter(data);
-    loadingUI = UILoadingAsset::OpenPage("UI/UI_LoadingAsset1", {});
+    loadingUI = PatchManager::LoadingPage();
     Qor::Utils::DebugUtils::Log("Lunchscene:LaunchFSMLoadAsset.OnEnter");
     mSceneCtrl->StartRoutine(InitRoutine(std::static_pointer_cast<FsmPatchInit>(shared_from_this())));
 }

@@ -11,6 +11,7 @@
 #include "libbase/AFSMState.h"
 #include "platform/assets/IDecryptionServices.h"
 #include "platform/assets/IQueryServices.h"
+#include "platform/engine/Object.h"
 #include "platform/engine/Routine.h"
 
 class PatchManager;
@@ -50,7 +51,7 @@ class FsmPatchInit : public Qor::NewFsm::AFSMState {
 
     static constexpr const char* DefaultPackage = "DefaultPackage";
     PatchManager* mSceneCtrl = nullptr;
-    UILoadingAsset* loadingUI = nullptr;
+    Engine::Ref<UILoadingAsset> loadingUI;  // reads as none once the page is gone
 };
 
 QOR_CLASS_NAME(FsmPatchInit, "FsmPatchInit", "FsmPatchInit")

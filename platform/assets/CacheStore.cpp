@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/assets/AssetError.h"
+#include "platform/assets/Files.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/VersionFile.h"
 #include "platform/engine/AtomicFile.h"
@@ -27,9 +28,7 @@ fs::path CacheStore::ManifestPath(const std::string& version) const {
 }
 
 bool CacheStore::IsCachedAt(const std::string& filePath, uint64_t size) const {
-    struct stat st {};
-    return ::stat(BundleFile(filePath).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           static_cast<uint64_t>(st.st_size) == size;
+    return Files::IsFileOfSize(BundleFile(filePath), size);
 }
 
 std::optional<std::string> CacheStore::LoadActiveVersion() const {

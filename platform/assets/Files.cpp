@@ -36,4 +36,9 @@ std::vector<uint8_t> Files::ReadBytes(const std::filesystem::path& path) {
     return out;
 }
 
+bool Files::IsFileOfSize(const std::string& path, uint64_t size) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
+}
+
 }  // namespace Assets

@@ -2,6 +2,7 @@
 // Whole-file reads for pack files. Stateless; any thread.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace Assets {
@@ -10,6 +11,8 @@ class Files {
   public:
     // Throws AssetError with the path and the system's reason.
     static std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
+    // Whether path is a regular file of exactly `size` bytes; one stat, no exception.
+    static bool IsFileOfSize(const std::string& path, uint64_t size);
 };
 
 }  // namespace Assets

@@ -1,7 +1,5 @@
 #include "platform/assets/ResourcePackage.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -90,22 +88,41 @@ std::vector<std::string> ResourcePackage::HostUrls(const std::string& relative) 
 
 namespace {
 
+std::mutex& QueryMutex() {
+    static std::mutex m;  // the application's query service is asked one call at a time
+    return m;
+}
+
+// The built-in package as the missing lists see it; held by copy, so it may be asked on any thread.
+struct BuiltinLookup {
+    std::shared_ptr<const PackageManifest> manifest;  // null or an empty root: nothing is built in
+    std::string root;
+    std::shared_ptr<IQueryServices> query;  // asked in place of the file system when set
+    std::string packageName;
+
+    // Whether bundle b (file path rel) of the manifest being listed is built in. The built-in package
+    // holds one version: a bundle its manifest does not list (by name and hash) cannot be there, and
+    // the application need not be asked.
+    bool Holds(const PackageManifest::Bundle& b, const std::string& rel) const {
+        if (!manifest || root.empty()) return false;
+        const auto* listed = manifest->FindBundle(b.name);
+        if (!listed || listed->sha256 != b.sha256) return false;
+        if (query) {
+            std::lock_guard lock(QueryMutex());
+            return query->QueryPackAssets(packageName + "/" + rel);
+        }
+        return Files::IsFileOfSize(root + "/" + rel, b.size);
+    }
+};
+
 // What the listing of a downloader needs, copied: it runs on a helper thread and may outlive the call.
 struct ListingInput {
     std::shared_ptr<const PackageManifest> manifest;
     std::optional<std::vector<std::string>> tags;  // none: every bundle
     CacheStore cache;
     std::vector<std::string> bases;
-    std::string packageName;
-    std::shared_ptr<const PackageManifest> builtin;
-    std::string builtinText;
-    std::shared_ptr<IQueryServices> query;
+    BuiltinLookup builtin;
 };
-
-std::mutex& QueryMutex() {
-    static std::mutex m;  // the application's query service is asked one call at a time
-    return m;
-}
 
 // The bundles to fetch: those of the tags that are neither cached (present with the manifest's
 // size, from one listing of the cache folder) nor built in; with each one's partial download.
@@ -124,23 +141,7 @@ DownloaderOperation::Tasks ListMissing(const ListingInput& in) {
         const auto& b = m.bundles[i];
         rel = b.FilePath();
         if (auto it = cached.find(rel); it != cached.end() && it->second.size == b.size) continue;
-        // The built-in package holds one version: a bundle its manifest does not list (by name and
-        // hash) cannot be there, and the application need not be asked.
-        if (in.builtin && !in.builtinText.empty()) {
-            const auto* listed = in.builtin->FindBundle(b.name);
-            if (listed && listed->sha256 == b.sha256) {
-                bool there;
-                if (in.query) {
-                    std::lock_guard lock(QueryMutex());
-                    there = in.query->QueryPackAssets(in.packageName + "/" + rel);
-                } else {
-                    struct stat st {};
-                    there = ::stat((in.builtinText + "/" + rel).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                            static_cast<uint64_t>(st.st_size) == b.size;
-                }
-                if (there) continue;
-            }
-        }
+        if (in.builtin.Holds(b, rel)) continue;
         DownloadWorker::FileTask t;
         t.name = b.name;
         t.urls.reserve(in.bases.size());
@@ -174,8 +175,8 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
         op->TakeList({}, error);
         return op;
     }
-    ListingInput in{m, std::nullopt, *cache_, {}, name_, builtinPkg_.empty() ? nullptr : builtin_, builtinText_,
-                    host->queryServices};
+    ListingInput in{m, std::nullopt, *cache_, {},
+                    {builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices, name_}};
     if (tags) in.tags = *tags;
     for (const std::string* base : {&host->defaultHostServer, &host->fallbackHostServer}) {
         if (base->empty()) continue;
@@ -305,26 +306,11 @@ ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector
     MissingCount missing;
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     if (!NotReady().empty() || !active_ || mode_ != PlayMode::Host || !host || !cache_ || tags.empty()) return missing;
-    const bool builtinKnown = !builtinPkg_.empty() && builtin_ && !builtinText_.empty();
+    const BuiltinLookup builtin{builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices, name_};
     for (uint32_t i : active_->BundlesForTags(tags)) {
         const auto& b = active_->bundles[i];
         const std::string rel = b.FilePath();
-        if (cache_->IsCachedAt(rel, b.size)) continue;
-        if (builtinKnown) {
-            const auto* listed = builtin_->FindBundle(b.name);
-            if (listed && listed->sha256 == b.sha256) {
-                bool there;
-                if (host->queryServices) {
-                    std::lock_guard lock(QueryMutex());
-                    there = host->queryServices->QueryPackAssets(name_ + "/" + rel);
-                } else {
-                    struct stat st {};
-                    there = ::stat((builtinText_ + "/" + rel).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                            static_cast<uint64_t>(st.st_size) == b.size;
-                }
-                if (there) continue;
-            }
-        }
+        if (cache_->IsCachedAt(rel, b.size) || builtin.Holds(b, rel)) continue;
         missing.files++;
         missing.bytes += static_cast<int64_t>(b.size);
     }

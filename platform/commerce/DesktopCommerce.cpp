@@ -31,10 +31,8 @@ void DesktopCommerce::Configure(Options options) {
 SimulatorCore& DesktopCommerce::Core() {
     Holder& h = TheHolder();
     if (!h.core) {
-        std::filesystem::path data = h.options.dataFolder;
-        if (data.empty()) data = std::filesystem::path(Engine::Application::persistentDataFolder()) / kDataFolder;
         h.core = std::make_unique<SimulatorCore>(
-            ReadConfig(h.options), data,
+            ReadConfig(h.options), DataFolder(h.options),
             [](std::string text) { Engine::Runtime::Get().PostMessage(kAnswerObject, kAnswerMethod, std::move(text)); },
             h.options.manualTime);
     }
@@ -44,6 +42,11 @@ SimulatorCore& DesktopCommerce::Core() {
 bool DesktopCommerce::Running() { return TheHolder().core != nullptr; }
 
 void DesktopCommerce::Shutdown() { TheHolder().core.reset(); }
+
+std::filesystem::path DesktopCommerce::DataFolder(const Options& o) {
+    if (!o.dataFolder.empty()) return o.dataFolder;
+    return std::filesystem::path(Engine::Application::persistentDataFolder()) / kDataFolder;
+}
 
 SimulatorConfig DesktopCommerce::ReadConfig(const Options& o) {
     try {

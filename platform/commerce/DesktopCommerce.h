@@ -34,6 +34,9 @@ class DesktopCommerce {
     // kConfigFile); one that cannot be read is logged as an error and the defaults serve. Every face
     // of the simulator reads its configuration this way.
     static SimulatorConfig ReadConfig(const Options& o);
+    // Where the options keep the simulator's state: their data folder, else the persistent data
+    // folder's kDataFolder. Shared by every face like ReadConfig.
+    static std::filesystem::path DataFolder(const Options& o);
     // Stops the simulator's thread and drops its unsent answers; its state stays on disk, so the
     // next Core() is the same device after a restart.
     static void Shutdown();

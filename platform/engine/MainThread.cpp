@@ -44,9 +44,7 @@ void MainThread::PostAfterFrames(int frames, std::function<void()> fn) {
 
 void MainThread::PostGuarded(LifetimeGuard guard, std::function<void()> fn) {
     if (!fn) return;
-    Post([guard = std::move(guard), fn = std::move(fn)] {
-        if (guard.alive()) fn();
-    });
+    Post(guard.Wrap(std::move(fn)));
 }
 
 bool MainThread::IsMainThread() {

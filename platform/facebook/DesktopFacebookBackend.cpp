@@ -93,9 +93,7 @@ DesktopFacebookBackend::~DesktopFacebookBackend() = default;
 void DesktopFacebookBackend::Later(std::function<void()> fn) {
     // The queue runs at the start of the next frame: one frame later is a delay of 0.
     Engine::MainThread::PostAfterFrames(std::max(0, config_.answerDelayFrames - 1),
-                                        [guard = lifetime_.guard(), fn = std::move(fn)] {
-                                            if (guard.alive()) fn();
-                                        });
+                                        lifetime_.guard().Wrap(std::move(fn)));
 }
 
 void DesktopFacebookBackend::Init(std::function<void()> onInitComplete) {

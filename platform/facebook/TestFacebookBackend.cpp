@@ -33,9 +33,7 @@ GraphResult TestFacebookBackend::Graph(const std::string& raw, const std::string
 }
 
 void TestFacebookBackend::Later(std::function<void()> fn) {
-    Engine::MainThread::PostAfterFrames(answerDelayFrames, [guard = lifetime_.guard(), fn = std::move(fn)] {
-        if (guard.alive()) fn();
-    });
+    Engine::MainThread::PostAfterFrames(answerDelayFrames, lifetime_.guard().Wrap(std::move(fn)));
 }
 
 void TestFacebookBackend::Init(std::function<void()> onInitComplete) {

@@ -7,8 +7,6 @@
 #include <variant>
 #include <vector>
 
-#include "platform/engine/Application.h"
-#include "platform/engine/AtomicFile.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
 #include "platform/java/JavaClass.h"
@@ -267,9 +265,8 @@ SimulatorCore& AndroidCommerce::Core() {
     Holder& h = TheHolder();
     std::lock_guard lock(h.mutex);
     if (!h.core) {
-        std::filesystem::path data = h.options.dataFolder;
-        if (data.empty()) data = std::filesystem::path(Engine::Application::persistentDataFolder()) / DesktopCommerce::kDataFolder;
-        h.core = std::make_unique<SimulatorCore>(DesktopCommerce::ReadConfig(h.options), data, &DeliverToJava, h.options.manualTime);
+        h.core = std::make_unique<SimulatorCore>(DesktopCommerce::ReadConfig(h.options), DesktopCommerce::DataFolder(h.options),
+                                                 &DeliverToJava, h.options.manualTime);
     }
     return *h.core;
 }

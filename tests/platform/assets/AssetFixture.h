@@ -2,6 +2,7 @@
 // The test fixture of the asset layer: a fresh engine and asset system per test, application
 // folders in a temporary directory, a pack fixture, and helpers that run operations to their end.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include "TestSupport.h"
 #include "platform/assets/AssetSystem.h"
@@ -32,6 +33,15 @@ class AssetFixture : public ::testing::Test {
         Assets::AssetSystem::Shutdown();  // closes the kept-alive connections first
         held_.clear();
         Engine::Runtime::Get().Reset();
+        if (smallCache_) ::umount2(cacheDir().c_str(), MNT_DETACH);
+    }
+
+    // Puts a 512 KiB file system of our own on the cache folder, to fill up; it goes after the asset
+    // system has shut down. False where this process may not mount (root in CI may).
+    bool MountSmallCache() {
+        fs::create_directories(cacheDir());
+        smallCache_ = ::mount("tmpfs", cacheDir().c_str(), "tmpfs", 0, "size=512k") == 0;
+        return smallCache_;
     }
 
     // A server (or anything) that lives until the asset system has shut down.
@@ -113,6 +123,7 @@ class AssetFixture : public ::testing::Test {
 
   private:
     std::vector<std::shared_ptr<void>> held_;
+    bool smallCache_ = false;
 };
 
 }  // namespace AssetTest

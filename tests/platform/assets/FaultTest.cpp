@@ -1,7 +1,5 @@
 // Faults on the way: each fails its operation with a clear error, after the retries where they
 // apply, and leaves the cache as it was.
-#include <sys/mount.h>
-
 #include <fstream>
 
 #include "AssetFixture.h"
@@ -329,16 +327,8 @@ class FullDiskTest : public FaultTest {
   protected:
     void SetUp() override {
         FaultTest::SetUp();
-        fs::create_directories(cacheDir());
-        if (::mount("tmpfs", cacheDir().c_str(), "tmpfs", 0, "size=512k") != 0)
-            GTEST_SKIP() << "cannot mount a small file system here";
-        mounted_ = true;
+        if (!MountSmallCache()) GTEST_SKIP() << "cannot mount a small file system here";
     }
-    void TearDown() override {
-        AssetFixture::TearDown();
-        if (mounted_) ::umount2(cacheDir().c_str(), MNT_DETACH);
-    }
-    bool mounted_ = false;
 };
 
 TEST_F(FullDiskTest, TooLittleSpaceFailsBeforeTheDownload) {

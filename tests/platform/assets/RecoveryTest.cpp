@@ -1,7 +1,6 @@
 // What a device does about damaged cache files, lying or slow servers, old version files and a
 // nearly full disk; and that the disk work of the operations stays off the main thread.
 #include <sched.h>
-#include <sys/mount.h>
 
 #include <fstream>
 #include <thread>
@@ -249,17 +248,9 @@ class SmallFilesDiskTest : public AssetFixture {
         o.privateKeyPem = TestPrivateKey();
         o.serverRoot = root = dir / "root";
         Assets::PackBuilder::Build(o);
-        fs::create_directories(cacheDir());
-        if (::mount("tmpfs", cacheDir().c_str(), "tmpfs", 0, "size=512k") != 0)
-            GTEST_SKIP() << "cannot mount a small file system here";
-        mounted_ = true;
-    }
-    void TearDown() override {
-        AssetFixture::TearDown();
-        if (mounted_) ::umount2(cacheDir().c_str(), MNT_DETACH);
+        if (!MountSmallCache()) GTEST_SKIP() << "cannot mount a small file system here";
     }
     fs::path root;
-    bool mounted_ = false;
 };
 
 TEST_F(SmallFilesDiskTest, PatchThatFitsInBytesButNotInBlocksFailsBeforeTheDownload) {

@@ -11,6 +11,7 @@
 #include "platform/engine/Record.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
+#include "tests/platform/engine/DataFolderTest.h"
 
 using namespace Engine;
 namespace fs = std::filesystem;
@@ -88,23 +89,7 @@ TEST(Record, RejectsWrongKindsAndRanges) {
     EXPECT_NO_THROW(ParseJson<Outer>(R"({"Count":"ignored: names are case-sensitive"})"));
 }
 
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        dir = fs::temp_directory_path() / ("engine-test-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        Application::setPersistentDataFolder(dir.string());
-        Preferences::Reload();
-    }
-    void TearDown() override {
-        Runtime::Get().Reset();
-        fs::remove_all(dir);
-    }
-    fs::path dir;
-};
+class TempDir : public DataFolderTest {};
 
 TEST_F(TempDir, PreferencesPersistAcrossReloadsAndSurviveADamagedFile) {
     Preferences::SetString("k", "v");

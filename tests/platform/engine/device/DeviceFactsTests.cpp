@@ -1,6 +1,5 @@
 // Device facts: read from a machine's files, set by a host, and the device id kept in preferences.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,32 +7,19 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Preferences.h"
 #include "platform/engine/Runtime.h"
+#include "tests/platform/engine/DataFolderTest.h"
 
 using namespace Engine;
 namespace fs = std::filesystem;
 
 namespace {
 
-class DeviceFactsTest : public ::testing::Test {
+class DeviceFactsTest : public DataFolderTest {
   protected:
-    void SetUp() override {
-        Runtime::Get().Reset();
-        dir = fs::temp_directory_path() / ("device-test-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        Application::setPersistentDataFolder(dir.string());
-        Preferences::Reload();
-    }
-    void TearDown() override {
-        Runtime::Get().Reset();
-        fs::remove_all(dir);
-    }
     void Write(const fs::path& rel, const std::string& text) {
         fs::create_directories((dir / rel).parent_path());
         std::ofstream(dir / rel) << text;
     }
-    fs::path dir;
 };
 
 TEST_F(DeviceFactsTest, MachineFilesGiveModelProcessorAndMemory) {
