@@ -37,12 +37,16 @@ std::map<std::string, std::filesystem::path>& Mapped() {
 
 void Resources::MapFile(const std::string& path, std::filesystem::path file) { Mapped()[path] = std::move(file); }
 
+bool Resources::IsInside(const std::filesystem::path& relative) {
+    if (relative.is_absolute()) return false;
+    for (auto& part : relative)
+        if (part == "..") return false;
+    return true;
+}
+
 std::optional<Json> Resources::LoadJson(const std::string& path) {
     // Resource paths are relative names inside the root; anything that climbs out is not a resource.
-    std::filesystem::path rel(path);
-    if (path.empty() || rel.is_absolute()) return std::nullopt;
-    for (auto& part : rel)
-        if (part == "..") return std::nullopt;
+    if (path.empty() || !IsInside(path)) return std::nullopt;
     auto mapped = Mapped().find(path);
     auto file = mapped != Mapped().end() ? mapped->second : Root() / (path + ".json");
     std::ifstream in(file, std::ios::binary);

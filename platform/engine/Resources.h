@@ -17,6 +17,8 @@ class Resources {
 public:
     static void SetRoot(std::filesystem::path root);
     static const std::filesystem::path& root();
+    // Whether a relative name stays inside the root: not absolute and never climbing out with "..".
+    static bool IsInside(const std::filesystem::path& relative);
     // The resource's JSON, or nullopt when there is no such resource. A resource that exists but is
     // not valid JSON is logged as an error and reads as absent.
     static std::optional<Json> LoadJson(const std::string& path);

@@ -142,8 +142,7 @@ SDL_Texture* FrameRenderer::Picture(const std::string& sprite) {
     SDL_Texture* texture = nullptr;
     // A sprite names a picture among the built-in resources and nothing outside them.
     const std::filesystem::path relative(sprite + ".png");
-    bool inside = !relative.is_absolute();
-    for (const auto& part : relative) inside = inside && part != "..";
+    const bool inside = Resources::IsInside(relative);
     if (!inside) Log::Warning("renderer: the sprite " + sprite + " lies outside the built-in resources; drawn as a panel");
     auto file = Resources::root() / relative;
     std::error_code ec;
