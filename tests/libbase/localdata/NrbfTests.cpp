@@ -1,4 +1,5 @@
 #include "LocalDataFixture.h"
+#include "NrbfBytes.h"
 #include "libbase/NrbfError.h"
 
 using namespace Qor::LocalData;
@@ -48,29 +49,6 @@ QOR_CLASS_NAME(BinAll, "BinAll", "Tests.BinAll")
 QOR_LOCAL_DATA(BinAll, "Tests")
 
 namespace {
-
-// Bytes written by hand, field by field, from the published stream format.
-struct Bytes {
-    std::string b;
-    Bytes& u8(int v) {
-        b += static_cast<char>(v);
-        return *this;
-    }
-    Bytes& i32(std::int32_t v) {
-        for (int i = 0; i < 4; ++i) b += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes& str(const std::string& s) {  // LengthPrefixedString; every text here is shorter than 128 bytes
-        b += static_cast<char>(s.size());
-        b += s;
-        return *this;
-    }
-    Bytes& header() { return u8(0x00).i32(1).i32(-1).i32(1).i32(0); }
-};
-const std::string kLib = "Tests, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
-const std::string kCore = "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
-const std::string kListOfString = "System.Collections.Generic.List`1[[System.String, " + kCore + "]]";
-const std::string kListOfInt = "System.Collections.Generic.List`1[[System.Int32, " + kCore + "]]";
 
 std::string HandWrittenSample() {
     Bytes s;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "LocalDataFixture.h"
+#include "NrbfBytes.h"
 #include "libbase/NrbfError.h"
 
 using namespace Qor::LocalData;
@@ -218,27 +219,6 @@ TEST_F(PlatformFormsTest, ArrayMembersCarryTheArrayTypeNameInJson) {
 }
 
 // ---- the binary form ------------------------------------------------------------------------
-
-struct Bytes {
-    std::string b;
-    Bytes& u8(int v) {
-        b += static_cast<char>(v);
-        return *this;
-    }
-    Bytes& i32(std::int32_t v) {
-        for (int i = 0; i < 4; ++i) b += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    Bytes& str(const std::string& s) {  // LengthPrefixedString of a text shorter than 128 bytes
-        b += static_cast<char>(s.size());
-        b += s;
-        return *this;
-    }
-    Bytes& header() { return u8(0x00).i32(1).i32(-1).i32(1).i32(0); }
-    Bytes& library() { return u8(0x0C).i32(2).str("Tests, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null"); }
-};
-const std::string kCore = "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
-const std::string kListOfInt = "System.Collections.Generic.List`1[[System.Int32, " + kCore + "]]";
 
 // Scores{levels {1, 2}, names {"a", null, "c"}, list {9}} as the platform's formatter writes it.
 std::string ScoresFile() {
