@@ -23,6 +23,10 @@ class AssetOperation : public Engine::AsyncOperation, public std::enable_shared_
   protected:
     friend class OperationSystem;
     virtual void OnStart() {}
+    // Called when the operation is started, before it is queued: an operation whose answer is at
+    // hand already may finish here, so that the caller's co_await does not wait for a frame. When
+    // it does not finish, OnStart follows in the next update as usual.
+    virtual void FinishAtOnce() {}
     virtual void OnUpdate() = 0;
     // Ends the operation (once; later calls are ignored) and runs its completion callbacks.
     void Succeed();

@@ -55,6 +55,46 @@ void CacheStore::SaveActiveVersion(const std::string& version) const {
     Engine::AtomicFile::Write(root_ / "active.version", version + "\n");
 }
 
+std::filesystem::path CacheStore::StageActiveVersion(const std::string& version) const {
+    RequireBackground("staging the active version");
+    fs::create_directories(root_);
+    return Engine::AtomicFile::Stage(root_ / "active.version", version + "\n");
+}
+
+void CacheStore::CommitActiveVersion(const std::filesystem::path& staged) const {
+    Engine::AtomicFile::Commit(staged, root_ / "active.version");
+}
+
+std::filesystem::path CacheStore::StagePublication(uint64_t n) const {
+    RequireBackground("staging the publication number");
+    if (n <= LoadHighestPublication()) return {};
+    fs::create_directories(root_);
+    return Engine::AtomicFile::Stage(root_ / "publication", std::to_string(n) + "\n");
+}
+
+void CacheStore::CommitPublication(const std::filesystem::path& staged) const {
+    Engine::AtomicFile::Commit(staged, root_ / "publication");
+}
+
+void CacheStore::SyncRoot() const {
+    RequireBackground("syncing the cache folder");
+    Engine::AtomicFile::SyncFolder(root_);
+}
+
+void CacheStore::DiscardStaged(const std::filesystem::path& staged) noexcept {
+    Engine::AtomicFile::Discard(staged);
+}
+
+void CacheStore::RemoveStaleStaged() const {
+    RequireBackground("listing the cache");
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(root_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind(".active.version.tmp", 0) == 0 || name.rfind(".publication.tmp", 0) == 0)
+            fs::remove(it->path(), ec);
+    }
+}
+
 void CacheStore::SaveManifest(const std::string& version, const std::vector<uint8_t>& file) const {
     RequireBackground("saving a manifest");
     fs::create_directories(root_ / "manifests");

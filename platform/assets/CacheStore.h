@@ -46,6 +46,22 @@ class CacheStore {
     void SaveActiveVersion(const std::string& version) const;
     void SaveManifest(const std::string& version, const std::vector<uint8_t>& file) const;
 
+    // Saving the active version (and the publication number) ahead, in two steps: Stage* write
+    // and sync a hidden file beside active.version (or publication) and return its path, not on the
+    // main thread; Commit* rename it into place: the cache writes allowed on the main thread (a
+    // rename waits on no disk sync), made durable later by SyncRoot (not on the main thread).
+    // StagePublication returns an empty path when the recorded number is n or higher already. A
+    // staged file that is not committed is removed with DiscardStaged; RemoveStaleStaged removes
+    // those a killed process left (not on the main thread). Stage* and Commit* throw
+    // std::runtime_error.
+    std::filesystem::path StageActiveVersion(const std::string& version) const;
+    void CommitActiveVersion(const std::filesystem::path& staged) const;
+    std::filesystem::path StagePublication(uint64_t n) const;
+    void CommitPublication(const std::filesystem::path& staged) const;
+    void SyncRoot() const;
+    static void DiscardStaged(const std::filesystem::path& staged) noexcept;
+    void RemoveStaleStaged() const;
+
     // Every regular file below <root>/<sub>, by its path relative to the root (the form of
     // Bundle::FilePath(), e.g. "bundles/ui/main_<hex>") with its size and the disk space it takes:
     // one pass over the folder. A missing folder gives none. Not on the main thread.

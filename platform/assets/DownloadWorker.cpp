@@ -132,6 +132,36 @@ bool WriteAll(int fd, const char* p, size_t n) {
     return true;
 }
 
+
+// Writes `bytes` as a new file at `path` that appears only complete: an unnamed file (O_TMPFILE)
+// in the folder of `path`, linked under its name at the end. A rename between folders takes a lock
+// that is one for the whole file system; this takes only the lock of the one folder. False, with
+// nothing left behind, when that cannot be done (no unnamed files on this file system, no folder
+// yet, a file by that name already there): the caller then writes through a temporary file.
+bool LinkUnnamed(const std::string& path, const std::vector<uint8_t>& bytes) {
+#ifdef O_TMPFILE
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    std::string folder = path.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (ok) {
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    // Written data errors can show at close: the file is then removed again.
+    if (::close(fd) != 0 && ok) {
+        ::unlink(path.c_str());
+        ok = false;
+    }
+    return ok;
+#else
+    (void)path;
+    (void)bytes;
+    return false;
+#endif
+}
 }  // namespace
 
 DownloadWorker::DownloadWorker() {
@@ -926,7 +956,14 @@ DownloadWorker::Verification DownloadWorker::CheckAndStoreHeld(HashJob& job) {
         v.restart = true;
         return v;
     }
-    // Checked bytes only reach the disk, and the cache only by the rename of their complete file.
+    // Checked bytes only reach the disk, and the cache only as a complete file: an unnamed file in
+    // the cache folder linked under its name once written (one directory operation, and a killed
+    // process leaves nothing), or, where the file system has no unnamed files, the temporary file
+    // renamed into the cache.
+    if (LinkUnnamed(task.final, bytes)) {
+        v.ok = true;
+        return v;
+    }
     auto fail = [&](const std::string& what) {
         v.error = what + " " + task.temp + ": " + std::strerror(errno);
         v.fatal = true;  // the disk cannot take it: no further tries, as when a download writes

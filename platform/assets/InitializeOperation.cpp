@@ -105,6 +105,11 @@ void InitializeOperation::OnStart() {
                                      : p.cacheRoot;
             cache.emplace(cacheBase / name, name);
             CacheStore store = *cache;
+            std::optional<UpdatePrefetch::Inputs> ahead;
+            if (p.prefetchUpdates)
+                ahead = UpdatePrefetch::Inputs{AssetSystem::SharedWorker(), ResourcePackage::HostBases(p), store, key,
+                                               name, pkg.acceptedPublication_, nullptr, false, nullptr,
+                                               p.prefetchFreshSeconds};
             work = [=] {
                 Loaded l;
                 std::error_code ec;
@@ -126,6 +131,17 @@ void InitializeOperation::OnStart() {
                             l.warnings.push_back(std::string("cached active version ignored: ") + e.what());
                         }
                     }
+                }
+                if (ahead) {
+                    // The version request and manifest update usually follow at once: their
+                    // fetches start now, on a thread of their own.
+                    store.RemoveStaleStaged();
+                    auto in = *ahead;
+                    in.acceptedPublication = std::max(in.acceptedPublication, l.builtin ? l.builtinPublication : 0);
+                    in.active = l.cached ? l.cached : l.builtin;
+                    in.activeSaved = l.cached != nullptr;
+                    in.builtin = l.builtin;
+                    l.prefetch = UpdatePrefetch::Start(std::move(in));
                 }
                 return l;
             };
@@ -179,6 +195,8 @@ void InitializeOperation::Finish(JobOutcome<Loaded> r) {
     pkg.builtinPublication_ = l.builtin ? l.builtinPublication : 0;
     pkg.active_ = l.simulated ? l.simulated : l.cached ? l.cached : l.builtin;
     pkg.simulateAssetsRoot_ = l.simulateAssetsRoot;
+    pkg.activeSaved_ = l.cached != nullptr && pkg.active_ == l.cached;
+    pkg.prefetch_ = std::move(l.prefetch);
     pkg.initialized_ = true;
     AssetSystem::Info(
         "package " + pkg.name_ + " initialised in " + Engine::EnumValueName(pkg.mode_) + " mode" +

@@ -10,6 +10,7 @@
 #include "platform/assets/BackgroundJob.h"
 #include "platform/assets/InitializeParameters.h"
 #include "platform/assets/PackageManifest.h"
+#include "platform/assets/UpdatePrefetch.h"
 
 namespace Assets {
 
@@ -26,6 +27,7 @@ class InitializeOperation : public AssetOperation {
         std::filesystem::path simulateAssetsRoot;
         uint64_t builtinPublication = 0;
         std::vector<std::string> warnings;
+        std::shared_ptr<UpdatePrefetch> prefetch;  // host mode: the update work started ahead
     };
     void OnStart() override;
     void OnUpdate() override;

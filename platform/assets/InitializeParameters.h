@@ -53,6 +53,13 @@ struct HostModeOptions : InitializeParameters {
     // mobile link; 0 turns the check off.
     int64_t downloadMinimumBytesPerSecond = 1024;
     int downloadRateWindowSeconds = 30;
+    // After the package starts, and after a version request, fetch the offered version file and
+    // its manifest ahead on a helper thread (UpdatePrefetch), so that the version request and the
+    // manifest update that follow finish without waiting. Nothing the device uses changes until
+    // the manifest update. A version file fetched ahead serves a version request started within
+    // prefetchFreshSeconds of its fetch.
+    bool prefetchUpdates = true;
+    double prefetchFreshSeconds = 3;
 };
 
 }  // namespace Assets

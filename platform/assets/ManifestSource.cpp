@@ -1,5 +1,6 @@
 #include "platform/assets/ManifestSource.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -13,9 +14,48 @@
 
 namespace Assets {
 
-namespace {
-constexpr size_t kMaxManifestBytes = size_t(1) << 30;
-}  // namespace
+ManifestSource::Result ManifestSource::Find(const Search& s) {
+    Result r;
+    r.manifest = s.atHand;
+    if (!r.manifest) {
+        // The cached file first (even whether it exists is asked here, off the main thread).
+        auto path = s.cache.ManifestPath(s.version);
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) {
+            try {
+                r.manifest = PackageManifest::Open(Files::ReadBytes(path), s.key, s.name, s.version);
+            } catch (const std::exception& e) {
+                r.warnings.push_back("cached manifest ignored: " + std::string(e.what()));
+            }
+        }
+    }
+    if (r.manifest) return r;
+    // The signed version file gives the manifest's size: a server cannot make the device take in
+    // more than that before the bytes are refused.
+    const auto& offered = s.offered;
+    size_t cap = offered ? static_cast<size_t>(std::min<uint64_t>(offered->manifestSize, kMaxManifestBytes))
+                         : kMaxManifestBytes;
+    long left =
+        std::chrono::duration_cast<std::chrono::seconds>(s.deadline - std::chrono::steady_clock::now()).count();
+    auto fetch = s.worker->StartFetch(s.urls, static_cast<int>(std::max(1L, left)), cap);
+    fetch->Wait();
+    if (!fetch->ok()) {
+        r.error = "manifest request of " + s.name + " version " + s.version + " failed: " + fetch->error();
+        return r;
+    }
+    const auto& bytes = fetch->body();
+    try {
+        if (offered && (bytes.size() != offered->manifestSize || Engine::Sha256::Of(bytes) != offered->manifestSha256))
+            throw AssetError("manifest " + s.name + "_" + s.version +
+                             " does not match the size and SHA-256 of the version file");
+        r.manifest = PackageManifest::Open(bytes, s.key, s.name, s.version);
+        s.cache.SaveManifest(s.version, bytes);
+    } catch (const std::exception& e) {
+        r.manifest = nullptr;
+        r.error = e.what();
+    }
+    return r;
+}
 
 void ManifestSource::Start(const std::shared_ptr<ResourcePackage>& package, const std::string& version,
                            int timeoutSeconds, bool saveAsActive, Engine::LifetimeGuard guard, Done done) {
@@ -32,67 +72,29 @@ void ManifestSource::Start(const std::shared_ptr<ResourcePackage>& package, cons
         return done(std::move(r));
     }
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds));
-    std::optional<VersionFile> offered;
-    if (pkg.offered_ && pkg.offered_->version == version) offered = pkg.offered_;
-    // The signed version file gives the manifest's size: a server cannot make the device take in
-    // more than that before the bytes are refused.
-    size_t cap = offered ? static_cast<size_t>(std::min<uint64_t>(offered->manifestSize, kMaxManifestBytes))
-                         : kMaxManifestBytes;
-    auto urls = pkg.HostUrls(VersionFile::ManifestFileName(pkg.Name(), version));
-    auto worker = AssetSystem::SharedWorker();
-    CacheStore cache = *pkg.cache_;
-    auto key = pkg.key_;
-    std::string name = pkg.Name();
-    uint64_t publication = offered ? offered->publication : 0;
+    Search s{AssetSystem::SharedWorker(),
+             pkg.HostUrls(VersionFile::ManifestFileName(pkg.Name(), version)),
+             *pkg.cache_,
+             pkg.key_,
+             pkg.Name(),
+             version,
+             std::nullopt,
+             atHand,
+             std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
+    if (pkg.offered_ && pkg.offered_->version == version) s.offered = pkg.offered_;
+    uint64_t publication = s.offered ? s.offered->publication : 0;
 
     BackgroundJob::Run<Result>(
         std::move(guard),
-        [=]() -> Result {
-            Result r;
-            r.manifest = atHand;
-            if (!r.manifest) {
-                // The cached file first (even whether it exists is asked here, off the main thread).
-                auto path = cache.ManifestPath(version);
-                std::error_code ec;
-                if (std::filesystem::exists(path, ec)) {
-                    try {
-                        r.manifest = PackageManifest::Open(Files::ReadBytes(path), key, name, version);
-                    } catch (const std::exception& e) {
-                        r.warnings.push_back("cached manifest ignored: " + std::string(e.what()));
-                    }
-                }
-            }
-            if (!r.manifest) {
-                long left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now())
-                                .count();
-                auto fetch = worker->StartFetch(urls, static_cast<int>(std::max(1L, left)), cap);
-                fetch->Wait();
-                if (!fetch->ok()) {
-                    r.error = "manifest request of " + name + " version " + version + " failed: " + fetch->error();
-                    return r;
-                }
-                const auto& bytes = fetch->body();
-                try {
-                    if (offered && (bytes.size() != offered->manifestSize ||
-                                    Engine::Sha256::Of(bytes) != offered->manifestSha256))
-                        throw AssetError("manifest " + name + "_" + version +
-                                         " does not match the size and SHA-256 of the version file");
-                    r.manifest = PackageManifest::Open(bytes, key, name, version);
-                    cache.SaveManifest(version, bytes);
-                } catch (const std::exception& e) {
-                    r.manifest = nullptr;
-                    r.error = e.what();
-                    return r;
-                }
-            }
-            if (saveAsActive) {
+        [s = std::move(s), saveAsActive, publication]() -> Result {
+            Result r = Find(s);
+            if (r.manifest && saveAsActive) {
                 // Writing and syncing the file (and its folder) may take long under disk load. The
                 // version file's publication is accepted once its version is taken into use: later
                 // version requests refuse older ones.
                 try {
-                    cache.SaveActiveVersion(version);
-                    if (publication > 0) cache.SaveHighestPublication(publication);
+                    s.cache.SaveActiveVersion(s.version);
+                    if (publication > 0) s.cache.SaveHighestPublication(publication);
                 } catch (const std::exception& e) {
                     r.manifest = nullptr;
                     r.error = "cannot save the active version: " + std::string(e.what());

@@ -12,11 +12,18 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <optional>
+
+#include "platform/assets/CacheStore.h"
+#include "platform/assets/Ed25519.h"
 #include "platform/assets/PackageManifest.h"
+#include "platform/assets/VersionFile.h"
 #include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
+class DownloadWorker;
 class ResourcePackage;
 
 class ManifestSource {
@@ -27,6 +34,23 @@ class ManifestSource {
         std::vector<std::string> warnings;  // for the log: a cached file that was ignored
     };
     using Done = std::function<void(Result)>;
+
+    // What the search needs, as plain values that a helper thread may own.
+    struct Search {
+        std::shared_ptr<DownloadWorker> worker;
+        std::vector<std::string> urls;  // of the manifest file on the resource root
+        CacheStore cache;
+        Ed25519::PublicKey key{};
+        std::string name, version;
+        std::optional<VersionFile> offered;               // checked against when it names `version`
+        std::shared_ptr<const PackageManifest> atHand;    // the active or built-in one of `version`
+        std::chrono::steady_clock::time_point deadline;  // of the download
+    };
+    // Largest manifest taken from a resource root whose version file does not give the size.
+    static constexpr size_t kMaxManifestBytes = size_t(1) << 30;
+    // The manifest found at hand, in the cache or on the resource root (then stored in the cache).
+    // Helper threads only: it reads, fetches and syncs files.
+    static Result Find(const Search& search);
 
     // saveAsActive: record the version as the active one (host mode) once its manifest is stored.
     // `done` may run before Start returns (the manifest was at hand).

@@ -1,6 +1,11 @@
 #include "platform/assets/ManifestUpdateOperation.h"
 
+#include <algorithm>
+
 #include "platform/assets/AssetSystem.h"
+#include "platform/assets/BackgroundJob.h"
+#include "platform/assets/CacheStore.h"
+#include "platform/assets/ManifestSource.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/ResourcePackage.h"
 
@@ -13,18 +18,115 @@ ManifestUpdateOperation::ManifestUpdateOperation(std::shared_ptr<ResourcePackage
       save_(saveAsActive),
       timeout_(timeoutSeconds) {}
 
+bool ManifestUpdateOperation::Claim() {
+    auto& pkg = *package_;
+    if (!pkg.NotReady().empty() || pkg.mode_ != PlayMode::Host || !pkg.prefetch_ || !pkg.offered_ ||
+        pkg.offered_->version != version_ || !NameRules::IsSafeToken(version_))
+        return false;
+    if (!pkg.prefetch_->ClaimManifest(*pkg.offered_)) return false;
+    ahead_ = pkg.prefetch_;
+    return true;
+}
+
+void ManifestUpdateOperation::FinishAtOnce() {
+    if (!Claim()) return;
+    UpdatePrefetch::ManifestAhead ahead;
+    // A staged file that cannot be committed leaves the search to OnStart.
+    if (ahead_->PollManifest(ahead) == UpdatePrefetch::Answer::Taken) Take(std::move(ahead));
+}
+
 void ManifestUpdateOperation::OnStart() {
     if (auto e = package_->NotReady(); !e.empty()) return Fail("manifest update failed: " + e);
     if (!NameRules::IsSafeToken(version_))
         return Fail("manifest update failed: \"" + version_ + "\" is not a version");
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeout_));
+    if (ahead_) return PollAhead();
+    SearchItself();
+}
+
+void ManifestUpdateOperation::PollAhead() {
+    if (isDone() || !ahead_) return;
+    UpdatePrefetch::ManifestAhead ahead;
+    switch (ahead_->PollManifest(ahead)) {
+        case UpdatePrefetch::Answer::Taken:
+            if (!Take(std::move(ahead))) SearchItself();
+            return;
+        case UpdatePrefetch::Answer::None:
+            ahead_.reset();
+            return SearchItself();
+        case UpdatePrefetch::Answer::Pending:
+            ahead_->Watch(UpdatePrefetch::Part::Manifest, lifetime_.guard(), [this] { PollAhead(); });
+    }
+}
+
+bool ManifestUpdateOperation::Take(UpdatePrefetch::ManifestAhead ahead) {
+    auto& pkg = *package_;
+    ahead_.reset();
+    for (auto& w : ahead.warnings) AssetSystem::Warn(w);
+    auto discard = [](std::filesystem::path& staged) {
+        if (!staged.empty()) CacheStore::DiscardStaged(staged);
+        staged.clear();
+    };
+    if (!save_) {
+        discard(ahead.staged);
+        discard(ahead.stagedPublication);
+        pkg.active_ = ahead.manifest;
+        pkg.activeSaved_ = false;
+        Succeed();
+        return true;
+    }
+    try {
+        if (!ahead.staged.empty()) pkg.cache_->CommitActiveVersion(ahead.staged);
+        ahead.staged.clear();
+    } catch (const std::exception& e) {
+        discard(ahead.stagedPublication);
+        AssetSystem::Warn("the active version saved ahead was not taken: " + std::string(e.what()));
+        return false;
+    }
+    // The version file's publication is accepted with its version: later version requests refuse
+    // older ones. A number this run took since the staging is not lowered.
+    if (!ahead.stagedPublication.empty() && ahead.publication >= pkg.acceptedPublication_) {
+        try {
+            pkg.cache_->CommitPublication(ahead.stagedPublication);
+        } catch (const std::exception& e) {
+            AssetSystem::Warn("cannot record the publication number: " + std::string(e.what()));
+        }
+        ahead.stagedPublication.clear();
+    }
+    discard(ahead.stagedPublication);
+    pkg.acceptedPublication_ = std::max(pkg.acceptedPublication_, ahead.publication);
+    // The renames are made durable off the main thread.
+    CacheStore cache = *pkg.cache_;
+    BackgroundJob::Run<bool>(
+        pkg.lifetime_.guard(),
+        [cache] {
+            cache.SyncRoot();
+            return true;
+        },
+        [](JobOutcome<bool>) {});
+    pkg.active_ = ahead.manifest;
+    pkg.activeSaved_ = true;
+    Succeed();
+    return true;
+}
+
+void ManifestUpdateOperation::SearchItself() {
     ManifestSource::Start(package_, version_, timeout_, save_, lifetime_.guard(), [this](ManifestSource::Result r) {
         for (auto& w : r.warnings) AssetSystem::Warn(w);
         if (!r.manifest) return Fail("manifest update failed: " + r.error);
-        package_->active_ = r.manifest;
+        auto& pkg = *package_;
+        pkg.active_ = r.manifest;
+        pkg.activeSaved_ = save_;
+        if (save_ && pkg.offered_ && pkg.offered_->version == version_)
+            pkg.acceptedPublication_ = std::max(pkg.acceptedPublication_, pkg.offered_->publication);
         Succeed();
     });
 }
 
-void ManifestUpdateOperation::OnUpdate() {}
+void ManifestUpdateOperation::OnUpdate() {
+    // Waiting on the search made ahead: it gets this update's time-out, counted from its start.
+    if (ahead_ && !isDone() && std::chrono::steady_clock::now() >= deadline_)
+        Fail("manifest update failed: timed out after " + std::to_string(timeout_) + " s without the manifest");
+}
 
 }  // namespace Assets

@@ -19,7 +19,13 @@ void OperationSystem::Start(std::shared_ptr<AssetOperation> op) {
     if (!op || op->started_) return;
     op->started_ = true;
     op->status_ = OperationStatus::Processing;
-    incoming_.push_back(std::move(op));
+    try {
+        op->FinishAtOnce();
+    } catch (const std::exception& e) {
+        Engine::Log::Exception(e);
+        op->Fail(std::string("operation failed: ") + e.what());
+    }
+    if (!op->isDone()) incoming_.push_back(std::move(op));
 }
 
 void OperationSystem::Clear() {

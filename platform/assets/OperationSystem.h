@@ -14,7 +14,8 @@ class OperationSystem {
     OperationSystem();
     ~OperationSystem();
 
-    // Starts the operation: it is kept alive until it finishes. Its OnStart runs in the next update.
+    // Starts the operation: it is kept alive until it finishes. Its OnStart runs in the next update
+    // unless its FinishAtOnce finished it here.
     void Start(std::shared_ptr<AssetOperation> op);
     void SetTimeSliceMilliseconds(long ms) { sliceMs_ = ms > 0 ? ms : 1; }
     long TimeSliceMilliseconds() const { return sliceMs_; }

@@ -72,18 +72,37 @@ std::string ResourcePackage::NotReady() const {
     return {};
 }
 
+std::vector<std::string> ResourcePackage::HostBases(const HostModeOptions& host) {
+    std::vector<std::string> out;
+    for (const std::string* base : {&host.defaultHostServer, &host.fallbackHostServer}) {
+        if (base->empty()) continue;
+        std::string url = *base;
+        if (url.back() != '/') url += '/';
+        if (std::find(out.begin(), out.end(), url) == out.end()) out.push_back(url);
+    }
+    return out;
+}
+
 std::vector<std::string> ResourcePackage::HostUrls(const std::string& relative) const {
     std::vector<std::string> out;
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     if (!host) return out;
-    for (const std::string* base : {&host->defaultHostServer, &host->fallbackHostServer}) {
-        if (base->empty()) continue;
-        std::string url = *base;
-        if (url.back() != '/') url += '/';
-        url += relative;
-        if (std::find(out.begin(), out.end(), url) == out.end()) out.push_back(url);
-    }
+    for (auto& base : HostBases(*host)) out.push_back(base + relative);
     return out;
+}
+
+UpdatePrefetch::Inputs ResourcePackage::PrefetchInputs() const {
+    auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
+    return UpdatePrefetch::Inputs{AssetSystem::SharedWorker(),
+                                  host ? HostBases(*host) : std::vector<std::string>{},
+                                  *cache_,
+                                  key_,
+                                  name_,
+                                  std::max(acceptedPublication_, builtinPublication_),
+                                  active_,
+                                  activeSaved_,
+                                  builtin_,
+                                  host ? host->prefetchFreshSeconds : UpdatePrefetch::kDefaultFreshSeconds};
 }
 
 namespace {

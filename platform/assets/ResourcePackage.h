@@ -14,7 +14,9 @@
 #include "platform/assets/InitializeParameters.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/RawFileHandle.h"
+#include "platform/assets/UpdatePrefetch.h"
 #include "platform/assets/VersionFile.h"
+#include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
@@ -46,6 +48,9 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // otherwise. appendTimeStamp adds "?t=<ms>" so that no cache on the way answers.
     std::shared_ptr<VersionRequestOperation> RequestVersion(bool appendTimeStamp = true,
                                                             int timeoutSeconds = 60);
+    // Whether the update work fetched ahead (HostModeOptions::prefetchUpdates) has ended, done or
+    // failed; true when there is none.
+    bool IsFetchAheadSettled() const { return !prefetch_ || prefetch_->Settled(); }
     // Makes `version` the active version: its manifest comes from the cache, or else from the
     // resource root, and is checked (signature, package, version) before it is used.
     // saveAsActive records it as the cached active version for the next start.
@@ -101,6 +106,10 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
                                                         const std::vector<std::string>* tags,
                                                         int maxConcurrent, int retries, int timeoutSeconds);
     std::vector<std::string> HostUrls(const std::string& relative) const;
+    // The resource root addresses of host options, each ending in '/', without repeats.
+    static std::vector<std::string> HostBases(const HostModeOptions& host);
+    // What a prefetch started now works from (host mode, after initialisation).
+    UpdatePrefetch::Inputs PrefetchInputs() const;
     std::string ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                   std::vector<uint8_t>& content) const;
 
@@ -118,6 +127,10 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     std::shared_ptr<const PackageManifest> active_;
     std::optional<VersionFile> offered_;        // the last version file the resource root answered
     std::filesystem::path simulateAssetsRoot_;  // editor simulation: where the assets are
+    std::shared_ptr<UpdatePrefetch> prefetch_;  // the update work done ahead (host mode), if any
+    uint64_t acceptedPublication_ = 0;          // the highest publication taken into use in this run
+    bool activeSaved_ = false;                  // active.version names active_
+    Engine::Lifetime lifetime_;                 // last: guards the hand-overs of work the package started
 };
 
 }  // namespace Assets

@@ -14,6 +14,15 @@ VersionRequestOperation::VersionRequestOperation(std::shared_ptr<ResourcePackage
                                                  bool appendTimeStamp, int timeoutSeconds)
     : package_(std::move(package)), stamp_(appendTimeStamp), timeout_(timeoutSeconds) {}
 
+void VersionRequestOperation::FinishAtOnce() {
+    auto& pkg = *package_;
+    if (!pkg.NotReady().empty() || pkg.mode_ != PlayMode::Host || !pkg.prefetch_) return;
+    if (!pkg.prefetch_->ClaimVersion()) return;
+    ahead_ = pkg.prefetch_;
+    VersionFile file;
+    if (ahead_->PollVersion(file) == UpdatePrefetch::Answer::Taken) Take(file);
+}
+
 void VersionRequestOperation::OnStart() {
     auto& pkg = *package_;
     if (auto e = pkg.NotReady(); !e.empty()) return Fail("version request failed: " + e);
@@ -22,6 +31,33 @@ void VersionRequestOperation::OnStart() {
         version_ = pkg.active_->version;
         return Succeed();
     }
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeout_));
+    if (ahead_) return PollAhead();
+    FetchItself();
+}
+
+void VersionRequestOperation::PollAhead() {
+    if (isDone() || !ahead_) return;
+    VersionFile file;
+    switch (ahead_->PollVersion(file)) {
+        case UpdatePrefetch::Answer::Taken:
+            return Take(file);
+        case UpdatePrefetch::Answer::None:
+            ahead_.reset();
+            return FetchItself();
+        case UpdatePrefetch::Answer::Pending:
+            ahead_->Watch(UpdatePrefetch::Part::Version, lifetime_.guard(), [this] { PollAhead(); });
+    }
+}
+
+void VersionRequestOperation::Take(const VersionFile& file) {
+    package_->offered_ = file;
+    version_ = file.version;
+    Succeed();
+}
+
+void VersionRequestOperation::FetchItself() {
+    auto& pkg = *package_;
     auto urls = pkg.HostUrls(VersionFile::FileName(pkg.Name()));
     if (stamp_) {
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -30,14 +66,22 @@ void VersionRequestOperation::OnStart() {
         for (auto& u : urls) u += "?t=" + std::to_string(ms);
     }
     // The fetch, the signature check and the publication check run as one job on a helper thread:
-    // one hand-over to the main thread.
+    // one hand-over to the main thread. The manifest of the answered version is then fetched ahead.
     auto worker = AssetSystem::SharedWorker();
-    int timeout = timeout_;
+    long left = std::chrono::duration_cast<std::chrono::seconds>(deadline_ - std::chrono::steady_clock::now()).count();
+    int timeout = static_cast<int>(std::max(1L, left));
     auto key = pkg.key_;
     std::string name = pkg.Name();
     CacheStore cache = *pkg.cache_;
-    uint64_t builtinPublication = pkg.builtinPublication_;
-    BackgroundJob::Run<VersionFile>(
+    uint64_t accepted = std::max(pkg.builtinPublication_, pkg.acceptedPublication_);
+    auto* host = dynamic_cast<const HostModeOptions*>(pkg.params_.get());
+    std::optional<UpdatePrefetch::Inputs> ahead;
+    if (host && host->prefetchUpdates) ahead = pkg.PrefetchInputs();
+    struct Answer {
+        VersionFile file;
+        std::shared_ptr<UpdatePrefetch> ahead;
+    };
+    BackgroundJob::Run<Answer>(
         lifetime_.guard(),
         [=] {
             auto fetch = worker->StartFetch(urls, timeout, 64 * 1024);
@@ -46,21 +90,27 @@ void VersionRequestOperation::OnStart() {
             auto vf = VersionFile::Open(fetch->body(), key, name);
             // An older version file, however well signed, would move the device back to older
             // content: only a new publication (of whatever content) is taken.
-            uint64_t highest = std::max(cache.LoadHighestPublication(), builtinPublication);
+            uint64_t highest = std::max(cache.LoadHighestPublication(), accepted);
             if (vf.publication < highest)
                 throw AssetError("version file of " + name + " has publication " + std::to_string(vf.publication) +
                                  ", older than publication " + std::to_string(highest) +
                                  " that this device has accepted");
-            return vf;
+            Answer a{vf, nullptr};
+            if (ahead) a.ahead = UpdatePrefetch::Start(*ahead, vf);
+            return a;
         },
-        [this](JobOutcome<VersionFile> r) {
+        [this](JobOutcome<Answer> r) {
             if (!r.value) return Fail("version request of " + package_->Name() + " failed: " + r.error);
-            package_->offered_ = *r.value;
-            version_ = r.value->version;
-            Succeed();
+            if (r.value->ahead) package_->prefetch_ = r.value->ahead;
+            Take(r.value->file);
         });
 }
 
-void VersionRequestOperation::OnUpdate() {}
+void VersionRequestOperation::OnUpdate() {
+    // Waiting on the fetch made ahead: it gets this request's time-out, counted from its start.
+    if (ahead_ && !isDone() && std::chrono::steady_clock::now() >= deadline_)
+        Fail("version request of " + package_->Name() + " failed: timed out after " + std::to_string(timeout_) +
+             " s without an answer");
+}
 
 }  // namespace Assets

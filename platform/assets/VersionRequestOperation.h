@@ -2,11 +2,16 @@
 // Asks for the version a package can update to (ResourcePackage::RequestVersion). In host mode it
 // fetches and checks the signed version file of the resource root (on a helper thread), refusing
 // one whose publication number is below the highest this device has accepted (the manifest update
-// that takes a version into use records its number). Main thread only.
+// that takes a version into use records its number). A version file the package fetched ahead
+// (UpdatePrefetch) answers instead when it is fresh: at once when it is in, else when it arrives.
+// Main thread only.
 #include <memory>
 #include <string>
 
+#include <chrono>
+
 #include "platform/assets/AssetOperation.h"
+#include "platform/assets/UpdatePrefetch.h"
 #include "platform/assets/DownloadWorker.h"
 #include "platform/engine/Lifetime.h"
 
@@ -22,12 +27,18 @@ class VersionRequestOperation : public AssetOperation {
     const std::string& PackageVersion() const { return version_; }
 
   private:
+    void FinishAtOnce() override;
     void OnStart() override;
     void OnUpdate() override;
+    void PollAhead();
+    void Take(const VersionFile& file);
+    void FetchItself();
     std::shared_ptr<ResourcePackage> package_;
     bool stamp_;
     int timeout_;
     std::string version_;
+    std::shared_ptr<UpdatePrefetch> ahead_;  // claimed: its answer is this request's
+    std::chrono::steady_clock::time_point deadline_;
     Engine::Lifetime lifetime_;  // last: guards the hand-over of the check
 };
 

@@ -18,12 +18,23 @@ namespace {
 }  // namespace
 
 void AtomicFile::Write(const std::filesystem::path& path, std::string_view bytes) {
+    Commit(Stage(path, bytes), path);
+    SyncFolder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
+}
+
+std::filesystem::path AtomicFile::Stage(const std::filesystem::path& path, std::string_view bytes) {
     auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    // A name of its own: two writers of the same file never share a temporary file.
     std::random_device rd;
-    auto tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::filesystem::path tmp;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) Fail("cannot create", tmp, errno);
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -50,17 +61,27 @@ void AtomicFile::Write(const std::filesystem::path& path, std::string_view bytes
         ::unlink(tmp.c_str());
         Fail("cannot close", tmp, e);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    return tmp;
+}
+
+void AtomicFile::Commit(const std::filesystem::path& staged, const std::filesystem::path& path) {
+    if (::rename(staged.c_str(), path.c_str()) != 0) {
         int e = errno;
-        ::unlink(tmp.c_str());
+        ::unlink(staged.c_str());
         Fail("cannot replace", path, e);
     }
-    // Make the rename itself durable.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void AtomicFile::SyncFolder(const std::filesystem::path& folder) {
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+void AtomicFile::Discard(const std::filesystem::path& staged) noexcept {
+    ::unlink(staged.c_str());
 }
 
 std::string AtomicFile::Read(const std::filesystem::path& path) {

@@ -58,7 +58,7 @@ void PatchFixture::Listen() {
     Engine::Resources::SetRoot(tmp / "resources");
     if (!listener_) {
         listener_ = Engine::Event<const std::string&, const std::string&, Engine::LogType>::Handler(
-            [this](const std::string& text, const std::string&, Engine::LogType type) { lines_.push_back({type, text}); });
+            [this](const std::string& text, const std::string&, Engine::LogType type) { lines_.push_back({type, text, UILoadingAsset::NowProgressValue}); });
         Engine::Log::messageReceived().Add(listener_);
     }
     WriteSettings();
@@ -122,6 +122,12 @@ std::vector<std::string> PatchFixture::EnteredStates() const {
 bool PatchFixture::Entered(const std::string& state) const {
     auto states = EnteredStates();
     return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+float PatchFixture::ProgressWhenEntered(const std::string& state) const {
+    for (const auto& l : lines_)
+        if (l.text == kStatePrefix + state) return l.progress;
+    return -1;
 }
 
 std::vector<std::shared_ptr<Vantor2::Launch::SDK::SDKAction>> PatchFixture::Events(const std::string& id) const {

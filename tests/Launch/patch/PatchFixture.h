@@ -45,6 +45,8 @@ class PatchFixture : public ::testing::Test {
 
     std::vector<std::string> EnteredStates() const;
     bool Entered(const std::string& state) const;
+    // The loading page's progress when `state` was first entered (-1 when it never was).
+    float ProgressWhenEntered(const std::string& state) const;
     // The events sent so far with that id (RE_hotfix, ...), oldest first.
     std::vector<std::shared_ptr<Vantor2::Launch::SDK::SDKAction>> Events(const std::string& id) const;
     std::vector<std::string> Acts(const std::string& id) const;
@@ -72,6 +74,7 @@ class PatchFixture : public ::testing::Test {
     struct Line {
         Engine::LogType type;
         std::string text;
+        float progress;  // of the loading page when the line was written
     };
     std::vector<Line> lines_;
     Engine::Event<const std::string&, const std::string&, Engine::LogType>::Handler listener_;

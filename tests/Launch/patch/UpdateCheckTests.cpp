@@ -49,7 +49,6 @@ class UpdateCheck : public PatchFixture {
         WriteSettings({{"ForceUpdateReleaseURL", documents->url()}});
         RunPatch();
         ASSERT_TRUE(StepUntil([&] { return Entered("FsmPatchForceUpdate"); }));
-        progressAfterCheck = UILoadingAsset::NowProgressValue;
         StepFrames(2);
     }
     std::string ForceEvent(size_t i, const char* member) const {
@@ -58,7 +57,6 @@ class UpdateCheck : public PatchFixture {
         return std::string(member) == "from" ? events[i]->from : events[i]->obj;
     }
     std::unique_ptr<UpdateDocumentServer> documents;
-    float progressAfterCheck = -1;
 };
 
 TEST_F(UpdateCheck, BelowTheMinimumHoldsTheLaunchOnTheForcedBox) {
@@ -107,7 +105,8 @@ TEST_F(UpdateCheck, AnAnswerThatIsNotJsonCountsAsNoUpdate) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("Updater GetHotFixServerVersion err: json=<html>maintenance</html>"), std::string::npos);
     EXPECT_NE(errors[1].find("版本更新信息解析失败 json内容：<html>maintenance</html>"), std::string::npos);
-    EXPECT_FLOAT_EQ(progressAfterCheck, 0.2f);
+    // The check's own step of the progress, before the version request moves it on.
+    EXPECT_FLOAT_EQ(ProgressWhenEntered("FsmUpdateVersion"), 0.2f);
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
     EXPECT_EQ(ForceEvent(0, "from"), "0");
     EXPECT_TRUE(Entered("FsmUpdateVersion"));
@@ -127,7 +126,7 @@ TEST_F(UpdateCheck, AnEmptyAddressAsksNobody) {
     WriteSettings({{"ForceUpdateReleaseURL", ""}, {"ForceUpdateDebugURL", documents->url()}});
     RunPatch();
     ASSERT_TRUE(StepUntil([&] { return Entered("FsmUpdateVersion"); }));
-    EXPECT_FLOAT_EQ(UILoadingAsset::NowProgressValue, 0.05f) << "no progress change without a request";
+    EXPECT_FLOAT_EQ(ProgressWhenEntered("FsmUpdateVersion"), 0.05f) << "no progress change without a request";
     EXPECT_EQ(documents->requests.load(), 0);
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
     EXPECT_EQ(ForceEvent(0, "from"), "0");

@@ -88,6 +88,10 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     ASSERT_TRUE(Download(dlc)->Succeeded()) << dlc->Error();
     EXPECT_EQ(RawText(pkg, "Dlc/pack1/level.bin"), Asset("Dlc/pack1/level.bin"));
 
+    // Version 2, published while the device is off, changes the hot code and the common text only.
+    auto v1 = Snapshot(cacheDir());
+    pack.Build("2.0.0");
+
     // A new process finds the active version in its cache, with nothing to download.
     AssetSystem::Shutdown();
     AssetSystem::Initialize();
@@ -95,10 +99,8 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
     EXPECT_EQ(Listed(pkg->CreateDownloaderForAll(10, 3))->TotalDownloadCount(), 0);
 
-    // Version 2 changes the hot code and the common text only: two downloads, then the clean-up
-    // removes version 1's copies of those two and its manifest, and nothing else.
-    auto v1 = Snapshot(cacheDir());
-    pack.Build("2.0.0");
+    // Updating to it: two downloads, then the clean-up removes version 1's copies of those two and
+    // its manifest, and nothing else.
     ASSERT_EQ(Update(pkg), "2.0.0") << lastError;
     auto d2 = Listed(pkg->CreateDownloaderForAll(10, 3));
     names = d2->BundleNames();

@@ -1,0 +1,163 @@
+#include "platform/assets/UpdatePrefetch.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/assets/AssetError.h"
+#include "platform/assets/DownloadWorker.h"
+#include "platform/assets/ManifestSource.h"
+#include "platform/engine/MainThread.h"
+
+namespace Assets {
+
+std::shared_ptr<UpdatePrefetch> UpdatePrefetch::Start(Inputs inputs, std::optional<VersionFile> known) {
+    std::shared_ptr<UpdatePrefetch> p(new UpdatePrefetch(std::move(inputs)));
+    p->started_ = std::chrono::steady_clock::now();
+    if (known) {
+        p->version_ = known;
+        p->versionStage_ = Stage::Ready;
+        p->versionClaimed_ = true;  // its version request has it already
+    }
+    // The thread shares the state: a package that drops it early only loses the answers.
+    std::thread([p, known = std::move(known)]() mutable { p->Run(std::move(known)); }).detach();
+    return p;
+}
+
+UpdatePrefetch::~UpdatePrefetch() {
+    if (!manifest_.staged.empty()) CacheStore::DiscardStaged(manifest_.staged);
+    if (!manifest_.stagedPublication.empty()) CacheStore::DiscardStaged(manifest_.stagedPublication);
+}
+
+void UpdatePrefetch::Run(std::optional<VersionFile> known) {
+    const auto& in = in_;
+    std::optional<VersionFile> vf = std::move(known);
+    if (!vf) {
+        try {
+            std::vector<std::string> urls;
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+            for (auto& h : in.hosts) urls.push_back(h + VersionFile::FileName(in.name) + "?t=" + std::to_string(ms));
+            auto fetch = in.worker->StartFetch(urls, kTimeoutSeconds, 64 * 1024);
+            fetch->Wait();
+            if (!fetch->ok()) throw AssetError(fetch->error());
+            auto file = VersionFile::Open(fetch->body(), in.key, in.name);
+            // The same refusal as a version request's: what is refused there is not fetched ahead.
+            if (file.publication < std::max(in.cache.LoadHighestPublication(), in.acceptedPublication))
+                throw AssetError("older publication");
+            vf = std::move(file);
+        } catch (const std::exception&) {
+            // The version request asks again and reports what it finds.
+        }
+        {
+            std::lock_guard lock(mutex_);
+            version_ = vf;
+            versionStage_ = vf ? Stage::Ready : Stage::Failed;
+            if (!vf) manifestStage_ = Stage::Failed;
+        }
+        Notify();
+        if (!vf) return;
+    }
+
+    ManifestAhead ahead;
+    ahead.publication = vf->publication;
+    bool ok = false;
+    try {
+        if (in.active && in.active->version == vf->version) {
+            ahead.manifest = in.active;
+            if (!in.activeSaved) ahead.staged = in.cache.StageActiveVersion(vf->version);
+        } else {
+            ManifestSource::Search s{in.worker, {}, in.cache, in.key, in.name, vf->version, vf, nullptr,
+                                     std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds)};
+            if (in.builtin && in.builtin->version == vf->version) s.atHand = in.builtin;
+            for (auto& h : in.hosts) s.urls.push_back(h + VersionFile::ManifestFileName(in.name, vf->version));
+            auto r = ManifestSource::Find(s);
+            ahead.manifest = r.manifest;
+            ahead.warnings = std::move(r.warnings);
+            if (ahead.manifest) ahead.staged = in.cache.StageActiveVersion(vf->version);
+        }
+        if (ahead.manifest && vf->publication > 0) ahead.stagedPublication = in.cache.StagePublication(vf->publication);
+        ok = ahead.manifest != nullptr;
+    } catch (const std::exception&) {
+        ok = false;  // the manifest update searches again and reports what it finds
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (ok) manifest_ = std::move(ahead);
+        manifestStage_ = ok ? Stage::Ready : Stage::Failed;
+    }
+    if (!ok) {
+        if (!ahead.staged.empty()) CacheStore::DiscardStaged(ahead.staged);
+        if (!ahead.stagedPublication.empty()) CacheStore::DiscardStaged(ahead.stagedPublication);
+    }
+    Notify();
+}
+
+void UpdatePrefetch::Notify() {
+    std::vector<Watcher> due;
+    {
+        std::lock_guard lock(mutex_);
+        auto split = std::stable_partition(watchers_.begin(), watchers_.end(), [&](const Watcher& w) {
+            return (w.part == Part::Version ? versionStage_ : manifestStage_) == Stage::Running;
+        });
+        due.assign(std::make_move_iterator(split), std::make_move_iterator(watchers_.end()));
+        watchers_.erase(split, watchers_.end());
+    }
+    for (auto& w : due) Engine::MainThread::PostGuarded(std::move(w.guard), std::move(w.wake));
+}
+
+void UpdatePrefetch::Watch(Part part, Engine::LifetimeGuard guard, std::function<void()> wake) {
+    {
+        std::lock_guard lock(mutex_);
+        if ((part == Part::Version ? versionStage_ : manifestStage_) == Stage::Running) {
+            watchers_.push_back({part, std::move(guard), std::move(wake)});
+            return;
+        }
+    }
+    Engine::MainThread::PostGuarded(std::move(guard), std::move(wake));
+}
+
+bool UpdatePrefetch::Settled() {
+    std::lock_guard lock(mutex_);
+    return versionStage_ != Stage::Running && manifestStage_ != Stage::Running;
+}
+
+bool UpdatePrefetch::ClaimVersion() {
+    std::lock_guard lock(mutex_);
+    if (versionClaimed_ || versionStage_ == Stage::Failed) return false;
+    std::chrono::duration<double> age = std::chrono::steady_clock::now() - started_;
+    if (age.count() > in_.freshSeconds) return false;
+    versionClaimed_ = true;
+    return true;
+}
+
+UpdatePrefetch::Answer UpdatePrefetch::PollVersion(VersionFile& out) {
+    std::lock_guard lock(mutex_);
+    if (versionStage_ == Stage::Running) return Answer::Pending;
+    if (versionStage_ == Stage::Failed) return Answer::None;
+    out = *version_;
+    return Answer::Taken;
+}
+
+bool UpdatePrefetch::ClaimManifest(const VersionFile& offered) {
+    std::lock_guard lock(mutex_);
+    // Only the version request that took this version file leads to its manifest.
+    if (!versionClaimed_ || manifestClaimed_ || manifestStage_ == Stage::Failed || !version_) return false;
+    const VersionFile& v = *version_;
+    if (v.version != offered.version || v.publication != offered.publication ||
+        v.manifestSize != offered.manifestSize || v.manifestSha256 != offered.manifestSha256)
+        return false;
+    manifestClaimed_ = true;
+    return true;
+}
+
+UpdatePrefetch::Answer UpdatePrefetch::PollManifest(ManifestAhead& out) {
+    std::lock_guard lock(mutex_);
+    if (manifestStage_ == Stage::Running) return Answer::Pending;
+    if (manifestStage_ == Stage::Failed) return Answer::None;
+    out = std::move(manifest_);
+    manifest_ = {};
+    return Answer::Taken;
+}
+
+}  // namespace Assets

@@ -1,0 +1,119 @@
+#pragma once
+// The update work a host-mode package does ahead of its callers. Once the package has started (and
+// again once a version request has fetched a version file itself), a helper thread fetches and
+// checks the version file the resource root offers, then finds, checks and stores the manifest of
+// that version and stages its saving as the active version (a synced hidden file). The version
+// request and the manifest update that follow, as the patch pipeline runs them, then take the
+// results instead of doing the same work again, and finish in the call that starts them when the
+// results are in, without waiting a frame for a hand-over. Nothing here changes what the device
+// uses: the active version changes only when a manifest update commits the staged file (one rename,
+// on the main thread), and a staged file that nobody commits is removed.
+//
+// A version file fetched after initialisation serves one version request started within the
+// freshness window of its fetch; later ones ask the resource root again. The manifest fetched
+// after a version file serves the manifest update of exactly that version file.
+//
+// Shared by the package (main thread) and the helper thread; every member is behind the mutex.
+// Claim*/Poll*/Watch run on the main thread.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/assets/CacheStore.h"
+#include "platform/assets/Ed25519.h"
+#include "platform/assets/PackageManifest.h"
+#include "platform/assets/VersionFile.h"
+#include "platform/engine/Lifetime.h"
+
+namespace Assets {
+
+class DownloadWorker;
+
+class UpdatePrefetch {
+  public:
+    // A version file fetched ahead is not given to a version request started later than this
+    // after its fetch began.
+    static constexpr double kDefaultFreshSeconds = 3;
+    // The time-out of the fetches made ahead.
+    static constexpr int kTimeoutSeconds = 60;
+
+    struct Inputs {
+        std::shared_ptr<DownloadWorker> worker;
+        std::vector<std::string> hosts;  // resource root addresses, each ending in '/'
+        CacheStore cache;
+        Ed25519::PublicKey key{};
+        std::string name;
+        // Refused below this and below what the cache has recorded (read on the helper thread).
+        uint64_t acceptedPublication = 0;
+        std::shared_ptr<const PackageManifest> active;   // in use now (may be null)
+        bool activeSaved = false;                        // active.version names `active`
+        std::shared_ptr<const PackageManifest> builtin;  // shipped with the application (may be null)
+        double freshSeconds = kDefaultFreshSeconds;
+    };
+
+    // Starts the helper thread (from any thread). With `known`, the version file is that one (a
+    // version request fetched it) and only its manifest is fetched ahead.
+    static std::shared_ptr<UpdatePrefetch> Start(Inputs inputs, std::optional<VersionFile> known = std::nullopt);
+    // Removes the staged files that no manifest update took.
+    ~UpdatePrefetch();
+    UpdatePrefetch(const UpdatePrefetch&) = delete;
+    UpdatePrefetch& operator=(const UpdatePrefetch&) = delete;
+
+    enum class Answer { Pending, Taken, None };  // None: do the work yourself
+
+    // Version request: ClaimVersion once (false when the fetch ahead is stale, failed or already
+    // claimed), then PollVersion until it answers Taken (with the file) or None (the fetch failed).
+    bool ClaimVersion();
+    Answer PollVersion(VersionFile& out);
+
+    struct ManifestAhead {
+        std::shared_ptr<const PackageManifest> manifest;
+        std::vector<std::string> warnings;  // for the log
+        std::filesystem::path staged;       // to commit as active.version; empty when it names it already
+        std::filesystem::path stagedPublication;  // to commit as publication; empty when not higher
+        uint64_t publication = 0;                 // of the version file
+    };
+    // Manifest update of `offered` (the package's last version file): ClaimManifest once (false
+    // unless this prefetch fetched ahead for exactly that file), then PollManifest. A taken staged
+    // file is the caller's to commit or discard.
+    bool ClaimManifest(const VersionFile& offered);
+    Answer PollManifest(ManifestAhead& out);
+
+    // Whether every part has ended (done or failed): the requests that take it now finish at once
+    // or do the work themselves. Any thread.
+    bool Settled();
+
+    // Runs `wake` on the main thread (a later frame, through Engine::MainThread) once that part of
+    // the work has ended, unless the guard's owner has died; posted at once when it has already.
+    enum class Part { Version, Manifest };
+    void Watch(Part part, Engine::LifetimeGuard guard, std::function<void()> wake);
+
+  private:
+    enum class Stage { Running, Ready, Failed };
+    explicit UpdatePrefetch(Inputs inputs) : in_(std::move(inputs)) {}
+    void Run(std::optional<VersionFile> known);
+    void Notify();  // helper thread, mutex not held: wakes the watchers of parts that ended
+
+    const Inputs in_;
+    std::mutex mutex_;
+    std::chrono::steady_clock::time_point started_;
+    Stage versionStage_ = Stage::Running;
+    Stage manifestStage_ = Stage::Running;
+    std::optional<VersionFile> version_;
+    ManifestAhead manifest_;
+    bool versionClaimed_ = false;
+    bool manifestClaimed_ = false;
+    struct Watcher {
+        Part part;
+        Engine::LifetimeGuard guard;
+        std::function<void()> wake;
+    };
+    std::vector<Watcher> watchers_;
+};
+
+}  // namespace Assets
