@@ -1,10 +1,12 @@
 #include "platform/assets/AssetSystem.h"
 
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/AssetError.h"
 #include "platform/assets/DownloadWorker.h"
+#include "platform/assets/HelperThreads.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/OperationSystem.h"
 #include "platform/assets/PackDescription.h"
@@ -29,6 +31,13 @@ State& S() {
 void Require() {
     if (!S().operations) throw AssetError("the asset system is not initialised");
 }
+// At process exit the layer's threads stop, and the helpers are waited for, before the libraries
+// they use tear themselves down (this handler is registered after those libraries started, so it
+// runs before theirs). Nothing is freed here: static destruction follows.
+void StopThreadsAtExit() {
+    if (auto& w = S().worker) w->Stop();
+    HelperThreads::WaitAll();
+}
 }  // namespace
 
 void AssetSystem::Initialize(Logger logger) {
@@ -37,12 +46,15 @@ void AssetSystem::Initialize(Logger logger) {
     s.logger = std::move(logger);
     s.operations = std::make_unique<OperationSystem>();
     s.worker = std::make_shared<DownloadWorker>();
+    static const bool registered = std::atexit(StopThreadsAtExit) == 0;
+    (void)registered;
 }
 
 void AssetSystem::Shutdown() {
     auto& s = S();
     if (!s.operations) return;
-    s.worker->Stop();  // helper threads may hold it a little longer; its transfers end now
+    s.worker->Stop();  // its transfers end now, so the helpers' fetches fail at once
+    HelperThreads::WaitAll();
     s.worker.reset();
     s.operations->Clear();
     s.operations.reset();

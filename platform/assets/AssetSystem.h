@@ -1,8 +1,9 @@
 #pragma once
 // The asset-bundle manager: the packages by name and the default package, the operation system
 // that the frame loop advances within a time slice, and the network thread. One per process.
-// Initialize before use; Shutdown stops the network thread and forgets every package (tests call
-// it before Engine::Runtime::Reset, which drops frame hooks). Main thread only, except Worker(),
+// Initialize before use; Shutdown stops the network thread, waits for the helper threads to end
+// and forgets every package (tests call it before Engine::Runtime::Reset, which drops frame hooks).
+// At process exit the threads are stopped and waited for in any case. Main thread only, except Worker(),
 // whose requests any thread may make.
 #include <filesystem>
 #include <functional>

@@ -2,14 +2,15 @@
 // Runs one piece of file work (disk sync, folder listing, hashing, parsing) on a helper thread and
 // hands its outcome to the main thread through Engine::MainThread, where `done` runs in a later
 // frame, unless the guard's owner has died by then (the outcome is then dropped). The work must own
-// or share everything it touches: it may outlive whoever started it. Start from any thread.
+// or share everything it touches: it may outlive whoever started it (a HelperThreads thread, waited
+// for at shutdown). Start from any thread.
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "platform/assets/HelperThreads.h"
 #include "platform/engine/Lifetime.h"
 #include "platform/engine/MainThread.h"
 
@@ -26,7 +27,7 @@ class BackgroundJob {
     template <class R>
     static void Run(Engine::LifetimeGuard guard, std::function<R()> work,
                     std::function<void(JobOutcome<R>)> done) {
-        std::thread([guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
+        HelperThreads::Start([guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
             JobOutcome<R> outcome;
             try {
                 outcome.value.emplace(work());
@@ -38,7 +39,7 @@ class BackgroundJob {
             Engine::MainThread::PostGuarded(guard, [done = std::move(done), outcome = std::move(outcome)]() mutable {
                 done(std::move(outcome));
             });
-        }).detach();
+        });
     }
 };
 

@@ -6,8 +6,10 @@
 // finished file needs no second pass: its digest is ready when its last byte is, and it moves into
 // the cache with one rename. A small file (at most kSmallFileBytes, with no partial download to
 // resume) is kept in memory instead while it arrives, within a budget of kHeldBudgetBytes across
-// files: the hashing thread checks it in one piece and only then writes it to its temporary file
-// and renames that into the cache, so per file the network thread neither opens nor writes a file.
+// files: the hashing thread checks it in one piece and only then writes it as an unnamed file in
+// its cache folder that is linked under its name once complete (or, where the file system has no
+// unnamed files, to its temporary file renamed into the cache), so per file the network thread
+// neither opens nor writes a file.
 // The main thread never waits on either: it hands over requests and
 // polls their shared state (Fetch, Batch) from the frame loop.
 //

@@ -1,10 +1,10 @@
 #include "platform/assets/UpdatePrefetch.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "platform/assets/AssetError.h"
 #include "platform/assets/DownloadWorker.h"
+#include "platform/assets/HelperThreads.h"
 #include "platform/assets/ManifestSource.h"
 #include "platform/engine/MainThread.h"
 
@@ -19,7 +19,7 @@ std::shared_ptr<UpdatePrefetch> UpdatePrefetch::Start(Inputs inputs, std::option
         p->versionClaimed_ = true;  // its version request has it already
     }
     // The thread shares the state: a package that drops it early only loses the answers.
-    std::thread([p, known = std::move(known)]() mutable { p->Run(std::move(known)); }).detach();
+    HelperThreads::Start([p, known = std::move(known)]() mutable { p->Run(std::move(known)); });
     return p;
 }
 

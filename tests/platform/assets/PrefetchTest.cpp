@@ -2,8 +2,10 @@
 // update take from it, what they do themselves when it is late, failed or stale, and that nothing
 // the device uses changes before the manifest update.
 #include <algorithm>
+#include <chrono>
 
 #include "AssetFixture.h"
+#include "platform/assets/HelperThreads.h"
 
 namespace AssetTest {
 namespace {
@@ -150,6 +152,21 @@ TEST_F(PrefetchTest, AnUpdateThatDoesNotSaveLeavesTheFilesAsTheyWere) {
     EXPECT_FALSE(fs::exists(cacheDir() / "active.version"));
     EXPECT_FALSE(fs::exists(cacheDir() / "publication"));
     EXPECT_TRUE(Hidden().empty());
+}
+
+TEST_F(PrefetchTest, ShutdownEndsTheWorkAheadBeforeItReturns) {
+    // A helper thread still running when the libraries it uses are torn down (at process exit)
+    // would crash the process: shutting down waits for it, its fetch failing at once.
+    auto& server = Keep<FaultServer>(pack.server);
+    server.Add({.match = "DefaultPackage.version", .trickleMs = 50});
+    auto pkg = InitHost(server.url());
+    EXPECT_FALSE(pkg->IsFetchAheadSettled());
+    EXPECT_GT(Assets::HelperThreads::Running(), 0);
+    auto started = std::chrono::steady_clock::now();
+    AssetSystem::Shutdown();
+    EXPECT_EQ(Assets::HelperThreads::Running(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "not a time-out";
+    EXPECT_TRUE(pkg->IsFetchAheadSettled());
 }
 
 }  // namespace

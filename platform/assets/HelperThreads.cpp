@@ -1,0 +1,48 @@
+#include "platform/assets/HelperThreads.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace Assets {
+
+namespace {
+struct Count {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+// Never destroyed: threads may still leave while the process exits.
+Count& C() {
+    static auto* c = new Count();
+    return *c;
+}
+}  // namespace
+
+void HelperThreads::Start(std::function<void()> work) {
+    auto& c = C();
+    {
+        std::lock_guard lock(c.mutex);
+        ++c.running;
+    }
+    std::thread([work = std::move(work)] {
+        work();
+        auto& c = C();
+        std::lock_guard lock(c.mutex);
+        if (--c.running == 0) c.ended.notify_all();
+    }).detach();
+}
+
+void HelperThreads::WaitAll() {
+    auto& c = C();
+    std::unique_lock lock(c.mutex);
+    c.ended.wait(lock, [&] { return c.running == 0; });
+}
+
+int HelperThreads::Running() {
+    auto& c = C();
+    std::lock_guard lock(c.mutex);
+    return c.running;
+}
+
+}  // namespace Assets
