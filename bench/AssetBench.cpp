@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +164,15 @@ int Download(const std::string& url, const fs::path& cache, const std::string& k
     auto& d = t.downloader;
     double end = RealAt(d->FinishTime());
     double cpu = CpuSeconds();
+    // CPU time by thread kind (assets-net, assets-hash, the main thread), from the scheduler's
+    // nanosecond counts: where our CPU time goes against curl's.
+    std::map<std::string, double> byThread;
+    for (auto& e : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(e.path() / "comm"), sched(e.path() / "schedstat");
+        std::string name;
+        long long ns = 0;
+        if (std::getline(comm, name) && (sched >> ns)) byThread[name] += static_cast<double>(ns) / 1e9;
+    }
     std::printf("%s_files: %d\n", prefix.c_str(), d->TotalDownloadCount());
     std::printf("%s_bytes: %lld\n", prefix.c_str(), static_cast<long long>(d->TotalDownloadBytes()));
     std::printf("%s_seconds: %.4f\n", prefix.c_str(), end - start);
@@ -170,6 +180,9 @@ int Download(const std::string& url, const fs::path& cache, const std::string& k
                 (tMain - start) * 1000, (t.init - tMain) * 1000, (t.version - t.init) * 1000,
                 (t.manifest - t.version) * 1000, (end - t.manifest) * 1000);
     std::printf("%s_cpu_seconds: %.4f\n", prefix.c_str(), cpu);
+    std::printf("%s_cpu_seconds_by_thread:", prefix.c_str());
+    for (auto& [name, seconds] : byThread) std::printf(" %s %.4f", name == "assets_bench" ? "main" : name.c_str(), seconds);
+    std::printf("\n");
     std::printf("%s_peak_rss_mib: %.1f\n", prefix.c_str(), PeakRssKiB() / 1024.0);
     std::printf("%s_longest_frame_ms: %.2f\n", prefix.c_str(),
                 Engine::Runtime::Get().longestFrameSeconds() * 1000);

@@ -11,7 +11,8 @@
 #    Every shape runs unpinned and pinned to two cores (taskset -c 0,1, the client only).
 #    ratio_<shape> is the median over the pairs of ours / curl.
 # 2. CPU time: ours and curl's (whole processes) for 200 x 1 MiB, and the CPU time of SHA-256 over
-#    those 200 MiB (the checking that curl does not do).
+#    those 200 MiB (the checking that curl does not do); ours by thread for the last run (network,
+#    hashing, main; short-lived helper threads are only in the total).
 # 3. Manifests of 10,000, 100,000 and 1,000,000 bundles: load, missing list, the longest frame.
 set -euo pipefail
 
@@ -136,6 +137,8 @@ print("%s %.4f %s %s" % (fig["ours_seconds"], ru.ru_utime + ru.ru_stime, fig["ou
                          fig["ours_longest_frame_ms"]))
 with open(out + ".phases", "a") as f:
     f.write(fig["ours_phases_ms"] + "\n")
+with open(out + ".threads", "a") as f:
+    f.write(fig["ours_cpu_seconds_by_thread"].strip() + "\n")
 PY
 }
 
@@ -162,6 +165,7 @@ for shape in $SHAPES; do
       printf 'curl_cpu_seconds_200x1MiB: %.3f\n' "$(awk '{print $2}' "$WORK/pairs" | median)"
       printf 'ours_cpu_seconds_200x1MiB: %.3f\n' "$(awk '{print $4}' "$WORK/pairs" | median)"
       printf 'cpu_ratio_200x1MiB: %.3f\n' "$(awk '{print $4 / $2}' "$WORK/pairs" | median)"
+      printf 'cpu_seconds_by_thread_200x1MiB: %s\n' "$(tail -1 "$WORK/ours.txt.threads")"
     fi
     if [ "$name" = 4x256MiB ]; then
       printf 'peak_rss_mib_1GiB: %.1f\n' "$(awk '{print $5}' "$WORK/pairs" | maxof)"

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,8 +170,16 @@ DownloadWorker::DownloadWorker() {
     multi_ = curl_multi_init();
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, 64L);
     unsigned n = std::clamp(UsableCores() / 2, 1u, 4u);
-    for (unsigned i = 0; i < n; ++i) hashers_.emplace_back([this] { Hash(); });
-    thread_ = std::thread([this] { Run(); });
+    // Named, so that a profile or a thread list tells them apart.
+    for (unsigned i = 0; i < n; ++i)
+        hashers_.emplace_back([this] {
+            ::pthread_setname_np(::pthread_self(), "assets-hash");
+            Hash();
+        });
+    thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "assets-net");
+        Run();
+    });
 }
 
 void DownloadWorker::Complete(Fetch& f) {

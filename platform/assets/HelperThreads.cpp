@@ -1,5 +1,7 @@
 #include "platform/assets/HelperThreads.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +28,7 @@ void HelperThreads::Start(std::function<void()> work) {
         ++c.running;
     }
     std::thread([work = std::move(work)] {
+        ::pthread_setname_np(::pthread_self(), "assets-helper");
         work();
         auto& c = C();
         std::lock_guard lock(c.mutex);
