@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/assets/HelperThreads.h"
 #include "platform/engine/HttpHandle.h"
 
 namespace fs = std::filesystem;
@@ -173,11 +173,11 @@ DownloadWorker::DownloadWorker() {
     // Named, so that a profile or a thread list tells them apart.
     for (unsigned i = 0; i < n; ++i)
         hashers_.emplace_back([this] {
-            ::pthread_setname_np(::pthread_self(), "assets-hash");
+            HelperThreads::NameThisThread("assets-hash");
             Hash();
         });
     thread_ = std::thread([this] {
-        ::pthread_setname_np(::pthread_self(), "assets-net");
+        HelperThreads::NameThisThread("assets-net");
         Run();
     });
 }

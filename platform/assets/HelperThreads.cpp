@@ -28,7 +28,7 @@ void HelperThreads::Start(std::function<void()> work) {
         ++c.running;
     }
     std::thread([work = std::move(work)] {
-        ::pthread_setname_np(::pthread_self(), "assets-helper");
+        NameThisThread("assets-helper");
         work();
         auto& c = C();
         std::lock_guard lock(c.mutex);
@@ -40,6 +40,14 @@ void HelperThreads::WaitAll() {
     auto& c = C();
     std::unique_lock lock(c.mutex);
     c.ended.wait(lock, [&] { return c.running == 0; });
+}
+
+void HelperThreads::NameThisThread(const char* name) {
+#if defined(__APPLE__)
+    ::pthread_setname_np(name);
+#else
+    ::pthread_setname_np(::pthread_self(), name);
+#endif
 }
 
 int HelperThreads::Running() {

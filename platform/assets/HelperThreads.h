@@ -16,6 +16,8 @@ class HelperThreads {
     static void WaitAll();
     // How many are running now.
     static int Running();
+    // Names the calling thread (shown by profilers and thread lists; at most 15 characters).
+    static void NameThisThread(const char* name);
 };
 
 }  // namespace Assets
