@@ -169,7 +169,9 @@ DownloadWorker::DownloadWorker() {
     Engine::HttpHandle::GlobalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, 64L);
-    unsigned n = std::clamp(UsableCores() / 2, 1u, 4u);
+    // Two hashing threads check some 4 GB a second, more than any network brings; more of them
+    // only compete with the network thread for cores (and slow one another on shared ones).
+    unsigned n = std::clamp(UsableCores() / 2, 1u, 2u);
     // Named, so that a profile or a thread list tells them apart.
     for (unsigned i = 0; i < n; ++i)
         hashers_.emplace_back([this] {
