@@ -107,9 +107,16 @@ void InitializeOperation::OnStart() {
             CacheStore store = *cache;
             std::optional<UpdatePrefetch::Inputs> ahead;
             if (p.prefetchUpdates)
-                ahead = UpdatePrefetch::Inputs{AssetSystem::SharedWorker(), ResourcePackage::HostBases(p), store, key,
-                                               name, pkg.acceptedPublication_, nullptr, false, nullptr,
-                                               p.prefetchFreshSeconds};
+                ahead = UpdatePrefetch::Inputs{.worker = AssetSystem::SharedWorker(),
+                                               .hosts = ResourcePackage::HostBases(p),
+                                               .cache = store,
+                                               .key = key,
+                                               .name = name,
+                                               .acceptedPublication = pkg.acceptedPublication_,
+                                               .active = nullptr,  // from what the job reads
+                                               .activeSaved = false,
+                                               .builtin = nullptr,
+                                               .freshSeconds = p.prefetchFreshSeconds};
             work = [=] {
                 Loaded l;
                 std::error_code ec;

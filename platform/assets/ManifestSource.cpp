@@ -72,15 +72,15 @@ void ManifestSource::Start(const std::shared_ptr<ResourcePackage>& package, cons
         return done(std::move(r));
     }
 
-    Search s{AssetSystem::SharedWorker(),
-             pkg.HostUrls(VersionFile::ManifestFileName(pkg.Name(), version)),
-             *pkg.cache_,
-             pkg.key_,
-             pkg.Name(),
-             version,
-             std::nullopt,
-             atHand,
-             std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
+    Search s{.worker = AssetSystem::SharedWorker(),
+             .urls = pkg.HostUrls(VersionFile::ManifestFileName(pkg.Name(), version)),
+             .cache = *pkg.cache_,
+             .key = pkg.key_,
+             .name = pkg.Name(),
+             .version = version,
+             .offered = std::nullopt,
+             .atHand = atHand,
+             .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
     if (pkg.offered_ && pkg.offered_->version == version) s.offered = pkg.offered_;
     uint64_t publication = s.offered ? s.offered->publication : 0;
 

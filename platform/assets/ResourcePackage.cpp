@@ -93,16 +93,17 @@ std::vector<std::string> ResourcePackage::HostUrls(const std::string& relative) 
 
 UpdatePrefetch::Inputs ResourcePackage::PrefetchInputs() const {
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
-    return UpdatePrefetch::Inputs{AssetSystem::SharedWorker(),
-                                  host ? HostBases(*host) : std::vector<std::string>{},
-                                  *cache_,
-                                  key_,
-                                  name_,
-                                  std::max(acceptedPublication_, builtinPublication_),
-                                  active_,
-                                  activeSaved_,
-                                  builtin_,
-                                  host ? host->prefetchFreshSeconds : UpdatePrefetch::kDefaultFreshSeconds};
+    return UpdatePrefetch::Inputs{
+        .worker = AssetSystem::SharedWorker(),
+        .hosts = host ? HostBases(*host) : std::vector<std::string>{},
+        .cache = *cache_,
+        .key = key_,
+        .name = name_,
+        .acceptedPublication = std::max(acceptedPublication_, builtinPublication_),
+        .active = active_,
+        .activeSaved = activeSaved_,
+        .builtin = builtin_,
+        .freshSeconds = host ? host->prefetchFreshSeconds : UpdatePrefetch::kDefaultFreshSeconds};
 }
 
 namespace {

@@ -67,8 +67,15 @@ void UpdatePrefetch::Run(std::optional<VersionFile> known) {
             ahead.manifest = in.active;
             if (!in.activeSaved) ahead.staged = in.cache.StageActiveVersion(vf->version);
         } else {
-            ManifestSource::Search s{in.worker, {}, in.cache, in.key, in.name, vf->version, vf, nullptr,
-                                     std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds)};
+            ManifestSource::Search s{.worker = in.worker,
+                                     .urls = {},
+                                     .cache = in.cache,
+                                     .key = in.key,
+                                     .name = in.name,
+                                     .version = vf->version,
+                                     .offered = vf,
+                                     .atHand = nullptr,
+                                     .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds)};
             if (in.builtin && in.builtin->version == vf->version) s.atHand = in.builtin;
             for (auto& h : in.hosts) s.urls.push_back(h + VersionFile::ManifestFileName(in.name, vf->version));
             auto r = ManifestSource::Find(s);
