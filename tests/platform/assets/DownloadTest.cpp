@@ -56,6 +56,9 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     for (auto& b : pkg->ActiveManifest()->bundles)
         if (b.name != "dlc/pack1") expected += static_cast<int64_t>(b.size);
     EXPECT_EQ(d->TotalDownloadBytes(), expected);
+    // The count a game asks for now, on its own thread, agrees with the downloader's listing.
+    EXPECT_EQ(pkg->CountMissingNow(base).files, d->TotalDownloadCount());
+    EXPECT_EQ(pkg->CountMissingNow(base).bytes, expected);
     std::vector<std::array<int64_t, 4>> reports;
     d->onDownloadProgress = [&](int tc, int cc, int64_t tb, int64_t cb) {
         reports.push_back({tc, cc, tb, cb});
@@ -83,9 +86,13 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
 
     // Nothing left for the base tags; the DLC tag needs its one bundle.
     EXPECT_EQ(Listed(pkg->CreateDownloader(base, 10, 3))->TotalDownloadCount(), 0);
+    EXPECT_EQ(pkg->CountMissingNow(base).files, 0);
     auto dlc = Listed(pkg->CreateDownloader({"pack1"}, 10, 3));
     EXPECT_EQ(dlc->BundleNames(), std::vector<std::string>{"dlc/pack1"});
+    EXPECT_EQ(pkg->CountMissingNow({"pack1"}).files, 1);
+    EXPECT_EQ(pkg->CountMissingNow({"pack1"}).bytes, dlc->TotalDownloadBytes());
     ASSERT_TRUE(Download(dlc)->Succeeded()) << dlc->Error();
+    EXPECT_EQ(pkg->CountMissingNow({"pack1"}).files, 0);
     EXPECT_EQ(RawText(pkg, "Dlc/pack1/level.bin"), Asset("Dlc/pack1/level.bin"));
 
     // Version 2, published while the device is off, changes the hot code and the common text only.
