@@ -2,6 +2,7 @@
 // nearly full disk; and that the disk work of the operations stays off the main thread.
 #include <sched.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -60,6 +61,30 @@ TEST_F(RecoveryTest, DamagedCachedBundleLeavesTheCacheAndIsFetchedAgain) {
     ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
     EXPECT_EQ(server.Count("/bundles/art_"), before + 1);
     EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
+}
+
+TEST_F(RecoveryTest, ShortCachedBundlesCountAsMissingAndAreReplaced) {
+    // After a power loss a cached file may be short. Its name is taken, so a small bundle cannot be
+    // linked in as an unnamed file: its temporary file replaces it, as a large bundle's always does.
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    for (const char* name : {"common", "art"}) {
+        fs::path file = cacheDir() / Bundle(pkg, name).FilePath();
+        auto bytes = ReadFile(file);
+        WriteFile(file, bytes.substr(0, bytes.size() / 2));
+    }
+    auto d = Listed(pkg->CreateDownloaderForAll(10, 0));
+    auto names = d->BundleNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"art", "common"}));
+    ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
+    for (auto& [rel, sha] : Snapshot(cacheDir() / "bundles"))
+        EXPECT_EQ(sha, Snapshot(pack.server / "bundles")[rel]) << rel;
+    EXPECT_EQ(RawText(pkg, "Common/base.txt"), "base 1.0.0");
+    EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
+    EXPECT_TRUE(Snapshot(cacheDir() / "temp").empty());
 }
 
 TEST_F(RecoveryTest, ManifestLargerThanItsVersionFileSaysIsCutOffAtThatSize) {
