@@ -105,18 +105,6 @@ void InitializeOperation::OnStart() {
                                      : p.cacheRoot;
             cache.emplace(cacheBase / name, name);
             CacheStore store = *cache;
-            std::optional<UpdatePrefetch::Inputs> ahead;
-            if (p.prefetchUpdates)
-                ahead = UpdatePrefetch::Inputs{.worker = AssetSystem::SharedWorker(),
-                                               .hosts = ResourcePackage::HostBases(p),
-                                               .cache = store,
-                                               .key = key,
-                                               .name = name,
-                                               .acceptedPublication = pkg.acceptedPublication_,
-                                               .active = nullptr,  // from what the job reads
-                                               .activeSaved = false,
-                                               .builtin = nullptr,
-                                               .freshSeconds = p.prefetchFreshSeconds};
             work = [=] {
                 Loaded l;
                 std::error_code ec;
@@ -138,17 +126,6 @@ void InitializeOperation::OnStart() {
                             l.warnings.push_back(std::string("cached active version ignored: ") + e.what());
                         }
                     }
-                }
-                if (ahead) {
-                    // The version request and manifest update usually follow at once: their
-                    // fetches start now, on a thread of their own.
-                    store.RemoveStaleStaged();
-                    auto in = *ahead;
-                    in.acceptedPublication = std::max(in.acceptedPublication, l.builtin ? l.builtinPublication : 0);
-                    in.active = l.cached ? l.cached : l.builtin;
-                    in.activeSaved = l.cached != nullptr;
-                    in.builtin = l.builtin;
-                    l.prefetch = UpdatePrefetch::Start(std::move(in));
                 }
                 return l;
             };
@@ -182,6 +159,22 @@ void InitializeOperation::OnStart() {
     pkg.builtinPkg_ = builtinPkg;
     pkg.builtinText_ = builtinPkg.string();
     pkg.cache_ = cache;
+    auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
+    if (host && host->prefetchUpdates) {
+        // The version request and manifest update usually follow at once: their fetches start as
+        // soon as what the device has is read, on a thread of their own.
+        work = [work = std::move(work), ahead = pkg.PrefetchInputs(*host)] {
+            Loaded l = work();
+            ahead.cache.RemoveStaleStaged();
+            auto in = ahead;
+            in.acceptedPublication = std::max(in.acceptedPublication, l.builtin ? l.builtinPublication : 0);
+            in.active = l.cached ? l.cached : l.builtin;
+            in.activeSaved = l.cached != nullptr;
+            in.builtin = l.builtin;
+            l.prefetch = UpdatePrefetch::Start(std::move(in));
+            return l;
+        };
+    }
     BackgroundJob::Run<Loaded>(lifetime_.guard(), std::move(work), [this](JobOutcome<Loaded> r) { Finish(std::move(r)); });
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "platform/assets/AssetSystem.h"
-#include "platform/assets/BackgroundJob.h"
 #include "platform/assets/CacheStore.h"
+#include "platform/assets/HelperThreads.h"
 #include "platform/assets/ManifestSource.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/ResourcePackage.h"
@@ -96,14 +96,7 @@ bool ManifestUpdateOperation::Take(UpdatePrefetch::ManifestAhead ahead) {
     discard(ahead.stagedPublication);
     pkg.acceptedPublication_ = std::max(pkg.acceptedPublication_, ahead.publication);
     // The renames are made durable off the main thread.
-    CacheStore cache = *pkg.cache_;
-    BackgroundJob::Run<bool>(
-        pkg.lifetime_.guard(),
-        [cache] {
-            cache.SyncRoot();
-            return true;
-        },
-        [](JobOutcome<bool>) {});
+    HelperThreads::Start([cache = *pkg.cache_] { cache.SyncRoot(); });
     pkg.active_ = ahead.manifest;
     pkg.activeSaved_ = true;
     Succeed();

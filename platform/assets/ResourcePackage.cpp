@@ -91,19 +91,17 @@ std::vector<std::string> ResourcePackage::HostUrls(const std::string& relative) 
     return out;
 }
 
-UpdatePrefetch::Inputs ResourcePackage::PrefetchInputs() const {
-    auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
-    return UpdatePrefetch::Inputs{
-        .worker = AssetSystem::SharedWorker(),
-        .hosts = host ? HostBases(*host) : std::vector<std::string>{},
-        .cache = *cache_,
-        .key = key_,
-        .name = name_,
-        .acceptedPublication = std::max(acceptedPublication_, builtinPublication_),
-        .active = active_,
-        .activeSaved = activeSaved_,
-        .builtin = builtin_,
-        .freshSeconds = host ? host->prefetchFreshSeconds : UpdatePrefetch::kDefaultFreshSeconds};
+UpdatePrefetch::Inputs ResourcePackage::PrefetchInputs(const HostModeOptions& host) const {
+    return UpdatePrefetch::Inputs{.worker = AssetSystem::SharedWorker(),
+                                  .hosts = HostBases(host),
+                                  .cache = *cache_,
+                                  .key = key_,
+                                  .name = name_,
+                                  .acceptedPublication = std::max(acceptedPublication_, builtinPublication_),
+                                  .active = active_,
+                                  .activeSaved = activeSaved_,
+                                  .builtin = builtin_,
+                                  .freshSeconds = host.prefetchFreshSeconds};
 }
 
 namespace {

@@ -16,7 +16,6 @@
 #include "platform/assets/RawFileHandle.h"
 #include "platform/assets/UpdatePrefetch.h"
 #include "platform/assets/VersionFile.h"
-#include "platform/engine/Lifetime.h"
 
 namespace Assets {
 
@@ -108,8 +107,8 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     std::vector<std::string> HostUrls(const std::string& relative) const;
     // The resource root addresses of host options, each ending in '/', without repeats.
     static std::vector<std::string> HostBases(const HostModeOptions& host);
-    // What a prefetch started now works from (host mode, after initialisation).
-    UpdatePrefetch::Inputs PrefetchInputs() const;
+    // What a prefetch started now works from (host mode; the cache and key are set).
+    UpdatePrefetch::Inputs PrefetchInputs(const HostModeOptions& host) const;
     std::string ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                   std::vector<uint8_t>& content) const;
 
@@ -130,7 +129,6 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     std::shared_ptr<UpdatePrefetch> prefetch_;  // the update work done ahead (host mode), if any
     uint64_t acceptedPublication_ = 0;          // the highest publication taken into use in this run
     bool activeSaved_ = false;                  // active.version names active_
-    Engine::Lifetime lifetime_;                 // last: guards the hand-overs of work the package started
 };
 
 }  // namespace Assets

@@ -28,24 +28,36 @@ UpdatePrefetch::~UpdatePrefetch() {
     if (!manifest_.stagedPublication.empty()) CacheStore::DiscardStaged(manifest_.stagedPublication);
 }
 
+VersionFile UpdatePrefetch::FetchVersionFile(DownloadWorker& worker, const std::vector<std::string>& hosts,
+                                             bool stamp, int timeoutSeconds, const Ed25519::PublicKey& key,
+                                             const std::string& name, const CacheStore& cache, uint64_t accepted) {
+    std::vector<std::string> urls;
+    std::string suffix;
+    if (stamp)
+        suffix = "?t=" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count());
+    for (auto& h : hosts) urls.push_back(h + VersionFile::FileName(name) + suffix);
+    auto fetch = worker.StartFetch(urls, timeoutSeconds, 64 * 1024);
+    fetch->Wait();
+    if (!fetch->ok()) throw AssetError(fetch->error());
+    auto vf = VersionFile::Open(fetch->body(), key, name);
+    // An older version file, however well signed, would move the device back to older content:
+    // only a new publication (of whatever content) is taken.
+    uint64_t highest = std::max(cache.LoadHighestPublication(), accepted);
+    if (vf.publication < highest)
+        throw AssetError("version file of " + name + " has publication " + std::to_string(vf.publication) +
+                         ", older than publication " + std::to_string(highest) + " that this device has accepted");
+    return vf;
+}
+
 void UpdatePrefetch::Run(std::optional<VersionFile> known) {
     const auto& in = in_;
     std::optional<VersionFile> vf = std::move(known);
     if (!vf) {
         try {
-            std::vector<std::string> urls;
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-            for (auto& h : in.hosts) urls.push_back(h + VersionFile::FileName(in.name) + "?t=" + std::to_string(ms));
-            auto fetch = in.worker->StartFetch(urls, kTimeoutSeconds, 64 * 1024);
-            fetch->Wait();
-            if (!fetch->ok()) throw AssetError(fetch->error());
-            auto file = VersionFile::Open(fetch->body(), in.key, in.name);
-            // The same refusal as a version request's: what is refused there is not fetched ahead.
-            if (file.publication < std::max(in.cache.LoadHighestPublication(), in.acceptedPublication))
-                throw AssetError("older publication");
-            vf = std::move(file);
+            vf = FetchVersionFile(*in.worker, in.hosts, true, kTimeoutSeconds, in.key, in.name, in.cache,
+                                  in.acceptedPublication);
         } catch (const std::exception&) {
             // The version request asks again and reports what it finds.
         }

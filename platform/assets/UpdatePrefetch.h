@@ -56,6 +56,14 @@ class UpdatePrefetch {
         double freshSeconds = kDefaultFreshSeconds;
     };
 
+    // Fetches the version file of `name` from the resource roots `hosts` (each ending in '/',
+    // tried in turn, with a "?t=<ms>" stamp when asked) and checks its signature and that its
+    // publication is not below `accepted` nor below what `cache` has recorded. Throws AssetError.
+    // Helper threads only.
+    static VersionFile FetchVersionFile(DownloadWorker& worker, const std::vector<std::string>& hosts, bool stamp,
+                                        int timeoutSeconds, const Ed25519::PublicKey& key, const std::string& name,
+                                        const CacheStore& cache, uint64_t accepted);
+
     // Starts the helper thread (from any thread). With `known`, the version file is that one (a
     // version request fetched it) and only its manifest is fetched ahead.
     static std::shared_ptr<UpdatePrefetch> Start(Inputs inputs, std::optional<VersionFile> known = std::nullopt);

@@ -58,25 +58,21 @@ void VersionRequestOperation::Take(const VersionFile& file) {
 
 void VersionRequestOperation::FetchItself() {
     auto& pkg = *package_;
-    auto urls = pkg.HostUrls(VersionFile::FileName(pkg.Name()));
-    if (stamp_) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-        for (auto& u : urls) u += "?t=" + std::to_string(ms);
-    }
+    auto* host = dynamic_cast<const HostModeOptions*>(pkg.params_.get());
+    if (!host) return Fail("version request of " + pkg.Name() + " failed: no host options");
     // The fetch, the signature check and the publication check run as one job on a helper thread:
     // one hand-over to the main thread. The manifest of the answered version is then fetched ahead.
     auto worker = AssetSystem::SharedWorker();
+    auto hosts = ResourcePackage::HostBases(*host);
+    bool stamp = stamp_;
     long left = std::chrono::duration_cast<std::chrono::seconds>(deadline_ - std::chrono::steady_clock::now()).count();
     int timeout = static_cast<int>(std::max(1L, left));
     auto key = pkg.key_;
     std::string name = pkg.Name();
     CacheStore cache = *pkg.cache_;
     uint64_t accepted = std::max(pkg.builtinPublication_, pkg.acceptedPublication_);
-    auto* host = dynamic_cast<const HostModeOptions*>(pkg.params_.get());
     std::optional<UpdatePrefetch::Inputs> ahead;
-    if (host && host->prefetchUpdates) ahead = pkg.PrefetchInputs();
+    if (host->prefetchUpdates) ahead = pkg.PrefetchInputs(*host);
     struct Answer {
         VersionFile file;
         std::shared_ptr<UpdatePrefetch> ahead;
@@ -84,19 +80,9 @@ void VersionRequestOperation::FetchItself() {
     BackgroundJob::Run<Answer>(
         lifetime_.guard(),
         [=] {
-            auto fetch = worker->StartFetch(urls, timeout, 64 * 1024);
-            fetch->Wait();
-            if (!fetch->ok()) throw AssetError(fetch->error());
-            auto vf = VersionFile::Open(fetch->body(), key, name);
-            // An older version file, however well signed, would move the device back to older
-            // content: only a new publication (of whatever content) is taken.
-            uint64_t highest = std::max(cache.LoadHighestPublication(), accepted);
-            if (vf.publication < highest)
-                throw AssetError("version file of " + name + " has publication " + std::to_string(vf.publication) +
-                                 ", older than publication " + std::to_string(highest) +
-                                 " that this device has accepted");
-            Answer a{vf, nullptr};
-            if (ahead) a.ahead = UpdatePrefetch::Start(*ahead, vf);
+            Answer a{UpdatePrefetch::FetchVersionFile(*worker, hosts, stamp, timeout, key, name, cache, accepted),
+                     nullptr};
+            if (ahead) a.ahead = UpdatePrefetch::Start(*ahead, a.file);
             return a;
         },
         [this](JobOutcome<Answer> r) {
