@@ -36,9 +36,6 @@ class DownloadWorker;
 
 class UpdatePrefetch {
   public:
-    // A version file fetched ahead is not given to a version request started later than this
-    // after its fetch began.
-    static constexpr double kDefaultFreshSeconds = 3;
     // The time-out of the fetches made ahead.
     static constexpr int kTimeoutSeconds = 60;
 
@@ -53,7 +50,9 @@ class UpdatePrefetch {
         std::shared_ptr<const PackageManifest> active;   // in use now (may be null)
         bool activeSaved = false;                        // active.version names `active`
         std::shared_ptr<const PackageManifest> builtin;  // shipped with the application (may be null)
-        double freshSeconds = kDefaultFreshSeconds;
+        // A version file fetched ahead is not given to a version request started later than this
+        // after its fetch began (HostModeOptions::prefetchFreshSeconds).
+        double freshSeconds = 0;
     };
 
     // Fetches the version file of `name` from the resource roots `hosts` (each ending in '/',
