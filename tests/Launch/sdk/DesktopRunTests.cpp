@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "SdkAppFixture.h"
 #include "Launch/HotDllHelper.h"
 #include "Launch/HotFixHandler.h"
 #include "Launch/SDK/SDKBaseManager.h"
@@ -57,49 +58,23 @@ struct VideoRecorder : Qor::SDK::IListenerVideoAd {
     void OnAdClosed(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdClosed " + i->adUnitId); }
 };
 
-class DesktopRunTest : public ::testing::Test {
+class DesktopRunTest : public SdkAppFixture {
   protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "sdkdesktop-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(tmpl.data()));
-        root = tmpl;
-        std::filesystem::create_directories(root / "data");
-        std::filesystem::create_directories(root / "res");
-        std::ofstream(root / "res" / "SettingAsset.json") << R"({"isDebug": false, "ResVersionCode": "1.0.5"})";
-        Engine::Runtime::Get().Reset();
-        Engine::Log::setEcho(false);
-        Engine::Application::setPersistentDataFolder((root / "data").string());
-        Engine::Application::setVersion("2.3.0");
-        Engine::Resources::SetRoot(root / "res");
-        Qor::LocalData::ResourcePath::Refresh();
-        savedLevel = DebugUtils::LogLevel;
-        DebugUtils::LogLevel = DebugUtils::DebugLogLevel::Info;
-        Engine::Log::messageReceived().Add([this](const std::string& m, const std::string&, Engine::LogType t) {
-            lines.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
-        });
+        SdkAppFixture::SetUp();
+        if (HasFatalFailure()) return;
         Firebase::FirebaseClient::SetBackend(std::make_shared<Firebase::TestFirebaseBackend>());
         Facebook::FacebookClient::SetBackend(std::make_shared<Facebook::TestFacebookBackend>());
         StartSimulator();
         Pier::PierSDK::SetDelegate(nullptr);  // the platform's own: the desktop delegate
-        HotFixHandler::HotFixOver(false);
-        HotFixHandler::mHotActions.clear();
         DebugUtils::Init(nullptr, &SDKBaseManager::LumoLogHandlerCallback, true);
     }
     void TearDown() override {
         DebugUtils::Init(nullptr, nullptr, false);
         Commerce::DesktopCommerce::Shutdown();
         Pier::PierSDK::SetDelegate(nullptr);
-        HotDllHelper::SetUp(nullptr, false);
-        HotFixHandler::HotFixOver(false);
-        HotFixHandler::mHotActions.clear();
-        Engine::Log::messageReceived().Clear();
-        Engine::Runtime::Get().Reset();
-        Firebase::FirebaseClient::SetBackend(nullptr);
+        SdkAppFixture::TearDown();
         Facebook::FacebookClient::SetBackend(nullptr);
-        Qor::LocalData::LocalDataUtils::UseEncrypt(false);
-        Engine::Application::Reset();
-        DebugUtils::LogLevel = savedLevel;
-        std::filesystem::remove_all(root);
     }
     void StartSimulator() {
         Commerce::DesktopCommerce::Options options;
@@ -118,16 +93,6 @@ class DesktopRunTest : public ::testing::Test {
             Engine::Runtime::Get().Step(0.0);  // the dispatcher drains what the frame delivered
         }
     }
-    std::vector<std::string> Lines(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (auto& l : lines)
-            if (l.rfind(prefix, 0) == 0) out.push_back(l);
-        return out;
-    }
-
-    std::filesystem::path root;
-    std::vector<std::string> lines;
-    DebugUtils::DebugLogLevel savedLevel{};
 };
 
 }  // namespace

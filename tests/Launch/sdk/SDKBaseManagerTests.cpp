@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "SdkAppFixture.h"
 #include "Launch/HotDllHelper.h"
 #include "Launch/HotFixHandler.h"
 #include "Launch/LaunchLocalDataMgr.h"
@@ -77,65 +78,29 @@ class Recorder : public VantorFakeHelper {
     void RestartApp() override { calls.push_back("RestartApp"); }
 };
 
-class SDKBaseManagerTest : public ::testing::Test {
+class SDKBaseManagerTest : public SdkAppFixture {
   protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "sdkmgr-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(tmpl.data()));
-        root = tmpl;
-        std::filesystem::create_directories(root / "data");
-        std::filesystem::create_directories(root / "res");
-        std::ofstream(root / "res" / "SettingAsset.json") << R"({"isDebug": false, "ResVersionCode": "1.0.5"})";
-        Engine::Runtime::Get().Reset();
-        Engine::Log::setEcho(false);
-        Engine::Application::setPersistentDataFolder((root / "data").string());
-        Engine::Application::setVersion("2.3.0");
-        Engine::Resources::SetRoot(root / "res");
-        Qor::LocalData::ResourcePath::Refresh();
-        savedLevel = DebugUtils::LogLevel;
-        DebugUtils::LogLevel = DebugUtils::DebugLogLevel::Info;
-        Engine::Log::messageReceived().Add([this](const std::string& m, const std::string&, Engine::LogType t) {
-            lines.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
-        });
+        SdkAppFixture::SetUp();
+        if (HasFatalFailure()) return;
         firebase = std::make_shared<Firebase::TestFirebaseBackend>();
         Firebase::FirebaseClient::SetBackend(firebase);
         recorder = std::make_shared<Recorder>();
         SDKBaseManager::SetHelperFactory([this] { return recorder; });
-        HotFixHandler::HotFixOver(false);
-        HotFixHandler::mHotActions.clear();
         mgr = SDKBaseManager::Instance();
     }
     void TearDown() override {
-        DebugUtils::Init(nullptr, nullptr, false);
-        Engine::Log::messageReceived().Clear();
         SDKBaseManager::SetHelperFactory(nullptr);
-        HotDllHelper::SetUp(nullptr, false);
-        HotFixHandler::HotFixOver(false);
-        HotFixHandler::mHotActions.clear();
-        Engine::Runtime::Get().Reset();
-        Firebase::FirebaseClient::SetBackend(nullptr);
-        Qor::LocalData::LocalDataUtils::UseEncrypt(false);
-        Engine::Application::Reset();
-        DebugUtils::LogLevel = savedLevel;
-        std::filesystem::remove_all(root);
+        SdkAppFixture::TearDown();
     }
     static void Frames(int n = 3) {
         for (int i = 0; i < n; ++i) Engine::Runtime::Get().Step(1.0 / 60);
     }
     void InstallLogHook() { DebugUtils::Init(nullptr, &SDKBaseManager::LumoLogHandlerCallback, true); }
-    std::vector<std::string> Lines(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (auto& l : lines)
-            if (l.rfind(prefix, 0) == 0) out.push_back(l);
-        return out;
-    }
 
-    std::filesystem::path root;
-    std::vector<std::string> lines;
     std::shared_ptr<Firebase::TestFirebaseBackend> firebase;
     std::shared_ptr<Recorder> recorder;
     SDKBaseManager* mgr = nullptr;
-    DebugUtils::DebugLogLevel savedLevel{};
 };
 
 }  // namespace
