@@ -117,7 +117,7 @@ void UpdatePrefetch::Notify() {
     {
         std::lock_guard lock(mutex_);
         auto split = std::stable_partition(watchers_.begin(), watchers_.end(), [&](const Watcher& w) {
-            return (w.part == Part::Version ? versionStage_ : manifestStage_) == Stage::Running;
+            return StageOf(w.part) == Stage::Running;
         });
         due.assign(std::make_move_iterator(split), std::make_move_iterator(watchers_.end()));
         watchers_.erase(split, watchers_.end());
@@ -128,7 +128,7 @@ void UpdatePrefetch::Notify() {
 void UpdatePrefetch::Watch(Part part, Engine::LifetimeGuard guard, std::function<void()> wake) {
     {
         std::lock_guard lock(mutex_);
-        if ((part == Part::Version ? versionStage_ : manifestStage_) == Stage::Running) {
+        if (StageOf(part) == Stage::Running) {
             watchers_.push_back({part, std::move(guard), std::move(wake)});
             return;
         }

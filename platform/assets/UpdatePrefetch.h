@@ -104,6 +104,8 @@ class UpdatePrefetch {
     enum class Stage { Running, Ready, Failed };
     explicit UpdatePrefetch(Inputs inputs) : in_(std::move(inputs)) {}
     void Run(std::optional<VersionFile> known);
+    // With the mutex held.
+    Stage StageOf(Part part) const { return part == Part::Version ? versionStage_ : manifestStage_; }
     void Notify();  // helper thread, mutex not held: wakes the watchers of parts that ended
 
     const Inputs in_;
