@@ -87,11 +87,12 @@ void CacheStore::DiscardStaged(const std::filesystem::path& staged) noexcept {
 
 void CacheStore::RemoveStaleStaged() const {
     RequireBackground("listing the cache");
+    const std::string active = Engine::AtomicFile::StagedPrefix(root_ / "active.version");
+    const std::string publication = Engine::AtomicFile::StagedPrefix(root_ / "publication");
     std::error_code ec;
     for (auto it = fs::directory_iterator(root_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name.rfind(".active.version.tmp", 0) == 0 || name.rfind(".publication.tmp", 0) == 0)
-            fs::remove(it->path(), ec);
+        if (name.rfind(active, 0) == 0 || name.rfind(publication, 0) == 0) fs::remove(it->path(), ec);
     }
 }
 

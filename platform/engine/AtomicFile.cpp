@@ -31,7 +31,7 @@ std::filesystem::path AtomicFile::Stage(const std::filesystem::path& path, std::
     std::filesystem::path tmp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 8; ++tries) {
-        tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
+        tmp = dir / (StagedPrefix(path) + std::to_string(rd() % 1000000));
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
     }
@@ -78,6 +78,10 @@ void AtomicFile::SyncFolder(const std::filesystem::path& folder) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+std::string AtomicFile::StagedPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".tmp";
 }
 
 void AtomicFile::Discard(const std::filesystem::path& staged) noexcept {

@@ -23,6 +23,9 @@ public:
     static void Commit(const std::filesystem::path& staged, const std::filesystem::path& path);
     static void SyncFolder(const std::filesystem::path& folder);
     static void Discard(const std::filesystem::path& staged) noexcept;
+    // How the names of the files staged for `path` begin (beside it, hidden): leftovers of a killed
+    // process can be told by it.
+    static std::string StagedPrefix(const std::filesystem::path& path);
     // Reads the whole file; throws std::runtime_error when it cannot.
     static std::string Read(const std::filesystem::path& path);
 };
