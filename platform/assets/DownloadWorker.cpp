@@ -23,9 +23,11 @@ using Clock = std::chrono::steady_clock;
 namespace Assets {
 
 namespace {
-// How much a hashing thread reads back at once, and how many new bytes of a file wake one up.
+// The network thread gathers a download's bytes in chunks of this size, written out with one
+// call each and hashed where they lie; a hashing thread reads back in pieces of the same size what
+// reached the disk without a chunk. New bytes of a file wake a hashing thread per chunk.
 constexpr size_t kHashChunk = 256 * 1024;
-constexpr uint64_t kHashWakeBytes = 1 << 20;
+constexpr uint64_t kHashWakeBytes = kHashChunk;
 }  // namespace
 
 // The bytes of a small file that arrives in memory: what they hold counts against the worker's
@@ -52,6 +54,15 @@ struct DownloadWorker::HashJob {
     std::unique_ptr<HeldBytes> held;   // a small file's bytes, hashed in one piece and then written
     std::atomic<uint64_t> written{0};  // bytes on disk that may be hashed (network thread sets it)
     uint64_t notified = 0;             // network thread only: `written` when the job was last queued
+    // Chunks of the file that the network thread wrote out and passed on, in file order: each is on
+    // disk already, and is hashed from memory instead of read back.
+    struct Chunk {
+        uint64_t offset = 0;
+        size_t size = 0;
+        ChunkPool::Buffer bytes;
+    };
+    std::mutex chunkMutex;
+    std::deque<Chunk> chunks;
     // Hashing threads only (one at a time: a job is in the queue or with one thread, never both).
     int fd = -1;
     uint64_t hashed = 0;
@@ -77,7 +88,10 @@ struct DownloadWorker::Transfer {
     int fd = -1;
     std::unique_ptr<HeldBytes> held;  // a small file is kept in memory instead (fd stays -1)
     uint64_t offset = 0;    // bytes already in the temporary file when this attempt began
-    uint64_t received = 0;  // bytes written by this attempt
+    uint64_t received = 0;  // bytes this attempt took (on disk, or gathered in `chunk`)
+    uint64_t onDisk = 0;    // bytes in the temporary file now
+    ChunkPool::Buffer chunk;  // bytes gathered to be written out at once (chunkSize of them)
+    size_t chunkSize = 0;
     bool statusChecked = false;
     long long rangeStart = -1;   // from Content-Range
     std::string failure;         // set by a callback that stopped the transfer
@@ -165,7 +179,7 @@ bool LinkUnnamed(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 }  // namespace
 
-DownloadWorker::DownloadWorker() {
+DownloadWorker::DownloadWorker(size_t maxChunks) : chunks_(ChunkPool::Create(kHashChunk, maxChunks)) {
     Engine::HttpHandle::GlobalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, 64L);
@@ -307,6 +321,8 @@ void DownloadWorker::Release(std::unique_ptr<Transfer> t) {
         }
     }
     t->held.reset();
+    if (t->fd >= 0) WriteChunk(*t);  // an attempt cut short keeps what came, for a later one to resume
+    t->chunk.reset();
     if (t->fd >= 0) ::close(t->fd);
     t->fd = -1;
     if (t->hash) EndHash(t->hash, false);
@@ -626,6 +642,7 @@ void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std:
     t->batch = bp;
     t->index = index;
     t->offset = have;
+    t->onDisk = have;
     t->url = task.urls[static_cast<size_t>(b.attempts_[index]) % task.urls.size()];
     t->easy = static_cast<CURL*>(TakeEasy());
     if (!t->held) t->hash = StartHash(bp, index, have);
@@ -708,6 +725,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
                     return 0;
                 }
                 t->offset = 0;
+                t->onDisk = 0;
                 Credit(b, t->index, 0);
                 t->worker->EndHash(t->hash, false);
                 t->hash = t->worker->StartHash(t->batch, t->index, 0);
@@ -726,7 +744,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
     }
     if (t->held) {
         t->held->bytes.insert(t->held->bytes.end(), data, data + n);
-    } else if (!WriteAll(t->fd, data, n)) {
+    } else if (!t->worker->Store(*t, data, n)) {
         t->failure = "cannot write " + task.temp + ": " + std::strerror(errno);
         t->diskError = true;
         return 0;
@@ -734,8 +752,46 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
     t->received += n;
     t->lastData = Clock::now();
     Credit(b, t->index, t->offset + t->received);
-    if (t->hash) t->worker->Written(t->hash, t->offset + t->received, false);
     return n;
+}
+
+bool DownloadWorker::Store(Transfer& t, const char* data, size_t n) {
+    while (n > 0) {
+        if (!t.chunk) {
+            t.chunk = chunks_->Take();
+            if (!t.chunk) {  // all chunks are out: straight to disk, to be read back
+                if (!WriteAll(t.fd, data, n)) return false;
+                t.onDisk += n;
+                if (t.hash) Written(t.hash, t.onDisk, false);
+                return true;
+            }
+        }
+        size_t k = std::min(n, kHashChunk - t.chunkSize);
+        std::memcpy(t.chunk.get() + t.chunkSize, data, k);
+        t.chunkSize += k;
+        data += k;
+        n -= k;
+        if (t.chunkSize == kHashChunk && !WriteChunk(t)) return false;
+    }
+    return true;
+}
+
+bool DownloadWorker::WriteChunk(Transfer& t) {
+    if (t.chunkSize == 0) return true;
+    if (!WriteAll(t.fd, reinterpret_cast<const char*>(t.chunk.get()), t.chunkSize)) return false;
+    uint64_t at = t.onDisk;
+    t.onDisk += t.chunkSize;
+    size_t size = std::exchange(t.chunkSize, 0);
+    if (!t.hash) {
+        t.chunk.reset();
+        return true;
+    }
+    {
+        std::lock_guard lock(t.hash->chunkMutex);
+        t.hash->chunks.push_back({at, size, std::move(t.chunk)});
+    }
+    Written(t.hash, t.onDisk, false);
+    return true;
 }
 
 static_assert(std::is_same_v<curl_off_t, int64_t>, "the progress callback is declared with int64_t");
@@ -770,6 +826,11 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     const FileTask& task = b.tasks()[t.index];
     --b.active_;
     std::erase(activeTemps_, task.temp);
+    if (t.fd >= 0 && !WriteChunk(t) && t.failure.empty()) {
+        t.failure = "cannot write " + task.temp + ": " + std::strerror(errno);
+        t.diskError = true;
+    }
+    t.chunk.reset();
     if (t.fd >= 0) ::close(t.fd);
     t.fd = -1;
     long code = 0;
@@ -887,10 +948,30 @@ void DownloadWorker::Hash() {
             continue;
         }
         const FileTask& task = job->batch->tasks()[job->index];
-        // What is on disk now; the page cache still holds it, so this is a copy, not a disk read.
         while (job->error.empty()) {
             uint64_t w = job->written.load(std::memory_order_acquire);
             if (job->hashed >= w) break;
+            // A chunk passed on in memory is hashed there (it may reach past `w`: it is on disk).
+            HashJob::Chunk chunk;
+            {
+                std::lock_guard lock(job->chunkMutex);
+                auto& list = job->chunks;
+                while (!list.empty() && list.front().offset + list.front().size <= job->hashed) list.pop_front();
+                if (!list.empty() && list.front().offset <= job->hashed) {
+                    chunk = std::move(list.front());
+                    list.pop_front();
+                } else if (!list.empty()) {
+                    w = std::min(w, list.front().offset);  // read back only up to the next chunk
+                }
+            }
+            if (chunk.bytes) {
+                size_t skip = static_cast<size_t>(job->hashed - chunk.offset);
+                job->sha.Update(chunk.bytes.get() + skip, chunk.size - skip);
+                job->hashed = chunk.offset + chunk.size;
+                continue;
+            }
+            // What reached the disk without a chunk; the page cache still holds it, so this is a
+            // copy, not a disk read.
             if (job->fd < 0) {
                 job->fd = ::open(task.temp.c_str(), O_RDONLY | O_CLOEXEC);
                 if (job->fd < 0) {

@@ -1,10 +1,12 @@
 #pragma once
 // The asset layer's network thread. It runs every transfer through one libcurl multi handle
-// (connections are kept and reused) and writes bundle downloads to temporary files. A small pool of
-// hashing threads follows each file as its bytes reach the disk (a resumed file from its first
-// byte), reading it back in chunks from the page cache, so the network thread never hashes and a
-// finished file needs no second pass: its digest is ready when its last byte is, and it moves into
-// the cache with one rename. A small file (at most kSmallFileBytes, with no partial download to
+// (connections are kept and reused) and writes bundle downloads to temporary files, gathering the
+// bytes in chunks that it writes out with one call each. A small pool of hashing threads follows
+// each file as its bytes reach the disk: a chunk is passed on and hashed in memory where it lies
+// (then reused), and what reached the disk without one (a resumed file's first part, bytes that
+// came while every chunk was out) is read back from the page cache. So the network thread never
+// hashes and a finished file needs no second pass: its digest is ready when its last byte is, and
+// it moves into the cache with one rename. A small file (at most kSmallFileBytes, with no partial download to
 // resume) is kept in memory instead while it arrives, within a budget of kHeldBudgetBytes across
 // files: the hashing thread checks it in one piece and only then writes it as an unnamed file in
 // its cache folder that is linked under its name once complete (or, where the file system has no
@@ -29,13 +31,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/assets/ChunkPool.h"
 #include "platform/engine/Sha256.h"
 
 namespace Assets {
 
 class DownloadWorker {
   public:
-    DownloadWorker();
+    // Gathering chunks in use at most (see Store); 0 sends every byte straight to disk.
+    static constexpr size_t kMaxChunks = 32;
+    explicit DownloadWorker(size_t maxChunks = kMaxChunks);
     ~DownloadWorker();
     DownloadWorker(const DownloadWorker&) = delete;
     DownloadWorker& operator=(const DownloadWorker&) = delete;
@@ -185,6 +190,12 @@ class DownloadWorker {
     static void Credit(Batch& b, size_t index, uint64_t bytes);
     static size_t OnFetchData(char* data, size_t size, size_t nmemb, void* user);
     static size_t OnFileData(char* data, size_t size, size_t nmemb, void* user);
+    // Network thread: a download's bytes into its chunk, written out (and passed on to be hashed)
+    // once the chunk is full; straight to disk while every chunk is out. False (errno set) when the
+    // disk refuses them.
+    bool Store(Transfer& t, const char* data, size_t n);
+    // Writes out what the transfer's chunk gathered and passes it on. False (errno set) on failure.
+    bool WriteChunk(Transfer& t);
     static size_t OnHeader(char* data, size_t size, size_t nmemb, void* user);
     static int OnProgress(void* user, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);
     void EndBatch(Batch& b, const std::string& error);
@@ -204,6 +215,7 @@ class DownloadWorker {
     std::vector<void*> idleEasy_;
     std::vector<std::string> activeTemps_;
     std::atomic<uint64_t> heldBytes_{0};
+    std::shared_ptr<ChunkPool> chunks_;
     // The hashing threads: jobs with bytes to hash wait in hashQueue_ (each at most once).
     std::vector<std::thread> hashers_;
     std::mutex verifyMutex_;
