@@ -17,5 +17,5 @@ targets=$(sed -n 's/^launcher_add_test(\([A-Za-z0-9_]*\).*/\1/p' tests/platform/
   tests/platform/assets/CMakeLists.txt)
 # shellcheck disable=SC2086
 cmake --build build-tsan -j "$jobs" --target $targets
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 300
