@@ -193,15 +193,9 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
         op->TakeList({}, error);
         return op;
     }
-    ListingInput in{m, std::nullopt, *cache_, {},
+    ListingInput in{m, std::nullopt, *cache_, HostBases(*host),
                     {builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices, name_}};
     if (tags) in.tags = *tags;
-    for (const std::string* base : {&host->defaultHostServer, &host->fallbackHostServer}) {
-        if (base->empty()) continue;
-        std::string b = *base;
-        if (b.back() != '/') b += '/';
-        if (std::find(in.bases.begin(), in.bases.end(), b) == in.bases.end()) in.bases.push_back(b);
-    }
     DownloaderOperation* raw = op.get();
     auto early = op->Early();
     auto worker = AssetSystem::SharedWorker();
