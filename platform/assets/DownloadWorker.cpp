@@ -147,7 +147,6 @@ bool WriteAll(int fd, const char* p, size_t n) {
     return true;
 }
 
-
 // Writes `bytes` as a new file at `path` that appears only complete: an unnamed file (O_TMPFILE)
 // in the folder of `path`, linked under its name at the end. A rename between folders takes a lock
 // that is one for the whole file system; this takes only the lock of the one folder. False, with

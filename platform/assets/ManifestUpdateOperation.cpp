@@ -63,13 +63,8 @@ bool ManifestUpdateOperation::Take(UpdatePrefetch::ManifestAhead ahead) {
     auto& pkg = *package_;
     ahead_.reset();
     for (auto& w : ahead.warnings) AssetSystem::Warn(w);
-    auto discard = [](std::filesystem::path& staged) {
-        if (!staged.empty()) CacheStore::DiscardStaged(staged);
-        staged.clear();
-    };
     if (!save_) {
-        discard(ahead.staged);
-        discard(ahead.stagedPublication);
+        ahead.DiscardStaged();
         pkg.active_ = ahead.manifest;
         pkg.activeSaved_ = false;
         Succeed();
@@ -79,7 +74,8 @@ bool ManifestUpdateOperation::Take(UpdatePrefetch::ManifestAhead ahead) {
         if (!ahead.staged.empty()) pkg.cache_->CommitActiveVersion(ahead.staged);
         ahead.staged.clear();
     } catch (const std::exception& e) {
-        discard(ahead.stagedPublication);
+        ahead.staged.clear();  // the failed commit removed it
+        ahead.DiscardStaged();
         AssetSystem::Warn("the active version saved ahead was not taken: " + std::string(e.what()));
         return false;
     }
@@ -93,7 +89,7 @@ bool ManifestUpdateOperation::Take(UpdatePrefetch::ManifestAhead ahead) {
         }
         ahead.stagedPublication.clear();
     }
-    discard(ahead.stagedPublication);
+    ahead.DiscardStaged();  // a publication not higher than this run's
     pkg.acceptedPublication_ = std::max(pkg.acceptedPublication_, ahead.publication);
     // The renames are made durable off the main thread.
     HelperThreads::Start([cache = *pkg.cache_] { cache.SyncRoot(); });

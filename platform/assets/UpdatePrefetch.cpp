@@ -23,9 +23,13 @@ std::shared_ptr<UpdatePrefetch> UpdatePrefetch::Start(Inputs inputs, std::option
     return p;
 }
 
-UpdatePrefetch::~UpdatePrefetch() {
-    if (!manifest_.staged.empty()) CacheStore::DiscardStaged(manifest_.staged);
-    if (!manifest_.stagedPublication.empty()) CacheStore::DiscardStaged(manifest_.stagedPublication);
+UpdatePrefetch::~UpdatePrefetch() { manifest_.DiscardStaged(); }
+
+void UpdatePrefetch::ManifestAhead::DiscardStaged() {
+    for (auto* file : {&staged, &stagedPublication}) {
+        if (!file->empty()) CacheStore::DiscardStaged(*file);
+        file->clear();
+    }
 }
 
 VersionFile UpdatePrefetch::FetchVersionFile(DownloadWorker& worker, const std::vector<std::string>& hosts,
@@ -105,10 +109,7 @@ void UpdatePrefetch::Run(std::optional<VersionFile> known) {
         if (ok) manifest_ = std::move(ahead);
         manifestStage_ = ok ? Stage::Ready : Stage::Failed;
     }
-    if (!ok) {
-        if (!ahead.staged.empty()) CacheStore::DiscardStaged(ahead.staged);
-        if (!ahead.stagedPublication.empty()) CacheStore::DiscardStaged(ahead.stagedPublication);
-    }
+    if (!ok) ahead.DiscardStaged();
     Notify();
 }
 

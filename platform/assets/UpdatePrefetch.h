@@ -84,6 +84,8 @@ class UpdatePrefetch {
         std::filesystem::path staged;       // to commit as active.version; empty when it names it already
         std::filesystem::path stagedPublication;  // to commit as publication; empty when not higher
         uint64_t publication = 0;                 // of the version file
+        // Removes the staged files still named here (those nobody committed) and forgets them.
+        void DiscardStaged();
     };
     // Manifest update of `offered` (the package's last version file): ClaimManifest once (false
     // unless this prefetch fetched ahead for exactly that file), then PollManifest. A taken staged
