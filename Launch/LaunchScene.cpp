@@ -31,7 +31,8 @@ using Vantor2::Launch::SDK::SendBaseAct;
 void LaunchScene::OnEnter(const LaunchSceneOpenData& openData) {
     auto settings = Qor::SettingReader::Codex();
     if (!settings) return;  // the reader has logged why; nothing can start without the record
-    DebugUtils::LogLevel = settings->isDebug ? DebugUtils::DebugLogLevel::Debug : DebugUtils::DebugLogLevel::Error;
+    DebugUtils::LogLevel =
+        settings->isDebug ? DebugUtils::DebugLogLevel::Debug : DebugUtils::DebugLogLevel::Error;
     TimeManager::Instance()->Init();
     SendBaseAct::ActLaunch("主包启动");
     LaunchLocalDataMgr::Instance()->Load();
@@ -74,9 +75,13 @@ void LaunchScene::InitBaseMods() {
     SDKBaseManager::Instance()->Init();
 }
 
-void LaunchScene::OnPatchSuccess() { StartRoutine(StartGame()); }
+void LaunchScene::OnPatchSuccess() {
+    StartRoutine(StartGame());
+}
 
-void LaunchScene::ReadyAndStartGame() { OnPatchSuccess(); }
+void LaunchScene::ReadyAndStartGame() {
+    OnPatchSuccess();
+}
 
 Engine::Routine LaunchScene::StartGame() {
     // A page the game code already closed gets no progress (and is not opened again).
@@ -98,8 +103,9 @@ void LaunchScene::LoadMetadataForAOTAssemblies() {
         for (const auto& name : settings->MetadataForAOTAssemblies) {
             auto err = FsmPatchHotfixCode::LoadMetadataForAOTAssembly(name);
             if (err != HotCode::AotMetadata::ErrorCode::OK)
-                Engine::Log::Info(DebugFormat::Format("热更新Error>>LoadMetadataForAOTAssembly:{0}. mode:{1} ret:{2}",
-                                                      {name, HotCode::AotMetadata::Mode::SuperSet, err}));
+                Engine::Log::Info(
+                    DebugFormat::Format("热更新Error>>LoadMetadataForAOTAssembly:{0}. mode:{1} ret:{2}",
+                                        {name, HotCode::AotMetadata::Mode::SuperSet, err}));
         }
     } catch (const std::exception& e) {
         errorCount++;

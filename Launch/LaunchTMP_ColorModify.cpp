@@ -12,7 +12,9 @@ namespace {
 const bool kLayoutKindRegistered = (LaunchTMP_ColorModify::RegisterLayoutKind(), true);
 }  // namespace
 
-void LaunchTMP_ColorModify::Start() { StartRoutine(ModifyNextFrame()); }
+void LaunchTMP_ColorModify::Start() {
+    StartRoutine(ModifyNextFrame());
+}
 
 Engine::Routine LaunchTMP_ColorModify::ModifyNextFrame() {
     co_await Engine::NextFrame{};

@@ -13,7 +13,7 @@
 #include "platform/java/JavaObject.h"
 
 class PackAssetsHelper final {
-public:
+  public:
     PackAssetsHelper() = delete;
 
     // Throws Java::JavaError when the Android query fails (no activity, no such method, a Java
@@ -29,7 +29,7 @@ public:
     // Tests: forgets the answers and the handles.
     static void ClearCache();
 
-private:
+  private:
     static std::unordered_map<std::string, bool>& CacheData();
     static bool FileInReadOnlyFolder(const std::string& filePath);
 };

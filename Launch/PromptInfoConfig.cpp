@@ -38,7 +38,8 @@ std::vector<PromptInfoConfig> BuildTable() {
          "Aggiorna il gioco per scoprire cosa succede dopo e sbloccare altre decorazioni!",
          "ゲームをアップデートして、物語の続きをチェックし、新しいデコレーションを解放しよう！",
          "게임을 업데이트하고 다음 이야기를 확인하며 더 많은 장식을 잠금 해제하세요!",
-         "更新遊戲，看看接下來會發生什麼，並解鎖更多裝飾！", "更新游戏，看看接下来会发生什么，并解锁更多装饰！"},
+         "更新遊戲，看看接下來會發生什麼，並解鎖更多裝飾！",
+         "更新游戏，看看接下来会发生什么，并解锁更多装饰！"},
         {"UIUpdate103", "Update", "Mettre à jour", "Aktualisieren", "Actualizar", "Atualizar", "Aggiorna",
          "アップデート", "업데이트", "更新", "更新"},
         {"UIUpdate104", "Ignore", "Ignorer", "Ignorieren", "Ignorar", "Ignorar", "Ignora", "スキップ", "무시",
@@ -46,47 +47,53 @@ std::vector<PromptInfoConfig> BuildTable() {
         {"UIUpdate105", "Suggestion for you to update the game and learn about the latest plot and events!",
          "Ma suggestion est de mettre à jour le jeu et de découvrir l'intrigue et les événements les plus "
          "récents !",
-         "Wir empfehlen dir, das Spiel zu aktualisieren und die neueste Geschichte und die neuesten Events zu "
+         "Wir empfehlen dir, das Spiel zu aktualisieren und die neueste Geschichte und die neuesten Events "
+         "zu "
          "entdecken!",
          "¡Te recomendamos actualizar el juego para conocer la trama y los eventos más recientes!",
          "Recomendamos que você atualize o jogo e conheça a história e os eventos mais recentes!",
          "Ti consigliamo di aggiornare il gioco per scoprire la trama e gli eventi più recenti!",
          "ゲームをアップデートして、最新のストーリーとイベントをお楽しみください！",
-         "게임을 업데이트하고 최신 스토리와 이벤트를 확인해 보세요!", "建議您更新遊戲，了解最新的劇情與活動！",
-         "建议您更新游戏，了解最新的剧情和活动！"},
+         "게임을 업데이트하고 최신 스토리와 이벤트를 확인해 보세요!",
+         "建議您更新遊戲，了解最新的劇情與活動！", "建议您更新游戏，了解最新的剧情和活动！"},
         {"UIHotUpdate101",
          "Network connection failed. Please check your network and update if necessary before entering the "
          "game.",
          "La connexion réseau a échoué. Veuillez vérifier votre réseau et mettre à jour si nécessaire avant "
          "d'entrer dans le jeu.",
-         "Netzwerkverbindung fehlgeschlagen. Bitte überprüfe dein Netzwerk und aktualisiere bei Bedarf, bevor "
+         "Netzwerkverbindung fehlgeschlagen. Bitte überprüfe dein Netzwerk und aktualisiere bei Bedarf, "
+         "bevor "
          "du das Spiel startest.",
          "Error de conexión de red. Comprueba tu red y actualiza si es necesario antes de entrar al juego.",
          "Falha na conexão de rede. Verifique sua rede e atualize, se necessário, antes de entrar no jogo.",
          "Connessione di rete non riuscita. Controlla la rete e aggiorna se necessario prima di entrare nel "
          "gioco.",
-         "ネットワークに接続できませんでした。ネットワークを確認し、必要に応じてアップデートしてからゲームを開始して"
+         "ネットワークに接続できませんでした。ネットワークを確認し、必要に応じてアップデートしてからゲームを"
+         "開始して"
          "ください。",
          "네트워크 연결에 실패했습니다. 게임에 들어가기 전에 네트워크를 확인하고 필요하면 업데이트해 주세요.",
          "網路連線失敗。請檢查您的網路，並視需要更新後再進入遊戲。",
          "网络连接失败。请检查您的网络，如有需要请先更新再进入游戏。"},
-        {"UIHotUpdate102", "Retry", "Réessayer", "Erneut versuchen", "Reintentar", "Tentar novamente", "Riprova",
-         "再試行", "다시 시도", "重試", "重试"},
-        {"UIHotUpdate103", "Quit", "Quitter", "Beenden", "Salir", "Sair", "Esci", "終了", "종료", "退出", "退出"},
-        {"UIHotUpdate104", "Tips", "Conseils", "Hinweis", "Aviso", "Aviso", "Avviso", "お知らせ", "알림", "提示",
-         "提示"},
+        {"UIHotUpdate102", "Retry", "Réessayer", "Erneut versuchen", "Reintentar", "Tentar novamente",
+         "Riprova", "再試行", "다시 시도", "重試", "重试"},
+        {"UIHotUpdate103", "Quit", "Quitter", "Beenden", "Salir", "Sair", "Esci", "終了", "종료", "退出",
+         "退出"},
+        {"UIHotUpdate104", "Tips", "Conseils", "Hinweis", "Aviso", "Aviso", "Avviso", "お知らせ", "알림",
+         "提示", "提示"},
         {"UILoading105", "Investigating the man in black...", "Enquêter sur la personne en noir...",
          "Den Mann in Schwarz beobachten...", "Investigando al hombre de negro...",
-         "Investigando o homem de preto...", "Indagando sull'uomo in nero...", "黒ずくめの男を調べています...",
-         "검은 옷의 남자를 조사하는 중...", "正在調查黑衣人...", "正在调查黑衣人..."},
+         "Investigando o homem de preto...", "Indagando sull'uomo in nero...",
+         "黒ずくめの男を調べています...", "검은 옷의 남자를 조사하는 중...", "正在調查黑衣人...",
+         "正在调查黑衣人..."},
         {"UILoading106", "Grilling hamburger meat...", "Faire griller de la viande de hamburger...",
          "Burgerfleisch grillen...", "Asando carne de hamburguesa...", "Grelhando carne de hambúrguer...",
          "Grigliando la carne per gli hamburger...", "ハンバーガーのパティを焼いています...",
          "햄버거 패티를 굽는 중...", "正在烤漢堡肉...", "正在烤汉堡肉..."},
         {"UILoading107", "Pouring coffee for customers...", "Servir du café aux clients...",
-         "Den Gästen Kaffee einschenken...", "Sirviendo café a los clientes...", "Servindo café aos clientes...",
-         "Versando il caffè ai clienti...", "お客さんにコーヒーを注いでいます...", "손님에게 커피를 따르는 중...",
-         "正在為客人倒咖啡...", "正在为客人倒咖啡..."},
+         "Den Gästen Kaffee einschenken...", "Sirviendo café a los clientes...",
+         "Servindo café aos clientes...", "Versando il caffè ai clienti...",
+         "お客さんにコーヒーを注いでいます...", "손님에게 커피를 따르는 중...", "正在為客人倒咖啡...",
+         "正在为客人倒咖啡..."},
         {"UILoading108", "Tasting new dishes...", "Goûter de nouveaux plats...", "Neue Gerichte probieren...",
          "Probando platos nuevos...", "Provando pratos novos...", "Assaggiando nuovi piatti...",
          "新しい料理を味見しています...", "새로운 요리를 맛보는 중...", "正在試吃新菜...", "正在试吃新菜..."},
@@ -110,8 +117,8 @@ std::vector<PromptInfoConfig> BuildTable() {
         {"UILoading113", "Washing dishes with Uncle Orvel...", "Faire la vaisselle avec Oncle Orvel...",
          "Mit Onkel Orvel Geschirr spülen...", "Lavando platos con el tío Orvel...",
          "Lavando a louça com o tio Orvel...", "Lavando i piatti con zio Orvel...",
-         "オーヴェルおじさんとお皿を洗っています...", "오벨 삼촌과 설거지하는 중...", "正在和奧維爾叔叔洗碗...",
-         "正在和奥维尔叔叔洗碗..."},
+         "オーヴェルおじさんとお皿を洗っています...", "오벨 삼촌과 설거지하는 중...",
+         "正在和奧維爾叔叔洗碗...", "正在和奥维尔叔叔洗碗..."},
         {"UILoading114", "Folding napkins with Tansy...", "Plier les serviettes avec Tansy...",
          "Mit Tansy Servietten falten...", "Doblando servilletas con Tansy...",
          "Dobrando guardanapos com a Tansy...", "Piegando i tovaglioli con Tansy...",
@@ -143,16 +150,26 @@ LanguageColumn ColumnFor(Engine::SystemLanguage language) {
     using L = Engine::SystemLanguage;
     switch (language) {
         case L::Chinese:
-        case L::ChineseSimplified: return {&PromptInfoConfig::zh, -100};
-        case L::ChineseTraditional: return {&PromptInfoConfig::cht, -100};
-        case L::French: return {&PromptInfoConfig::fra, -50};
-        case L::German: return {&PromptInfoConfig::de, -161};
-        case L::Italian: return {&PromptInfoConfig::it, -164};
-        case L::Japanese: return {&PromptInfoConfig::jp, -100};
-        case L::Korean: return {&PromptInfoConfig::kor, -100};
-        case L::Portuguese: return {&PromptInfoConfig::pt, -191};
-        case L::Spanish: return {&PromptInfoConfig::spa, -164};
-        default: return {&PromptInfoConfig::en, -150};
+        case L::ChineseSimplified:
+            return {&PromptInfoConfig::zh, -100};
+        case L::ChineseTraditional:
+            return {&PromptInfoConfig::cht, -100};
+        case L::French:
+            return {&PromptInfoConfig::fra, -50};
+        case L::German:
+            return {&PromptInfoConfig::de, -161};
+        case L::Italian:
+            return {&PromptInfoConfig::it, -164};
+        case L::Japanese:
+            return {&PromptInfoConfig::jp, -100};
+        case L::Korean:
+            return {&PromptInfoConfig::kor, -100};
+        case L::Portuguese:
+            return {&PromptInfoConfig::pt, -191};
+        case L::Spanish:
+            return {&PromptInfoConfig::spa, -164};
+        default:
+            return {&PromptInfoConfig::en, -150};
     }
 }
 
@@ -173,8 +190,8 @@ void PromptInfoConfig::Init() {
     for (const auto& row : GetDatas()) {
         // A repeated key fails like a dictionary's Add: at that row, with the rows before it kept.
         if (!dict.emplace(row.Id, &row).second)
-            throw std::invalid_argument("PromptInfoConfig: an item with the same key has already been added: " +
-                                        row.Id);
+            throw std::invalid_argument(
+                "PromptInfoConfig: an item with the same key has already been added: " + row.Id);
     }
 }
 

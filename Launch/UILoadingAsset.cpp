@@ -43,7 +43,9 @@ void SetActive(const Engine::Ref<Engine::SceneObject>& obj, bool on) {
     if (auto* o = obj.get()) o->SetActive(on);
 }
 
-std::string TextOf(const Engine::Ref<Engine::UI::TextLabel>& label) { return label ? label->text : std::string(); }
+std::string TextOf(const Engine::Ref<Engine::UI::TextLabel>& label) {
+    return label ? label->text : std::string();
+}
 
 // What the player sees change, for the host's trace (scripted runs read it to know where they are).
 void TracePage(const char* what, nlohmann::ordered_json fields = nlohmann::ordered_json::object()) {
@@ -58,9 +60,15 @@ constexpr const char* kTipPath = "root/LoadingPanel/LoadingSlider/Tip";
 
 }  // namespace
 
-std::string UILoadingAsset::PRLVACY() { return PageAddress(&Qor::SettingAsset::PrivacyPolicyURL); }
-std::string UILoadingAsset::USERTEM() { return PageAddress(&Qor::SettingAsset::TermsOfServiceURL); }
-std::string UILoadingAsset::EVALUATE() { return PageAddress(&Qor::SettingAsset::StorePageURL); }
+std::string UILoadingAsset::PRLVACY() {
+    return PageAddress(&Qor::SettingAsset::PrivacyPolicyURL);
+}
+std::string UILoadingAsset::USERTEM() {
+    return PageAddress(&Qor::SettingAsset::TermsOfServiceURL);
+}
+std::string UILoadingAsset::EVALUATE() {
+    return PageAddress(&Qor::SettingAsset::StorePageURL);
+}
 
 UILoadingAsset* UILoadingAsset::PageInstance() {
     if (auto* page = _pageInstance.get()) return page;
@@ -98,9 +106,12 @@ void UILoadingAsset::ShowFirstGame() {
     if (!page) return;
     SetActive(page->traFirstGame, true);
     SetActive(page->mObjSlider, false);
-    TracePage("consent", {{"agree", TextOf(page->mTxtAgree)}, {"privacy", TextOf(page->mTxtPrivacy)},
-                                {"and", TextOf(page->mTxtAnd)}, {"service", TextOf(page->mTxtService)},
-                                {"click_play", TextOf(page->mTxtClickPlay)}, {"play", TextOf(page->mTxtPlay)}});
+    TracePage("consent", {{"agree", TextOf(page->mTxtAgree)},
+                          {"privacy", TextOf(page->mTxtPrivacy)},
+                          {"and", TextOf(page->mTxtAnd)},
+                          {"service", TextOf(page->mTxtService)},
+                          {"click_play", TextOf(page->mTxtClickPlay)},
+                          {"play", TextOf(page->mTxtPlay)}});
 }
 
 void UILoadingAsset::SetProgress(float v) {
@@ -229,8 +240,12 @@ void UILoadingAsset::FillMessageBox(const char* title, const char* text, const c
     StartBoxRoutine(true);
 }
 
-void UILoadingAsset::SetNeedForceUpdatePanel() { FillMessageBox(nullptr, "UIUpdate102", nullptr, nullptr, false); }
-void UILoadingAsset::SetRecommendUpdatePanel() { FillMessageBox(nullptr, "UIUpdate105", nullptr, nullptr, true); }
+void UILoadingAsset::SetNeedForceUpdatePanel() {
+    FillMessageBox(nullptr, "UIUpdate102", nullptr, nullptr, false);
+}
+void UILoadingAsset::SetRecommendUpdatePanel() {
+    FillMessageBox(nullptr, "UIUpdate105", nullptr, nullptr, true);
+}
 void UILoadingAsset::SetHotfixNetErrorPanel() {
     FillMessageBox("UIHotUpdate104", "UIHotUpdate101", "UIHotUpdate102", "UIHotUpdate103", false);
 }
@@ -275,9 +290,13 @@ void UILoadingAsset::StartBoxRoutine(bool open) {
     boxRoutine_ = StartRoutine(PlayForceAnim(open));
 }
 
-void UILoadingAsset::OnClickPrivacyPolicy() { Engine::Application::OpenURL(PRLVACY()); }
+void UILoadingAsset::OnClickPrivacyPolicy() {
+    Engine::Application::OpenURL(PRLVACY());
+}
 
-void UILoadingAsset::OnClickUser() { Engine::Application::OpenURL(USERTEM()); }
+void UILoadingAsset::OnClickUser() {
+    Engine::Application::OpenURL(USERTEM());
+}
 
 void UILoadingAsset::OnClickPlay() {
     Vantor2::Launch::SDK::SendBaseAct::ActPrivacy("play");

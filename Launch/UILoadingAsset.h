@@ -32,7 +32,7 @@ class UILoadingAsset : public Engine::Component {
     Engine::Ref<Engine::UI::Button> mBtnPrivacy;
     Engine::Ref<Engine::UI::TextLabel> mTextStateTip;  // the loading tip
     Engine::Ref<Engine::SceneObject> traFirstGame;     // the consent panel
-    Engine::Ref<LaunchScene> _launchScene;              // set by the launch sequence; not used here
+    Engine::Ref<LaunchScene> _launchScene;             // set by the launch sequence; not used here
     Engine::Ref<Engine::UI::TextLabel> mTxtPlay;
     Engine::Ref<Engine::UI::TextLabel> mTxtAgree;
     Engine::Ref<Engine::UI::TextLabel> mTxtPrivacy;
@@ -102,7 +102,8 @@ class UILoadingAsset : public Engine::Component {
     void OnClickPlay();
     void RandomPromptInfo();
     void SetForceUpdateLang();
-    void FillMessageBox(const char* title, const char* text, const char* ok, const char* cancel, bool cancelShown);
+    void FillMessageBox(const char* title, const char* text, const char* ok, const char* cancel,
+                        bool cancelShown);
     Engine::Routine PlayForceAnim(bool active);
     void StartBoxRoutine(bool open);
     Engine::Routine RotateTips();

@@ -45,7 +45,8 @@ void UIResDownload::OnOpen(const std::vector<std::any>& /*param*/) {
 void UIResDownload::SetPanel(Action onClickOk, Action onClickCancel) {
     auto* ok = mBtnOk.get();
     auto* cancel = mBtnCancel.get();
-    if (!ok || !cancel) throw std::logic_error("UIResDownload: the layout has no BtnOk or no BtnCancel under root/bg");
+    if (!ok || !cancel)
+        throw std::logic_error("UIResDownload: the layout has no BtnOk or no BtnCancel under root/bg");
     ok->onClick.RemoveAllListeners();
     cancel->onClick.RemoveAllListeners();
     ok->onClick.AddListener(std::move(onClickOk));

@@ -18,10 +18,10 @@ class UIResDownload : public Engine::Component {
   public:
     using Action = Engine::UI::UIEvent<>::Listener;
 
-    Engine::Ref<Engine::UI::Label> mMsgTxText;  // "root/bg/Text"
-    Engine::Ref<Engine::UI::Button> mBtnOk;     // "root/bg/BtnOk"
-    Engine::Ref<Engine::UI::Button> mBtnCancel; // "root/bg/BtnCancel"
-    Engine::Ref<Engine::UI::Slider> mProgress;  // "root/bg/Slider"
+    Engine::Ref<Engine::UI::Label> mMsgTxText;   // "root/bg/Text"
+    Engine::Ref<Engine::UI::Button> mBtnOk;      // "root/bg/BtnOk"
+    Engine::Ref<Engine::UI::Button> mBtnCancel;  // "root/bg/BtnCancel"
+    Engine::Ref<Engine::UI::Slider> mProgress;   // "root/bg/Slider"
 
     // The open dialog unchanged, or a new one from the layout at path, its bar sliding to 0. A
     // missing layout logs "ui资源不存在" and throws Engine::UI::LayoutError. param is unused.

@@ -12,7 +12,7 @@
 namespace Pier {
 
 class AdViewGeometry {
-public:
+  public:
     static std::optional<AdViewRect> Of(const Engine::UI::RectTransform* rect);
 };
 

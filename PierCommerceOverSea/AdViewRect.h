@@ -6,8 +6,8 @@
 namespace Pier {
 
 struct AdViewRect {
-    float topLeftY = 0;          // screen y of the element's top-left corner
-    float bottomRightY = 0;      // screen y of the element's bottom-right corner
+    float topLeftY = 0;           // screen y of the element's top-left corner
+    float bottomRightY = 0;       // screen y of the element's bottom-right corner
     float canvasScaleFactor = 1;  // scale factor of the canvas the element lies under
 };
 

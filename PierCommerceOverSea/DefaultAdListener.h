@@ -12,7 +12,8 @@ namespace Pier {
 
 class DefaultAdListener : public AdListener {
   public:
-    explicit DefaultAdListener(std::function<void(AdListenerMethodName)> action) : callback(std::move(action)) {}
+    explicit DefaultAdListener(std::function<void(AdListenerMethodName)> action)
+        : callback(std::move(action)) {}
 
     void OnAdLoaded() override { PostMainThread(AdListenerMethodName::OnAdLoaded); }
     void OnAdLoadFailed() override { PostMainThread(AdListenerMethodName::OnAdLoadFailed); }

@@ -14,9 +14,15 @@
 namespace Pier {
 namespace {
 
-int32_t Number(AdType t) { return static_cast<int32_t>(t); }
-int32_t Number(PurchaseType t) { return static_cast<int32_t>(t); }
-int32_t Number(ExperimentType t) { return static_cast<int32_t>(t); }
+int32_t Number(AdType t) {
+    return static_cast<int32_t>(t);
+}
+int32_t Number(PurchaseType t) {
+    return static_cast<int32_t>(t);
+}
+int32_t Number(ExperimentType t) {
+    return static_cast<int32_t>(t);
+}
 using NullableText = std::optional<std::string>;
 
 }  // namespace
@@ -36,7 +42,8 @@ PierAndroid::PierAndroid(std::string utilsClassName)
     try {
 #ifndef __ANDROID__
         // The simulator's Android face answers where no device SDK is.
-        if (UtilsClassName == Commerce::AndroidCommerce::HelperClassName()) Commerce::AndroidCommerce::Install();
+        if (UtilsClassName == Commerce::AndroidCommerce::HelperClassName())
+            Commerce::AndroidCommerce::Install();
 #endif
         _lumoHelper = Java::JavaClass::Find(UtilsClassName);
     } catch (const std::exception& e) {
@@ -54,21 +61,32 @@ PierAndroid::PierAndroid(std::string utilsClassName)
     });
 }
 
-void PierAndroid::InitPierSDK(PierSDKResultCallback callback) { JavaCall("initPierSDK", PierNativeArgs::BindCallback(std::move(callback))); }
+void PierAndroid::InitPierSDK(PierSDKResultCallback callback) {
+    JavaCall("initPierSDK", PierNativeArgs::BindCallback(std::move(callback)));
+}
 
 void PierAndroid::GetAppAttribution(bool originalData, PierSDKResultCallback callback) {
     JavaCall("getAppAttribution", originalData, PierNativeArgs::BindCallback(std::move(callback)));
 }
 
-bool PierAndroid::IsTestServer() { return JavaCall<bool>("isTestServer"); }
-std::string PierAndroid::GetCustomHost() { return OrEmpty(JavaCall<NullableText>("getCustomHost")); }
-std::string PierAndroid::GetPierSDKConfig() { return OrEmpty(JavaCall<NullableText>("getPierSDKConfig")); }
+bool PierAndroid::IsTestServer() {
+    return JavaCall<bool>("isTestServer");
+}
+std::string PierAndroid::GetCustomHost() {
+    return OrEmpty(JavaCall<NullableText>("getCustomHost"));
+}
+std::string PierAndroid::GetPierSDKConfig() {
+    return OrEmpty(JavaCall<NullableText>("getPierSDKConfig"));
+}
 
-void PierAndroid::PreLoadAd(const TextList& rewardAdList, const TextList& interstitialAdList, const TextList& nativeAdList) {
+void PierAndroid::PreLoadAd(const TextList& rewardAdList, const TextList& interstitialAdList,
+                            const TextList& nativeAdList) {
     JavaCall("preLoadAd", rewardAdList, interstitialAdList, nativeAdList);
 }
 
-bool PierAndroid::AdIsReady(AdType type, const std::string& adUnit) { return JavaCall<bool>("adIsReady", Number(type), adUnit); }
+bool PierAndroid::AdIsReady(AdType type, const std::string& adUnit) {
+    return JavaCall<bool>("adIsReady", Number(type), adUnit);
+}
 
 void PierAndroid::PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                          std::shared_ptr<DefaultAdListener> listener) {
@@ -80,10 +98,15 @@ void PierAndroid::ConfigBannerView(std::optional<AdViewRect> rectTrans, bool ref
     JavaCall("configBannerView", PierNativeArgs::BannerPosition(rectTrans, referenceScreen));
 }
 
-void PierAndroid::SetBannerVisibility(bool active) { JavaCall("setBannerVisibility", active); }
-void PierAndroid::RemoveBanner() { JavaCall("removeBanner"); }
+void PierAndroid::SetBannerVisibility(bool active) {
+    JavaCall("setBannerVisibility", active);
+}
+void PierAndroid::RemoveBanner() {
+    JavaCall("removeBanner");
+}
 
-void PierAndroid::ConfigNativeView(const std::string& adUnit, std::optional<AdViewRect> rectTransform, bool needCloseIcon) {
+void PierAndroid::ConfigNativeView(const std::string& adUnit, std::optional<AdViewRect> rectTransform,
+                                   bool needCloseIcon) {
     if (!rectTransform) {
         PierSDKLog::Log("rectTransform can't be null!");
         return;
@@ -92,7 +115,9 @@ void PierAndroid::ConfigNativeView(const std::string& adUnit, std::optional<AdVi
     JavaCall("configNativeView", adUnit, frame.position, frame.height, needCloseIcon);
 }
 
-void PierAndroid::RemoveNative(const std::string& adUnit) { JavaCall("removeNative", adUnit); }
+void PierAndroid::RemoveNative(const std::string& adUnit) {
+    JavaCall("removeNative", adUnit);
+}
 
 void PierAndroid::ReportAFEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
     JavaCall("reportAFEvent", eventName, PierNativeArgs::JsonOf(values));
@@ -102,13 +127,18 @@ void PierAndroid::ReportAdjustEvent(const std::string& eventToken, const std::op
     JavaCall("reportAdjustEvent", eventToken, PierNativeArgs::JsonOrEmpty(values));
 }
 
-void PierAndroid::ReportAdjustRevenueEvent(const std::string& eventToken, double price, const std::string& currency,
+void PierAndroid::ReportAdjustRevenueEvent(const std::string& eventToken, double price,
+                                           const std::string& currency,
                                            const std::optional<StringMap>& values) {
     JavaCall("reportAdjustRevenueEvent", eventToken, price, currency, PierNativeArgs::JsonOrEmpty(values));
 }
 
-std::string PierAndroid::GetReportDeviceId() { return OrEmpty(JavaCall<NullableText>("getReportDeviceId")); }
-std::string PierAndroid::GetDistinctId() { return OrEmpty(JavaCall<NullableText>("getDistinctId")); }
+std::string PierAndroid::GetReportDeviceId() {
+    return OrEmpty(JavaCall<NullableText>("getReportDeviceId"));
+}
+std::string PierAndroid::GetDistinctId() {
+    return OrEmpty(JavaCall<NullableText>("getDistinctId"));
+}
 
 void PierAndroid::ReportEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
     JavaCall("reportEvent", eventName, PierNativeArgs::JsonOf(values));
@@ -130,14 +160,20 @@ void PierAndroid::ReportUserProfileOnce(const std::optional<ObjectMap>& userData
     JavaCall("reportUserProfileOnce", PierNativeArgs::JsonOf(userData));
 }
 
-void PierAndroid::InitBilling() { JavaCall("initBilling"); }
-
-void PierAndroid::QueryBillingProductList(const TextList& productList, PurchaseType type, PierSDKResultCallback callback) {
-    JavaCall("queryBillingProductList", productList, Number(type), PierNativeArgs::BindCallback(std::move(callback)));
+void PierAndroid::InitBilling() {
+    JavaCall("initBilling");
 }
 
-std::string PierAndroid::LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) {
-    return OrEmpty(JavaCall<NullableText>("launchBilling", productId, Number(type), PierNativeArgs::BindCallback(std::move(callback))));
+void PierAndroid::QueryBillingProductList(const TextList& productList, PurchaseType type,
+                                          PierSDKResultCallback callback) {
+    JavaCall("queryBillingProductList", productList, Number(type),
+             PierNativeArgs::BindCallback(std::move(callback)));
+}
+
+std::string PierAndroid::LaunchBilling(const std::string& productId, PurchaseType type,
+                                       PierSDKResultCallback callback) {
+    return OrEmpty(JavaCall<NullableText>("launchBilling", productId, Number(type),
+                                          PierNativeArgs::BindCallback(std::move(callback))));
 }
 
 void PierAndroid::QueryPurchase(PurchaseType type, PierSDKResultCallback callback) {
@@ -145,9 +181,11 @@ void PierAndroid::QueryPurchase(PurchaseType type, PierSDKResultCallback callbac
 }
 
 void PierAndroid::VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
-                                      const std::string& /*productPrice*/, const std::string& /*priceCurrencyCode*/,
-                                      PurchaseType type, PierSDKResultCallback callback) {
-    JavaCall("cpVerifyPurchaseToken", productId, transactionId, Number(type), PierNativeArgs::BindCallback(std::move(callback)));
+                                      const std::string& /*productPrice*/,
+                                      const std::string& /*priceCurrencyCode*/, PurchaseType type,
+                                      PierSDKResultCallback callback) {
+    JavaCall("cpVerifyPurchaseToken", productId, transactionId, Number(type),
+             PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback callback) {
@@ -158,20 +196,26 @@ void PierAndroid::QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) {
     JavaCall("queryUnConfirmDeliveryOrder", PierNativeArgs::BindCallback(std::move(callback)));
 }
 
-void PierAndroid::ConfirmDeliveryOrder(const std::string& orderId) { JavaCall("confirmDeliveryOrder", orderId); }
+void PierAndroid::ConfirmDeliveryOrder(const std::string& orderId) {
+    JavaCall("confirmDeliveryOrder", orderId);
+}
 
 // The Android SDK restores purchases and asks for the advertising id on its own.
 void PierAndroid::RestorePurchase(PierSDKResultCallback) {}
 void PierAndroid::RequestIDFA(PierSDKResultCallback) {}
 
-void PierAndroid::ShowApplovinMediationDebugger() { JavaCall("showApplovinMediationDebugger"); }
+void PierAndroid::ShowApplovinMediationDebugger() {
+    JavaCall("showApplovinMediationDebugger");
+}
 
 void PierAndroid::GetGameData(const std::string& key, PierSDKResultCallback callback) {
     JavaCall("getRestoreData", key, PierNativeArgs::BindCallback(std::move(callback)));
 }
 
-void PierAndroid::SaveGameData(const std::string& key, const std::optional<ObjectMap>& data, PierSDKResultCallback callback) {
-    JavaCall("saveRestoreData", key, PierNativeArgs::JsonOf(data), PierNativeArgs::BindCallback(std::move(callback)));
+void PierAndroid::SaveGameData(const std::string& key, const std::optional<ObjectMap>& data,
+                               PierSDKResultCallback callback) {
+    JavaCall("saveRestoreData", key, PierNativeArgs::JsonOf(data),
+             PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::AddImpressionDataListener(PierSDKResultCallback callback) {
@@ -182,13 +226,16 @@ double PierAndroid::GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) {
     return JavaCall<double>("getLoadMaxAdEcpm", Number(type), adUnit);
 }
 
-void PierAndroid::RestartApp() { JavaCall("restartApp"); }
+void PierAndroid::RestartApp() {
+    JavaCall("restartApp");
+}
 
 void PierAndroid::GetExperimentData(const std::string& experimentId, ExperimentType type,
-                                    const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
+                                    const std::optional<ObjectMap>& audienceDict,
+                                    const std::optional<ObjectMap>& groupDict,
                                     PierSDKResultCallback callback) {
-    JavaCall("getABResult", experimentId, Number(type), PierNativeArgs::JsonOf(audienceDict), PierNativeArgs::JsonOf(groupDict),
-             PierNativeArgs::BindCallback(std::move(callback)));
+    JavaCall("getABResult", experimentId, Number(type), PierNativeArgs::JsonOf(audienceDict),
+             PierNativeArgs::JsonOf(groupDict), PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 }  // namespace Pier

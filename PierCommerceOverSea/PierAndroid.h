@@ -21,7 +21,7 @@
 namespace Pier {
 
 class PierAndroid : public PierDelegate {
-public:
+  public:
     // The helper class's name is the native side's build setting; tests may name another class.
     explicit PierAndroid(std::string utilsClassName = DefaultUtilsClassName());
     static std::string DefaultUtilsClassName();
@@ -60,11 +60,12 @@ public:
     void InitBilling() override;
     void QueryBillingProductList(const TextList& productList, PurchaseType type,
                                  PierSDKResultCallback callback) override;
-    std::string LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) override;
+    std::string LaunchBilling(const std::string& productId, PurchaseType type,
+                              PierSDKResultCallback callback) override;
     void QueryPurchase(PurchaseType type, PierSDKResultCallback callback) override;
     void VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
-                             const std::string& productPrice, const std::string& priceCurrencyCode, PurchaseType type,
-                             PierSDKResultCallback callback) override;
+                             const std::string& productPrice, const std::string& priceCurrencyCode,
+                             PurchaseType type, PierSDKResultCallback callback) override;
     void QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback callback) override;
     void QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) override;
     void ConfirmDeliveryOrder(const std::string& orderId) override;
@@ -78,7 +79,8 @@ public:
     double GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) override;
     void RestartApp() override;
     void GetExperimentData(const std::string& experimentId, ExperimentType type,
-                           const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
+                           const std::optional<ObjectMap>& audienceDict,
+                           const std::optional<ObjectMap>& groupDict,
                            PierSDKResultCallback callback) override;
 
     // Calls the static method `javaMethodName` of the helper class; R is void, bool, double or
@@ -86,9 +88,12 @@ public:
     template <class R = void, class... A>
     R JavaCall(const char* javaMethodName, const A&... args) {
         if (PierSDKLog::EnableLog()) PierSDKLog::Log("the params is:" + ParamsText(args...));
-        if (Engine::Trace::isOpen()) PierNativeArgs::TraceRequest(javaMethodName, Engine::Json::array({TraceArg(args)...}));
+        if (Engine::Trace::isOpen())
+            PierNativeArgs::TraceRequest(javaMethodName, Engine::Json::array({TraceArg(args)...}));
         try {
-            if (!_lumoHelper) throw Java::JavaError("no helper class " + UtilsClassName + (helperError_.empty() ? "" : ": " + helperError_));
+            if (!_lumoHelper)
+                throw Java::JavaError("no helper class " + UtilsClassName +
+                                      (helperError_.empty() ? "" : ": " + helperError_));
             return _lumoHelper.CallStatic<R>(javaMethodName, args...);
         } catch (const std::exception& e) {
             PierSDKLog::LogWarning(std::string("call java method:") + javaMethodName + ":" + e.what());
@@ -96,7 +101,7 @@ public:
         }
     }
 
-private:
+  private:
     template <class... A>
     static std::string ParamsText(const A&... args) {
         std::string s;
@@ -112,7 +117,9 @@ private:
     }
     static std::string OrEmpty(std::optional<std::string> v) { return v.value_or(""); }
 
-    static Engine::Json TraceArg(const std::optional<std::string>& v) { return v ? Engine::Json(*v) : Engine::Json(); }
+    static Engine::Json TraceArg(const std::optional<std::string>& v) {
+        return v ? Engine::Json(*v) : Engine::Json();
+    }
     template <class T>
     static Engine::Json TraceArg(const T& v) {
         return Engine::Json(v);

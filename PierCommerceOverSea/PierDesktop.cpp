@@ -11,9 +11,15 @@
 namespace Pier {
 namespace {
 
-int Number(AdType t) { return static_cast<int>(t); }
-int Number(PurchaseType t) { return static_cast<int>(t); }
-int Number(ExperimentType t) { return static_cast<int>(t); }
+int Number(AdType t) {
+    return static_cast<int>(t);
+}
+int Number(PurchaseType t) {
+    return static_cast<int>(t);
+}
+int Number(ExperimentType t) {
+    return static_cast<int>(t);
+}
 
 // The screen the banner and native positions are measured on: the simulator's setting, else the
 // device facts' screen.
@@ -30,11 +36,14 @@ void TraceRequest(const char* op, Engine::Json args = Engine::Json::array()) {
 
 PierDesktop::PierDesktop() {
     PierSDKCallback::SetApplicationPauseHandler([](bool paused) {
-        if (Commerce::DesktopCommerce::Running()) Commerce::DesktopCommerce::Core().OnApplicationPause(paused);
+        if (Commerce::DesktopCommerce::Running())
+            Commerce::DesktopCommerce::Core().OnApplicationPause(paused);
     });
 }
 
-Commerce::SimulatorCore& PierDesktop::Core() { return Commerce::DesktopCommerce::Core(); }
+Commerce::SimulatorCore& PierDesktop::Core() {
+    return Commerce::DesktopCommerce::Core();
+}
 
 void PierDesktop::InitPierSDK(PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
@@ -48,9 +57,15 @@ void PierDesktop::GetAppAttribution(bool originalData, PierSDKResultCallback cal
     Core().GetAppAttribution(originalData, id);
 }
 
-bool PierDesktop::IsTestServer() { return Core().IsTestServer(); }
-std::string PierDesktop::GetCustomHost() { return Core().GetCustomHost(); }
-std::string PierDesktop::GetPierSDKConfig() { return Core().GetSdkConfig(); }
+bool PierDesktop::IsTestServer() {
+    return Core().IsTestServer();
+}
+std::string PierDesktop::GetCustomHost() {
+    return Core().GetCustomHost();
+}
+std::string PierDesktop::GetPierSDKConfig() {
+    return Core().GetSdkConfig();
+}
 
 void PierDesktop::PreLoadAd(const TextList& rewardAdList, const TextList& interstitialAdList,
                             const TextList& nativeAdList) {
@@ -58,7 +73,9 @@ void PierDesktop::PreLoadAd(const TextList& rewardAdList, const TextList& inters
     Core().PreLoadAd(rewardAdList, interstitialAdList, nativeAdList);
 }
 
-bool PierDesktop::AdIsReady(AdType type, const std::string& adUnit) { return Core().AdIsReady(Number(type), adUnit); }
+bool PierDesktop::AdIsReady(AdType type, const std::string& adUnit) {
+    return Core().AdIsReady(Number(type), adUnit);
+}
 
 void PierDesktop::PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                          std::shared_ptr<DefaultAdListener> listener) {
@@ -111,7 +128,8 @@ void PierDesktop::ReportAdjustEvent(const std::string& eventToken, const std::op
     Core().Report("adjustEvent", eventToken, json);
 }
 
-void PierDesktop::ReportAdjustRevenueEvent(const std::string& eventToken, double price, const std::string& currency,
+void PierDesktop::ReportAdjustRevenueEvent(const std::string& eventToken, double price,
+                                           const std::string& currency,
                                            const std::optional<StringMap>& values) {
     std::string json = PierNativeArgs::JsonOrEmpty(values);
     TraceRequest("reportAdjustRevenueEvent", {eventToken, price, currency, json});
@@ -119,8 +137,12 @@ void PierDesktop::ReportAdjustRevenueEvent(const std::string& eventToken, double
     Core().Report("adjustRevenueEvent", eventToken, all.dump());
 }
 
-std::string PierDesktop::GetReportDeviceId() { return Core().GetReportDeviceId(); }
-std::string PierDesktop::GetDistinctId() { return Core().GetDistinctId(); }
+std::string PierDesktop::GetReportDeviceId() {
+    return Core().GetReportDeviceId();
+}
+std::string PierDesktop::GetDistinctId() {
+    return Core().GetDistinctId();
+}
 
 void PierDesktop::ReportEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
     std::string json = PierNativeArgs::JsonOf(values);
@@ -164,7 +186,8 @@ void PierDesktop::QueryBillingProductList(const TextList& productList, PurchaseT
     Core().QueryBillingProductList(productList, id);
 }
 
-std::string PierDesktop::LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) {
+std::string PierDesktop::LaunchBilling(const std::string& productId, PurchaseType type,
+                                       PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
     TraceRequest("launchBilling", {productId, Number(type), id});
     return Core().LaunchBilling(productId, Number(type), id);
@@ -181,8 +204,8 @@ void PierDesktop::VerifyPurchaseOrder(const std::string& productId, const std::s
                                       PurchaseType type, PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
     // The transaction id may be the purchase token: it never reaches the trace.
-    TraceRequest("verifyPurchaseOrder",
-                 {productId, std::string(SecretMask::kMask), productPrice, priceCurrencyCode, Number(type), id});
+    TraceRequest("verifyPurchaseOrder", {productId, std::string(SecretMask::kMask), productPrice,
+                                         priceCurrencyCode, Number(type), id});
     Core().VerifyPurchase(productId, transactionId, id);
 }
 
@@ -251,7 +274,8 @@ void PierDesktop::RestartApp() {
 
 void PierDesktop::GetExperimentData(const std::string& experimentId, ExperimentType type,
                                     const std::optional<ObjectMap>& audienceDict,
-                                    const std::optional<ObjectMap>& groupDict, PierSDKResultCallback callback) {
+                                    const std::optional<ObjectMap>& groupDict,
+                                    PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
     std::string audience = PierNativeArgs::JsonOf(audienceDict), group = PierNativeArgs::JsonOf(groupDict);
     TraceRequest("getExperimentData", {experimentId, Number(type), audience, group, id});

@@ -45,11 +45,12 @@ class PierDesktop : public PierDelegate {
     void InitBilling() override;
     void QueryBillingProductList(const TextList& productList, PurchaseType type,
                                  PierSDKResultCallback callback) override;
-    std::string LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) override;
+    std::string LaunchBilling(const std::string& productId, PurchaseType type,
+                              PierSDKResultCallback callback) override;
     void QueryPurchase(PurchaseType type, PierSDKResultCallback callback) override;
     void VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
-                             const std::string& productPrice, const std::string& priceCurrencyCode, PurchaseType type,
-                             PierSDKResultCallback callback) override;
+                             const std::string& productPrice, const std::string& priceCurrencyCode,
+                             PurchaseType type, PierSDKResultCallback callback) override;
     void QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback callback) override;
     void QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) override;
     void ConfirmDeliveryOrder(const std::string& orderId) override;
@@ -63,7 +64,8 @@ class PierDesktop : public PierDelegate {
     double GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) override;
     void RestartApp() override;
     void GetExperimentData(const std::string& experimentId, ExperimentType type,
-                           const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
+                           const std::optional<ObjectMap>& audienceDict,
+                           const std::optional<ObjectMap>& groupDict,
                            PierSDKResultCallback callback) override;
 
   private:

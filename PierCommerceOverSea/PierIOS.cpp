@@ -11,14 +11,21 @@
 namespace Pier {
 namespace {
 
-int32_t Number(AdType t) { return static_cast<int32_t>(t); }
-int32_t Number(PurchaseType t) { return static_cast<int32_t>(t); }
-int32_t Number(ExperimentType t) { return static_cast<int32_t>(t); }
+int32_t Number(AdType t) {
+    return static_cast<int32_t>(t);
+}
+int32_t Number(PurchaseType t) {
+    return static_cast<int32_t>(t);
+}
+int32_t Number(ExperimentType t) {
+    return static_cast<int32_t>(t);
+}
 
 // Calls a native function, with a "native" trace entry first (as the other delegates write one).
 template <class R, class... P, class... A>
 R Native(const char* op, R (*fn)(P...), const A&... args) {
-    if (Engine::Trace::isOpen()) PierNativeArgs::TraceRequest(op, Engine::Json::array({Engine::Json(args)...}));
+    if (Engine::Trace::isOpen())
+        PierNativeArgs::TraceRequest(op, Engine::Json::array({Engine::Json(args)...}));
     return fn(args...);
 }
 
@@ -32,7 +39,9 @@ std::string Take(char* text) {
 
 }  // namespace
 
-PierIOS::PierIOS() { PierSDKCallback::SetApplicationPauseHandler(nullptr); }
+PierIOS::PierIOS() {
+    PierSDKCallback::SetApplicationPauseHandler(nullptr);
+}
 
 void PierIOS::InitPierSDK(PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
@@ -44,16 +53,25 @@ void PierIOS::GetAppAttribution(bool originalData, PierSDKResultCallback callbac
     Native("getAppAttribution", &getAppAttribution, originalData, id.c_str());
 }
 
-bool PierIOS::IsTestServer() { return Native("isTestServer", &isTestServer); }
-std::string PierIOS::GetCustomHost() { return Take(Native("getCustomHost", &getCustomHost)); }
-std::string PierIOS::GetPierSDKConfig() { return Take(Native("getPierSDKConfig", &getPierSDKConfig)); }
-
-void PierIOS::PreLoadAd(const TextList& rewardAdList, const TextList& interstitialAdList, const TextList& nativeAdList) {
-    Native("preLoadAd", &preLoadAd, PierNativeArgs::Join(rewardAdList).c_str(), PierNativeArgs::Join(interstitialAdList).c_str(),
-              PierNativeArgs::Join(nativeAdList).c_str());
+bool PierIOS::IsTestServer() {
+    return Native("isTestServer", &isTestServer);
+}
+std::string PierIOS::GetCustomHost() {
+    return Take(Native("getCustomHost", &getCustomHost));
+}
+std::string PierIOS::GetPierSDKConfig() {
+    return Take(Native("getPierSDKConfig", &getPierSDKConfig));
 }
 
-bool PierIOS::AdIsReady(AdType type, const std::string& adUnit) { return Native("adIsReady", &adIsReady, Number(type), adUnit.c_str()); }
+void PierIOS::PreLoadAd(const TextList& rewardAdList, const TextList& interstitialAdList,
+                        const TextList& nativeAdList) {
+    Native("preLoadAd", &preLoadAd, PierNativeArgs::Join(rewardAdList).c_str(),
+           PierNativeArgs::Join(interstitialAdList).c_str(), PierNativeArgs::Join(nativeAdList).c_str());
+}
+
+bool PierIOS::AdIsReady(AdType type, const std::string& adUnit) {
+    return Native("adIsReady", &adIsReady, Number(type), adUnit.c_str());
+}
 
 void PierIOS::PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                      std::shared_ptr<DefaultAdListener> listener) {
@@ -65,35 +83,49 @@ void PierIOS::ConfigBannerView(std::optional<AdViewRect> rectTrans, bool referen
     Native("configBannerView", &configBannerView, PierNativeArgs::BannerPosition(rectTrans, referenceScreen));
 }
 
-void PierIOS::SetBannerVisibility(bool active) { Native("setBannerVisibility", &setBannerVisibility, active); }
-void PierIOS::RemoveBanner() { Native("removeBanner", &removeBanner); }
+void PierIOS::SetBannerVisibility(bool active) {
+    Native("setBannerVisibility", &setBannerVisibility, active);
+}
+void PierIOS::RemoveBanner() {
+    Native("removeBanner", &removeBanner);
+}
 
-void PierIOS::ConfigNativeView(const std::string& adUnit, std::optional<AdViewRect> rectTransform, bool needCloseIcon) {
+void PierIOS::ConfigNativeView(const std::string& adUnit, std::optional<AdViewRect> rectTransform,
+                               bool needCloseIcon) {
     if (!rectTransform) {
         PierSDKLog::Log("rectTransform can't be null!");
         return;
     }
     auto frame = PierNativeArgs::NativePosition(*rectTransform);
-    Native("configNativeView", &configNativeView, adUnit.c_str(), frame.position, frame.height, needCloseIcon);
+    Native("configNativeView", &configNativeView, adUnit.c_str(), frame.position, frame.height,
+           needCloseIcon);
 }
 
-void PierIOS::RemoveNative(const std::string& adUnit) { Native("removeNativeAd", &removeNativeAd, adUnit.c_str()); }
+void PierIOS::RemoveNative(const std::string& adUnit) {
+    Native("removeNativeAd", &removeNativeAd, adUnit.c_str());
+}
 
 void PierIOS::ReportAFEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
     Native("reportAFEvent", &reportAFEvent, eventName.c_str(), PierNativeArgs::JsonOf(values).c_str());
 }
 
 void PierIOS::ReportAdjustEvent(const std::string& eventToken, const std::optional<StringMap>& values) {
-    Native("reportAdjustEvent", &reportAdjustEvent, eventToken.c_str(), PierNativeArgs::JsonOrEmpty(values).c_str());
+    Native("reportAdjustEvent", &reportAdjustEvent, eventToken.c_str(),
+           PierNativeArgs::JsonOrEmpty(values).c_str());
 }
 
-void PierIOS::ReportAdjustRevenueEvent(const std::string& eventToken, double price, const std::string& currency,
-                                       const std::optional<StringMap>& values) {
-    Native("reportAdjustRevenueEvent", &reportAdjustRevenueEvent, eventToken.c_str(), price, currency.c_str(), PierNativeArgs::JsonOrEmpty(values).c_str());
+void PierIOS::ReportAdjustRevenueEvent(const std::string& eventToken, double price,
+                                       const std::string& currency, const std::optional<StringMap>& values) {
+    Native("reportAdjustRevenueEvent", &reportAdjustRevenueEvent, eventToken.c_str(), price, currency.c_str(),
+           PierNativeArgs::JsonOrEmpty(values).c_str());
 }
 
-std::string PierIOS::GetReportDeviceId() { return Take(Native("getReportDeviceId", &getReportDeviceId)); }
-std::string PierIOS::GetDistinctId() { return Take(Native("getDistinctId", &getDistinctId)); }
+std::string PierIOS::GetReportDeviceId() {
+    return Take(Native("getReportDeviceId", &getReportDeviceId));
+}
+std::string PierIOS::GetDistinctId() {
+    return Take(Native("getDistinctId", &getDistinctId));
+}
 
 void PierIOS::ReportEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
     Native("reportEvent", &reportEvent, eventName.c_str(), PierNativeArgs::JsonOf(values).c_str());
@@ -104,7 +136,8 @@ void PierIOS::ReportPublicProperty(const std::optional<ObjectMap>& values) {
 }
 
 void PierIOS::ReportDynamicPublicProperty(const std::optional<ObjectMap>& values) {
-    Native("reportDynamicPublicProperty", &reportDynamicPublicProperty, PierNativeArgs::JsonOf(values).c_str());
+    Native("reportDynamicPublicProperty", &reportDynamicPublicProperty,
+           PierNativeArgs::JsonOf(values).c_str());
 }
 
 void PierIOS::ReportUserProfile(const std::optional<ObjectMap>& userData) {
@@ -115,14 +148,19 @@ void PierIOS::ReportUserProfileOnce(const std::optional<ObjectMap>& userData) {
     Native("reportUserProfileOnce", &reportUserProfileOnce, PierNativeArgs::JsonOf(userData).c_str());
 }
 
-void PierIOS::InitBilling() { Native("initBilling", &initBilling); }
-
-void PierIOS::QueryBillingProductList(const TextList& productList, PurchaseType, PierSDKResultCallback callback) {
-    std::string id = PierNativeArgs::BindCallback(std::move(callback));
-    Native("queryBillingProductList", &queryBillingProductList, PierNativeArgs::Join(productList).c_str(), id.c_str());
+void PierIOS::InitBilling() {
+    Native("initBilling", &initBilling);
 }
 
-std::string PierIOS::LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) {
+void PierIOS::QueryBillingProductList(const TextList& productList, PurchaseType,
+                                      PierSDKResultCallback callback) {
+    std::string id = PierNativeArgs::BindCallback(std::move(callback));
+    Native("queryBillingProductList", &queryBillingProductList, PierNativeArgs::Join(productList).c_str(),
+           id.c_str());
+}
+
+std::string PierIOS::LaunchBilling(const std::string& productId, PurchaseType type,
+                                   PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
     return Take(Native("launchBilling", &launchBilling, productId.c_str(), Number(type), id.c_str()));
 }
@@ -133,11 +171,11 @@ void PierIOS::QueryPurchase(PurchaseType, PierSDKResultCallback callback) {
 }
 
 void PierIOS::VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
-                                  const std::string& productPrice, const std::string& priceCurrencyCode, PurchaseType type,
-                                  PierSDKResultCallback callback) {
+                                  const std::string& productPrice, const std::string& priceCurrencyCode,
+                                  PurchaseType type, PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
-    Native("verifyPurchaseOrder", &verifyPurchaseOrder, productId.c_str(), transactionId.c_str(), productPrice.c_str(), priceCurrencyCode.c_str(), Number(type),
-                        id.c_str());
+    Native("verifyPurchaseOrder", &verifyPurchaseOrder, productId.c_str(), transactionId.c_str(),
+           productPrice.c_str(), priceCurrencyCode.c_str(), Number(type), id.c_str());
 }
 
 void PierIOS::QueryHistoryPurchased(PurchaseType, PierSDKResultCallback callback) {
@@ -150,7 +188,9 @@ void PierIOS::QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) {
     Native("queryUnDeliveryOrder", &queryUnDeliveryOrder, id.c_str());
 }
 
-void PierIOS::ConfirmDeliveryOrder(const std::string& orderId) { Native("confirmDeliveryOrder", &confirmDeliveryOrder, orderId.c_str()); }
+void PierIOS::ConfirmDeliveryOrder(const std::string& orderId) {
+    Native("confirmDeliveryOrder", &confirmDeliveryOrder, orderId.c_str());
+}
 
 void PierIOS::RestorePurchase(PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
@@ -162,14 +202,17 @@ void PierIOS::RequestIDFA(PierSDKResultCallback callback) {
     Native("requestIDFA", &requestIDFA, id.c_str());
 }
 
-void PierIOS::ShowApplovinMediationDebugger() { Native("showApplovinMediationDebugger", &showApplovinMediationDebugger); }
+void PierIOS::ShowApplovinMediationDebugger() {
+    Native("showApplovinMediationDebugger", &showApplovinMediationDebugger);
+}
 
 void PierIOS::GetGameData(const std::string& key, PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("getGameData", &getGameData, key.c_str(), id.c_str());
 }
 
-void PierIOS::SaveGameData(const std::string& key, const std::optional<ObjectMap>& data, PierSDKResultCallback callback) {
+void PierIOS::SaveGameData(const std::string& key, const std::optional<ObjectMap>& data,
+                           PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("saveGameData", &saveGameData, key.c_str(), PierNativeArgs::JsonOf(data).c_str(), id.c_str());
 }
@@ -179,16 +222,19 @@ void PierIOS::AddImpressionDataListener(PierSDKResultCallback callback) {
     Native("addAdImpressionData", &addAdImpressionData, id.c_str());
 }
 
-double PierIOS::GetMaxLoadAdEcpm(AdType, const std::string&) { return 0; }
+double PierIOS::GetMaxLoadAdEcpm(AdType, const std::string&) {
+    return 0;
+}
 
 void PierIOS::RestartApp() {}
 
 void PierIOS::GetExperimentData(const std::string& experimentId, ExperimentType type,
-                                const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
-                                PierSDKResultCallback callback) {
+                                const std::optional<ObjectMap>& audienceDict,
+                                const std::optional<ObjectMap>& groupDict, PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
-    Native("getExperimentData", &getExperimentData, experimentId.c_str(), Number(type), PierNativeArgs::JsonOf(audienceDict).c_str(),
-                      PierNativeArgs::JsonOf(groupDict).c_str(), id.c_str());
+    Native("getExperimentData", &getExperimentData, experimentId.c_str(), Number(type),
+           PierNativeArgs::JsonOf(audienceDict).c_str(), PierNativeArgs::JsonOf(groupDict).c_str(),
+           id.c_str());
 }
 
 }  // namespace Pier

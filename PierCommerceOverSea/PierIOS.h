@@ -9,7 +9,7 @@
 namespace Pier {
 
 class PierIOS : public PierDelegate {
-public:
+  public:
     // The dispatcher's pause notice goes nowhere while this delegate serves.
     PierIOS();
 
@@ -43,11 +43,12 @@ public:
     void InitBilling() override;
     void QueryBillingProductList(const TextList& productList, PurchaseType type,
                                  PierSDKResultCallback callback) override;
-    std::string LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) override;
+    std::string LaunchBilling(const std::string& productId, PurchaseType type,
+                              PierSDKResultCallback callback) override;
     void QueryPurchase(PurchaseType type, PierSDKResultCallback callback) override;
     void VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
-                             const std::string& productPrice, const std::string& priceCurrencyCode, PurchaseType type,
-                             PierSDKResultCallback callback) override;
+                             const std::string& productPrice, const std::string& priceCurrencyCode,
+                             PurchaseType type, PierSDKResultCallback callback) override;
     void QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback callback) override;
     void QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) override;
     void ConfirmDeliveryOrder(const std::string& orderId) override;
@@ -61,7 +62,8 @@ public:
     double GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) override;
     void RestartApp() override;
     void GetExperimentData(const std::string& experimentId, ExperimentType type,
-                           const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
+                           const std::optional<ObjectMap>& audienceDict,
+                           const std::optional<ObjectMap>& groupDict,
                            PierSDKResultCallback callback) override;
 };
 

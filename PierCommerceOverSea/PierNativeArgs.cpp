@@ -31,7 +31,8 @@ float PierNativeArgs::BannerPosition(const std::optional<AdViewRect>& rect, bool
     return BannerPosition(rect, referenceScreen, static_cast<float>(Engine::UI::Screen::height()));
 }
 
-float PierNativeArgs::BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen, float screenHeight) {
+float PierNativeArgs::BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen,
+                                     float screenHeight) {
     float y = 0;
     if (rect) {
         float scale = referenceScreen ? rect->canvasScaleFactor : 1.0f;

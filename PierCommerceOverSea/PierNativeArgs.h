@@ -16,7 +16,7 @@
 namespace Pier {
 
 class PierNativeArgs {
-public:
+  public:
     static std::string JsonOf(const std::optional<ObjectMap>& values);
     static std::string JsonOrEmpty(const std::optional<StringMap>& values);
     static std::string Join(const TextList& list);
@@ -24,7 +24,8 @@ public:
     // Screen height minus the element's top edge (divided by its canvas's scale factor when
     // referenceScreen); a missing rectangle gives the full screen height.
     static float BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen);
-    static float BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen, float screenHeight);
+    static float BannerPosition(const std::optional<AdViewRect>& rect, bool referenceScreen,
+                                float screenHeight);
     struct NativeFrame {
         float position;
         std::int32_t height;

@@ -14,7 +14,9 @@ namespace {
 
 const TextList kNoTexts;
 
-PierSDKResult Refusal(const char* msg) { return PierSDKResult{false, "{}", msg}; }
+PierSDKResult Refusal(const char* msg) {
+    return PierSDKResult{false, "{}", msg};
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ void PierSDK::MakeDispatcher() {
 PierSDK& PierSDK::Agent() {
     if (!_instance)
         _instance.reset(new PierSDK());
-    else if (_instance->engineGeneration_ != Engine::Runtime::Get().generation() || !PierSDKCallback::Instance())
+    else if (_instance->engineGeneration_ != Engine::Runtime::Get().generation() ||
+             !PierSDKCallback::Instance())
         _instance->MakeDispatcher();
     return *_instance;
 }
@@ -43,15 +46,23 @@ PierDelegate& PierSDK::GetInstance() {
     // Android delegate talks to the simulator's Java class and the iOS delegate to its C functions.
     if (!_pierDelegate) {
         switch (Engine::Application::platform()) {
-            case Engine::AppPlatform::Android: _pierDelegate = std::make_unique<PierAndroid>(); break;
-            case Engine::AppPlatform::IOS: _pierDelegate = std::make_unique<PierIOS>(); break;
-            default: _pierDelegate = std::make_unique<PierDesktop>(); break;
+            case Engine::AppPlatform::Android:
+                _pierDelegate = std::make_unique<PierAndroid>();
+                break;
+            case Engine::AppPlatform::IOS:
+                _pierDelegate = std::make_unique<PierIOS>();
+                break;
+            default:
+                _pierDelegate = std::make_unique<PierDesktop>();
+                break;
         }
     }
     return *_pierDelegate;
 }
 
-void PierSDK::SetDelegate(std::unique_ptr<PierDelegate> delegate) { _pierDelegate = std::move(delegate); }
+void PierSDK::SetDelegate(std::unique_ptr<PierDelegate> delegate) {
+    _pierDelegate = std::move(delegate);
+}
 
 void PierSDK::InitPierSDK(PierSDKResultCallback callback) {
     PierSDKLog::SetLog();
@@ -80,14 +91,24 @@ void PierSDK::InitPierSDK(PierSDKResultCallback callback) {
 void PierSDK::GetAppAttribution(bool originalData, PierSDKResultCallback callback) {
     GetInstance().GetAppAttribution(originalData, std::move(callback));
 }
-bool PierSDK::IsTestServer() { return GetInstance().IsTestServer(); }
-std::string PierSDK::GetCustomHost() { return GetInstance().GetCustomHost(); }
-std::string PierSDK::GetPierSDKConfig() { return GetInstance().GetPierSDKConfig(); }
-bool PierSDK::AdIsReady(AdType type, const std::string& adUnit) { return GetInstance().AdIsReady(type, adUnit); }
+bool PierSDK::IsTestServer() {
+    return GetInstance().IsTestServer();
+}
+std::string PierSDK::GetCustomHost() {
+    return GetInstance().GetCustomHost();
+}
+std::string PierSDK::GetPierSDKConfig() {
+    return GetInstance().GetPierSDKConfig();
+}
+bool PierSDK::AdIsReady(AdType type, const std::string& adUnit) {
+    return GetInstance().AdIsReady(type, adUnit);
+}
 
-void PierSDK::PreLoadAd(const std::optional<TextList>& rewardAdUnit, const std::optional<TextList>& interstitialAdUnit,
+void PierSDK::PreLoadAd(const std::optional<TextList>& rewardAdUnit,
+                        const std::optional<TextList>& interstitialAdUnit,
                         const std::optional<TextList>& nativeAdUnit) {
-    GetInstance().PreLoadAd(rewardAdUnit ? *rewardAdUnit : kNoTexts, interstitialAdUnit ? *interstitialAdUnit : kNoTexts,
+    GetInstance().PreLoadAd(rewardAdUnit ? *rewardAdUnit : kNoTexts,
+                            interstitialAdUnit ? *interstitialAdUnit : kNoTexts,
                             nativeAdUnit ? *nativeAdUnit : kNoTexts);
 }
 
@@ -98,23 +119,38 @@ void PierSDK::PlayAd(AdType adType, const std::string& adUnit, const std::string
 void PierSDK::ConfigBannerView(std::optional<AdViewRect> rectTrans, bool referenceScreen) {
     GetInstance().ConfigBannerView(rectTrans, referenceScreen);
 }
-void PierSDK::SetBannerVisibility(bool active) { GetInstance().SetBannerVisibility(active); }
-void PierSDK::RemoveBanner() { GetInstance().RemoveBanner(); }
-void PierSDK::ConfigNativeView(const std::string& adUnit, std::optional<AdViewRect> rectTransform, bool needCloseIcon) {
+void PierSDK::SetBannerVisibility(bool active) {
+    GetInstance().SetBannerVisibility(active);
+}
+void PierSDK::RemoveBanner() {
+    GetInstance().RemoveBanner();
+}
+void PierSDK::ConfigNativeView(const std::string& adUnit, std::optional<AdViewRect> rectTransform,
+                               bool needCloseIcon) {
     GetInstance().ConfigNativeView(adUnit, rectTransform, needCloseIcon);
 }
-void PierSDK::RemoveNative(const std::string& adUnit) { GetInstance().RemoveNative(adUnit); }
-std::string PierSDK::GetReportDeviceId() { return GetInstance().GetReportDeviceId(); }
-std::string PierSDK::GetDistinctId() { return GetInstance().GetDistinctId(); }
+void PierSDK::RemoveNative(const std::string& adUnit) {
+    GetInstance().RemoveNative(adUnit);
+}
+std::string PierSDK::GetReportDeviceId() {
+    return GetInstance().GetReportDeviceId();
+}
+std::string PierSDK::GetDistinctId() {
+    return GetInstance().GetDistinctId();
+}
 
 void PierSDK::ReportEvent(const std::string& eventName, const std::optional<ObjectMap>& values) {
     GetInstance().ReportEvent(eventName, values ? values : std::optional<ObjectMap>(ObjectMap{}));
 }
-void PierSDK::ReportPublicProperty(const std::optional<ObjectMap>& values) { GetInstance().ReportPublicProperty(values); }
+void PierSDK::ReportPublicProperty(const std::optional<ObjectMap>& values) {
+    GetInstance().ReportPublicProperty(values);
+}
 void PierSDK::ReportDynamicPublicProperty(const std::optional<ObjectMap>& values) {
     GetInstance().ReportDynamicPublicProperty(values);
 }
-void PierSDK::ReportUserProfile(const std::optional<ObjectMap>& userData) { GetInstance().ReportUserProfile(userData); }
+void PierSDK::ReportUserProfile(const std::optional<ObjectMap>& userData) {
+    GetInstance().ReportUserProfile(userData);
+}
 void PierSDK::ReportUserProfileOnce(const std::optional<ObjectMap>& userData) {
     GetInstance().ReportUserProfileOnce(userData);
 }
@@ -124,17 +160,21 @@ void PierSDK::ReportAFEvent(const std::string& eventName, const std::optional<Ob
 void PierSDK::ReportAdjustEvent(const std::string& eventToken, const std::optional<StringMap>& values) {
     GetInstance().ReportAdjustEvent(eventToken, values);
 }
-void PierSDK::ReportAdjustRevenueEvent(const std::string& eventToken, double price, const std::string& currency,
-                                       const std::optional<StringMap>& values) {
+void PierSDK::ReportAdjustRevenueEvent(const std::string& eventToken, double price,
+                                       const std::string& currency, const std::optional<StringMap>& values) {
     GetInstance().ReportAdjustRevenueEvent(eventToken, price, currency, values);
 }
-void PierSDK::InitBilling() { GetInstance().InitBilling(); }
+void PierSDK::InitBilling() {
+    GetInstance().InitBilling();
+}
 
 void PierSDK::QueryBillingProductList(const std::optional<TextList>& productIdList, PurchaseType type,
                                       PierSDKResultCallback callback) {
-    GetInstance().QueryBillingProductList(productIdList ? *productIdList : kNoTexts, type, std::move(callback));
+    GetInstance().QueryBillingProductList(productIdList ? *productIdList : kNoTexts, type,
+                                          std::move(callback));
 }
-std::string PierSDK::LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback) {
+std::string PierSDK::LaunchBilling(const std::string& productId, PurchaseType type,
+                                   PierSDKResultCallback callback) {
     return GetInstance().LaunchBilling(productId, type, std::move(callback));
 }
 void PierSDK::QueryPurchase(PurchaseType type, PierSDKResultCallback callback) {
@@ -152,8 +192,12 @@ void PierSDK::QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback cal
 void PierSDK::QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) {
     GetInstance().QueryUnConfirmDeliveryOrder(std::move(callback));
 }
-void PierSDK::ConfirmDeliveryOrder(const std::string& orderId) { GetInstance().ConfirmDeliveryOrder(orderId); }
-void PierSDK::ShowApplovinMediationDebugger() { GetInstance().ShowApplovinMediationDebugger(); }
+void PierSDK::ConfirmDeliveryOrder(const std::string& orderId) {
+    GetInstance().ConfirmDeliveryOrder(orderId);
+}
+void PierSDK::ShowApplovinMediationDebugger() {
+    GetInstance().ShowApplovinMediationDebugger();
+}
 void PierSDK::GetGameData(const std::string& key, PierSDKResultCallback callback) {
     GetInstance().GetGameData(key, std::move(callback));
 }
@@ -173,17 +217,20 @@ void PierSDK::AddImpressionDataListener(PierSDKResultCallback callback) {
 double PierSDK::GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) {
     return GetInstance().GetMaxLoadAdEcpm(type, adUnit);
 }
-void PierSDK::RestartApp() { GetInstance().RestartApp(); }
+void PierSDK::RestartApp() {
+    GetInstance().RestartApp();
+}
 
 void PierSDK::GetExperimentData(const std::string& experimentId, ExperimentType type,
-                                const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
-                                PierSDKResultCallback callback) {
+                                const std::optional<ObjectMap>& audienceDict,
+                                const std::optional<ObjectMap>& groupDict, PierSDKResultCallback callback) {
     if (experimentId.empty()) {
         if (callback) callback(Refusal("experimentId is null"));
         return;
     }
-    GetInstance().GetExperimentData(experimentId, type, audienceDict ? audienceDict : std::optional<ObjectMap>(ObjectMap{}),
-                                    groupDict ? groupDict : std::optional<ObjectMap>(ObjectMap{}), std::move(callback));
+    GetInstance().GetExperimentData(
+        experimentId, type, audienceDict ? audienceDict : std::optional<ObjectMap>(ObjectMap{}),
+        groupDict ? groupDict : std::optional<ObjectMap>(ObjectMap{}), std::move(callback));
 }
 
 }  // namespace Pier

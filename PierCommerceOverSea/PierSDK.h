@@ -40,14 +40,16 @@ class PierSDK {
     std::string GetPierSDKConfig();
     bool AdIsReady(AdType type, const std::string& adUnit);
     // A missing list is sent as an empty one.
-    void PreLoadAd(const std::optional<TextList>& rewardAdUnit, const std::optional<TextList>& interstitialAdUnit,
+    void PreLoadAd(const std::optional<TextList>& rewardAdUnit,
+                   const std::optional<TextList>& interstitialAdUnit,
                    const std::optional<TextList>& nativeAdUnit);
     void PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                 std::shared_ptr<DefaultAdListener> listener);
     void ConfigBannerView(std::optional<AdViewRect> rectTrans, bool referenceScreen);
     void SetBannerVisibility(bool active);
     void RemoveBanner();
-    void ConfigNativeView(const std::string& adUnit, std::optional<AdViewRect> rectTransform, bool needCloseIcon);
+    void ConfigNativeView(const std::string& adUnit, std::optional<AdViewRect> rectTransform,
+                          bool needCloseIcon);
     void RemoveNative(const std::string& adUnit);
     std::string GetReportDeviceId();
     std::string GetDistinctId();
@@ -68,7 +70,8 @@ class PierSDK {
     void QueryBillingProductList(const std::optional<TextList>& productIdList, PurchaseType type,
                                  PierSDKResultCallback callback);
     // The delegate's text: empty when the purchase flow did not start.
-    std::string LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback callback);
+    std::string LaunchBilling(const std::string& productId, PurchaseType type,
+                              PierSDKResultCallback callback);
     void QueryPurchase(PurchaseType type, PierSDKResultCallback callback);
     void VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
                              const std::string& productPrice, const std::string& priceCurrencyCode,
@@ -80,7 +83,8 @@ class PierSDK {
     void GetGameData(const std::string& key, PierSDKResultCallback callback);
     // Refused without reaching the delegate when the key is empty or the data missing or empty:
     // `callback` then gets {false, "{}", "Empty data"} before this returns.
-    void SaveGameData(const std::string& key, const std::optional<ObjectMap>& data, PierSDKResultCallback callback);
+    void SaveGameData(const std::string& key, const std::optional<ObjectMap>& data,
+                      PierSDKResultCallback callback);
     // `callback` stays registered and runs once per ad impression.
     void AddImpressionDataListener(PierSDKResultCallback callback);
     double GetMaxLoadAdEcpm(AdType type, const std::string& adUnit);
@@ -88,8 +92,8 @@ class PierSDK {
     // Refused for an empty id: `callback` gets {false, "{}", "experimentId is null"} before this
     // returns. Missing maps are sent as empty ones.
     void GetExperimentData(const std::string& experimentId, ExperimentType type,
-                           const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
-                           PierSDKResultCallback callback);
+                           const std::optional<ObjectMap>& audienceDict,
+                           const std::optional<ObjectMap>& groupDict, PierSDKResultCallback callback);
 
   private:
     PierSDK();

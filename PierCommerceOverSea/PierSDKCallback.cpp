@@ -33,7 +33,8 @@ int ParseCode(std::string_view s) {
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     bool plus = !s.empty() && s.front() == '+';
     if (plus) s.remove_prefix(1);
-    if (plus && !s.empty() && s.front() == '-') throw std::invalid_argument("Input string was not in a correct format.");
+    if (plus && !s.empty() && s.front() == '-')
+        throw std::invalid_argument("Input string was not in a correct format.");
     int value = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec == std::errc::result_out_of_range)
@@ -136,10 +137,13 @@ std::string PierSDKCallback::BindAdCallBack(std::shared_ptr<DefaultAdListener> c
     return key;
 }
 
-void PierSDKCallback::Enquene(std::function<void()> action) { actions.push_back(std::move(action)); }
+void PierSDKCallback::Enquene(std::function<void()> action) {
+    actions.push_back(std::move(action));
+}
 
 void PierSDKCallback::SetEnquene(std::function<void()> action) {
-    if (!_instance) throw std::logic_error("PierSDKCallback: no live dispatcher (use PierSDK::Agent() first)");
+    if (!_instance)
+        throw std::logic_error("PierSDKCallback: no live dispatcher (use PierSDK::Agent() first)");
     _instance->Enquene(std::move(action));
 }
 

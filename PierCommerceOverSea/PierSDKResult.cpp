@@ -4,10 +4,13 @@
 
 namespace Pier {
 
-Engine::Json PierSDKResult::DataToJsonData() const { return Engine::Json::parse(data); }
+Engine::Json PierSDKResult::DataToJsonData() const {
+    return Engine::Json::parse(data);
+}
 
 std::string PierSDKResult::ToString() const {
-    std::string text = std::string("success:") + (success ? "True" : "False") + ", data:" + data + ", msg:" + msg;
+    std::string text =
+        std::string("success:") + (success ? "True" : "False") + ", data:" + data + ", msg:" + msg;
     return SecretMask::MayHoldSecret(text) ? SecretMask::Mask(text) : text;
 }
 

@@ -5,11 +5,15 @@ namespace {
 
 constexpr std::string_view kKey = "purchaseToken";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 }  // namespace
 
-bool SecretMask::MayHoldSecret(std::string_view text) { return text.find(kKey) != std::string_view::npos; }
+bool SecretMask::MayHoldSecret(std::string_view text) {
+    return text.find(kKey) != std::string_view::npos;
+}
 
 std::string SecretMask::Mask(std::string_view text) {
     std::string out;

@@ -36,12 +36,12 @@
 #include "platform/assets/VersionRequestOperation.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Clock.h"
+#include "platform/engine/Component.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
 #include "platform/engine/Routine.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
-#include "platform/engine/Component.h"
 #include "platform/engine/Sha256.h"
 
 namespace fs = std::filesystem;
@@ -121,8 +121,8 @@ bool Failed(const Assets::AssetOperation& op, PatchTimes* t) {
 
 // The patch as the launcher's pipeline runs it: a routine that awaits each operation, so each one
 // starts in the frame where the one before it ended.
-Engine::Routine Patch(std::shared_ptr<Assets::ResourcePackage> pkg, std::shared_ptr<Assets::HostModeOptions> p,
-                      int concurrency, PatchTimes* t) {
+Engine::Routine Patch(std::shared_ptr<Assets::ResourcePackage> pkg,
+                      std::shared_ptr<Assets::HostModeOptions> p, int concurrency, PatchTimes* t) {
     auto init = pkg->Initialize(p);
     co_await init;
     t->init = RealNow();
@@ -176,12 +176,13 @@ int Download(const std::string& url, const fs::path& cache, const std::string& k
     std::printf("%s_files: %d\n", prefix.c_str(), d->TotalDownloadCount());
     std::printf("%s_bytes: %lld\n", prefix.c_str(), static_cast<long long>(d->TotalDownloadBytes()));
     std::printf("%s_seconds: %.4f\n", prefix.c_str(), end - start);
-    std::printf("%s_phases_ms: start %.0f, init %.0f, version %.0f, manifest %.0f, download %.0f\n", prefix.c_str(),
-                (tMain - start) * 1000, (t.init - tMain) * 1000, (t.version - t.init) * 1000,
+    std::printf("%s_phases_ms: start %.0f, init %.0f, version %.0f, manifest %.0f, download %.0f\n",
+                prefix.c_str(), (tMain - start) * 1000, (t.init - tMain) * 1000, (t.version - t.init) * 1000,
                 (t.manifest - t.version) * 1000, (end - t.manifest) * 1000);
     std::printf("%s_cpu_seconds: %.4f\n", prefix.c_str(), cpu);
     std::printf("%s_cpu_seconds_by_thread:", prefix.c_str());
-    for (auto& [name, seconds] : byThread) std::printf(" %s %.4f", name == "assets_bench" ? "main" : name.c_str(), seconds);
+    for (auto& [name, seconds] : byThread)
+        std::printf(" %s %.4f", name == "assets_bench" ? "main" : name.c_str(), seconds);
     std::printf("\n");
     std::printf("%s_peak_rss_mib: %.1f\n", prefix.c_str(), PeakRssKiB() / 1024.0);
     std::printf("%s_longest_frame_ms: %.2f\n", prefix.c_str(),
@@ -211,8 +212,8 @@ int Manifest(long bundles, const fs::path& dir) {
     Assets::CacheStore store(dir / "DefaultPackage", "DefaultPackage");
     // The cache's writes refuse the main thread; this is set-up, not measured.
     std::thread([&] {
-        store.SaveManifest("1",
-                           Assets::SignedFile::Seal(Assets::SignedFile::Kind::Manifest, m.Body(), kp.privatePem));
+        store.SaveManifest(
+            "1", Assets::SignedFile::Seal(Assets::SignedFile::Kind::Manifest, m.Body(), kp.privatePem));
         store.SaveActiveVersion("1");
     }).join();
     m = {};

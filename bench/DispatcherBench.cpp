@@ -29,17 +29,22 @@ constexpr int kBurst = 10'000;
 long long delivered = 0;  // keeps the work observable
 long long callbacksRun = 0;
 
-std::vector<std::string> Messages(const std::vector<std::string>& ids, const std::vector<std::string>& adKeys) {
+std::vector<std::string> Messages(const std::vector<std::string>& ids,
+                                  const std::vector<std::string>& adKeys) {
     static const char* events[] = {"OnAdLoaded", "OnAdShowed", "OnAdRewarded", "OnAdClicked", "OnAdClosed"};
     std::vector<std::string> out;
     out.reserve(kMessages);
     for (int i = 0; i < kMessages; ++i) {
         const std::string& id = ids[i % ids.size()];
         switch (i % 10) {
-            case 0: case 1: case 2: case 3:  // results with order data
-                out.push_back(id + "|1|{\"productID\":\"gems_" + std::to_string(i % 97) +
-                              "\",\"orderId\":\"GPA." + std::to_string(i) +
-                              "\",\"purchaseTime\":1735000000000,\"purchaseState\":0,\"isAutoRenewing\":false}|ok");
+            case 0:
+            case 1:
+            case 2:
+            case 3:  // results with order data
+                out.push_back(
+                    id + "|1|{\"productID\":\"gems_" + std::to_string(i % 97) + "\",\"orderId\":\"GPA." +
+                    std::to_string(i) +
+                    "\",\"purchaseTime\":1735000000000,\"purchaseState\":0,\"isAutoRenewing\":false}|ok");
                 break;
             case 4:
                 out.push_back(id + "|0|{\"markNum\":2,\"status\":true,\"experimentId\":\"shop\"}|");
@@ -47,7 +52,9 @@ std::vector<std::string> Messages(const std::vector<std::string>& ids, const std
             case 5:
                 out.push_back(id + "|1||");
                 break;
-            case 6: case 7: case 8:
+            case 6:
+            case 7:
+            case 8:
                 out.push_back(adKeys[i % adKeys.size()] + "|" + events[i % 5]);
                 break;
             default:  // an id nobody registered
@@ -111,12 +118,12 @@ int main() {
             delivered += r.success;
             ++callbacksRun;
         }));
-        adKeys.push_back(d.BindAdCallBack(
-            std::make_shared<Pier::DefaultAdListener>([](Pier::AdListenerMethodName m) {
-                delivered += static_cast<int>(m);
-                ++callbacksRun;
-            }),
-            i % 2 ? "REWARD" : "INTERSTITIAL"));
+        adKeys.push_back(
+            d.BindAdCallBack(std::make_shared<Pier::DefaultAdListener>([](Pier::AdListenerMethodName m) {
+                                 delivered += static_cast<int>(m);
+                                 ++callbacksRun;
+                             }),
+                             i % 2 ? "REWARD" : "INTERSTITIAL"));
     }
     std::vector<std::string> messages = Messages(ids, adKeys);
 
@@ -134,7 +141,8 @@ int main() {
     double longest = 0;
     for (int r = 0; r < kRounds; ++r) {
         for (int i = 0; i < kBurst; ++i)
-            Engine::Runtime::Get().PostMessage(Pier::PierSDKCallback::kObjectName, Pier::PierSDKCallback::kMethodName,
+            Engine::Runtime::Get().PostMessage(Pier::PierSDKCallback::kObjectName,
+                                               Pier::PierSDKCallback::kMethodName,
                                                messages[static_cast<std::size_t>(i)]);
         auto t0 = Clock::now();
         Engine::Runtime::Get().Step(1.0 / 60);

@@ -56,9 +56,12 @@ int main(int argc, char** argv) {
     bool sink = false;
     auto& core = Commerce::DesktopCommerce::Core();
     double direct = MedianMicros([&] { sink ^= core.AdIsReady(32, "reward_main"); }, calls, rounds);
-    double viaDesktop = MedianMicros([&] { sink ^= desktop.AdIsReady(Pier::AdType::REWARD, "reward_main"); }, calls, rounds);
-    double viaAndroid = MedianMicros([&] { sink ^= android.AdIsReady(Pier::AdType::REWARD, "reward_main"); }, calls, rounds);
-    double viaIos = MedianMicros([&] { sink ^= ios.AdIsReady(Pier::AdType::REWARD, "reward_main"); }, calls, rounds);
+    double viaDesktop =
+        MedianMicros([&] { sink ^= desktop.AdIsReady(Pier::AdType::REWARD, "reward_main"); }, calls, rounds);
+    double viaAndroid =
+        MedianMicros([&] { sink ^= android.AdIsReady(Pier::AdType::REWARD, "reward_main"); }, calls, rounds);
+    double viaIos =
+        MedianMicros([&] { sink ^= ios.AdIsReady(Pier::AdType::REWARD, "reward_main"); }, calls, rounds);
 
     std::printf("direct_core_us_per_call: %.3f\n", direct);
     std::printf("desktop_us_per_call: %.3f\n", viaDesktop);

@@ -12,9 +12,10 @@ namespace Qor::NewFsm {
 
 namespace {
 // The trace's name of the machine a state runs in.
-std::string MachineOf(const FSM* fsm) { return fsm ? fsm->MachineName() : std::string(); }
+std::string MachineOf(const FSM* fsm) {
+    return fsm ? fsm->MachineName() : std::string();
+}
 }  // namespace
-
 
 AFSMState::AFSMState(bool isDefaultRun)
     : mStateType(isDefaultRun ? FSMStateType::DefaultEnter : FSMStateType::Idle) {}
@@ -63,7 +64,8 @@ void AFSMState::Exit() {
 
 void AFSMState::LeaveMachine() {
     mStateType = FSMStateType::Exit;
-    if (Engine::Trace::isOpen()) Engine::Trace::Write("fsm", {{"machine", MachineOf(Fsm())}, {"event", "exit"}, {"state", Name()}});
+    if (Engine::Trace::isOpen())
+        Engine::Trace::Write("fsm", {{"machine", MachineOf(Fsm())}, {"event", "exit"}, {"state", Name()}});
     OnExit();
     if (FSM* fsm = mFsm.get()) fsm->mRunState.reset();
 }
@@ -83,7 +85,8 @@ void AFSMState::Enter(std::any data) {
     if (!self) throw std::logic_error("AFSMState: state " + Name() + " is not held by a std::shared_ptr");
     mStateType = FSMStateType::Enter;
     fsm->mRunState = self;
-    if (Engine::Trace::isOpen()) Engine::Trace::Write("fsm", {{"machine", MachineOf(Fsm())}, {"event", "enter"}, {"state", Name()}});
+    if (Engine::Trace::isOpen())
+        Engine::Trace::Write("fsm", {{"machine", MachineOf(Fsm())}, {"event", "enter"}, {"state", Name()}});
     OnEnter(data);
     mStateType = FSMStateType::Running;
 }

@@ -24,9 +24,7 @@ class DataArray : public std::vector<T> {
 // Records that hold one are read and written as plain JSON arrays outside local data files.
 template <class T>
 struct Engine::JsonCodec<Qor::LocalData::DataArray<T>> {
-    static Json To(const Qor::LocalData::DataArray<T>& v) {
-        return JsonCodec<std::vector<T>>::To(v);
-    }
+    static Json To(const Qor::LocalData::DataArray<T>& v) { return JsonCodec<std::vector<T>>::To(v); }
     static void From(const Json& j, Qor::LocalData::DataArray<T>& v) {
         JsonCodec<std::vector<T>>::From(j, v);
     }

@@ -44,7 +44,8 @@ struct Decimal {
         if (up) {
             int i = keep - 1;
             while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-            if (i >= 0) digits[i]++;
+            if (i >= 0)
+                digits[i]++;
             else {
                 digits.insert(digits.begin(), '1');
                 point++;
@@ -145,7 +146,8 @@ std::string Scientific(const Decimal& d, int frac, int expDigits, bool upper, bo
 std::string General(Decimal d, int sciFrom, bool upper) {
     if (d.digits.empty()) return "0";
     int exp = d.point - 1;
-    if (exp >= sciFrom || exp < -4) return Scientific(d, static_cast<int>(d.digits.size()) - 1, 2, upper, true);
+    if (exp >= sciFrom || exp < -4)
+        return Scientific(d, static_cast<int>(d.digits.size()) - 1, 2, upper, true);
     std::string ip = d.IntegerPart();
     if (ip.empty()) ip = "0";
     int fracLen = static_cast<int>(d.digits.size()) - d.point;
@@ -157,7 +159,8 @@ std::string ShortestDouble(double v, bool isFloat) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
     char buf[64];
-    auto r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(std::fabs(v)), std::chars_format::scientific)
+    auto r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(std::fabs(v)),
+                                     std::chars_format::scientific)
                      : std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
     *r.ptr = 0;
     Decimal d = FromScientific(buf, std::signbit(v));
@@ -180,7 +183,8 @@ struct Number {
     Decimal ToDecimal(int significant) const {
         if (integer) {
             if (isUnsigned) return FromInteger(u, false);
-            unsigned long long mag = i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
+            unsigned long long mag =
+                i < 0 ? 0ULL - static_cast<unsigned long long>(i) : static_cast<unsigned long long>(i);
             return FromInteger(mag, i < 0);
         }
         return FromDouble(d, significant);
@@ -198,7 +202,9 @@ int ParsePrecision(const std::string& layout, int def) {
     return p;
 }
 
-std::string SignWith(const Decimal& d, std::string body) { return d.negative ? "-" + body : body; }
+std::string SignWith(const Decimal& d, std::string body) {
+    return d.negative ? "-" + body : body;
+}
 
 bool StandardFormat(const Number& n, const std::string& layout, std::string& out) {
     if (layout.empty()) return false;
@@ -286,9 +292,9 @@ bool StandardFormat(const Number& n, const std::string& layout, std::string& out
 enum class Tok { Zero, Hash, Point, Comma, Percent, PerMille, Exponent, Literal };
 struct Token {
     Tok kind;
-    std::string text;      // Literal: the text; Exponent: "E" or "e"
-    bool plus = false;     // Exponent: "E+" shows the sign of a positive exponent too
-    int expDigits = 0;     // Exponent: the least number of exponent digits
+    std::string text;   // Literal: the text; Exponent: "E" or "e"
+    bool plus = false;  // Exponent: "E+" shows the sign of a positive exponent too
+    int expDigits = 0;  // Exponent: the least number of exponent digits
 };
 
 std::vector<std::string> SplitSections(const std::string& f) {
@@ -319,11 +325,21 @@ std::vector<Token> Tokenize(const std::string& f) {
     for (std::size_t i = 0; i < f.size(); i++) {
         char ch = f[i];
         switch (ch) {
-            case '0': t.push_back({Tok::Zero, {}}); break;
-            case '#': t.push_back({Tok::Hash, {}}); break;
-            case '.': t.push_back({Tok::Point, {}}); break;
-            case ',': t.push_back({Tok::Comma, {}}); break;
-            case '%': t.push_back({Tok::Percent, {}}); break;
+            case '0':
+                t.push_back({Tok::Zero, {}});
+                break;
+            case '#':
+                t.push_back({Tok::Hash, {}});
+                break;
+            case '.':
+                t.push_back({Tok::Point, {}});
+                break;
+            case ',':
+                t.push_back({Tok::Comma, {}});
+                break;
+            case '%':
+                t.push_back({Tok::Percent, {}});
+                break;
             case 'E':
             case 'e': {
                 // An exponent is E or e, an optional sign and at least one 0; anything else is text.
@@ -367,7 +383,9 @@ std::vector<Token> Tokenize(const std::string& f) {
     return t;
 }
 
-bool IsDigitTok(const Token& t) { return t.kind == Tok::Zero || t.kind == Tok::Hash; }
+bool IsDigitTok(const Token& t) {
+    return t.kind == Tok::Zero || t.kind == Tok::Hash;
+}
 
 struct SectionText {
     std::string text;
@@ -419,7 +437,8 @@ SectionText CustomSection(Decimal d, const std::string& section, bool writeSign)
         if (k > firstIntDigit && k < lastIntDigit && firstIntDigit >= 0) group = true;
     }
     // Commas right after the last integer digit scale the number down by 1000 each.
-    for (int k = lastIntDigit + 1; lastIntDigit >= 0 && k < intEnd && toks[k].kind == Tok::Comma; k++) scaleDown++;
+    for (int k = lastIntDigit + 1; lastIntDigit >= 0 && k < intEnd && toks[k].kind == Tok::Comma; k++)
+        scaleDown++;
     for (auto& t : toks) {
         if (t.kind == Tok::Percent) d.point += 2;
         if (t.kind == Tok::PerMille) d.point += 3;
@@ -475,19 +494,28 @@ SectionText CustomSection(Decimal d, const std::string& section, bool writeSign)
             case Tok::Point:
                 if (!frac.empty()) out += '.';
                 break;
-            case Tok::Comma: break;
-            case Tok::Percent: out += '%'; break;
-            case Tok::PerMille: out += "\u2030"; break;
+            case Tok::Comma:
+                break;
+            case Tok::Percent:
+                out += '%';
+                break;
+            case Tok::PerMille:
+                out += "\u2030";
+                break;
             case Tok::Exponent: {
                 std::string digits = std::to_string(std::abs(exponent));
                 while (static_cast<int>(digits.size()) < tok.expDigits) digits = "0" + digits;
                 out += tok.text;
-                if (exponent < 0) out += '-';
-                else if (tok.plus) out += '+';
+                if (exponent < 0)
+                    out += '-';
+                else if (tok.plus)
+                    out += '+';
                 out += digits;
                 break;
             }
-            case Tok::Literal: out += tok.text; break;
+            case Tok::Literal:
+                out += tok.text;
+                break;
         }
     }
     return {out, !wasZero && d.IsZero()};
@@ -529,9 +557,12 @@ std::string DebugFormat::FormatValue(const FormatArg& arg, const std::string& la
     return std::visit(
         [&](const auto& v) -> std::string {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>) return "";
-            else if constexpr (std::is_same_v<V, bool>) return v ? "True" : "False";
-            else if constexpr (std::is_same_v<V, std::string>) return v;
+            if constexpr (std::is_same_v<V, std::monostate>)
+                return "";
+            else if constexpr (std::is_same_v<V, bool>)
+                return v ? "True" : "False";
+            else if constexpr (std::is_same_v<V, std::string>)
+                return v;
             else {
                 Number n;
                 if constexpr (std::is_same_v<V, FormatArg::Int>) {
@@ -637,7 +668,8 @@ std::string DebugFormat::Format(const std::string& f, const std::vector<FormatAr
         i++;
         if (index >= args.size())
             throw FormatError(
-                "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+                "Index (zero based) must be greater than or equal to zero and less than the size of the "
+                "argument list.");
         std::string v = FormatValue(args[index], layout);
         int width = std::abs(align);
         // Pad to a width in UTF-16 code units, as every length of the system counts: a character

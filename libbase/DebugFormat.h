@@ -44,7 +44,8 @@ struct FormatArg {
     FormatArg(double d) : value(d) {}
     FormatArg(float f) : value(f) {}
     template <class T>
-        requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+        requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, bool> &&
+                 !std::is_same_v<T, char>)
     FormatArg(T v) : value(Int{v, static_cast<int>(sizeof(T) * 8)}) {}
     template <class T>
         requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>)
@@ -53,13 +54,15 @@ struct FormatArg {
     template <class E>
         requires std::is_enum_v<E>
     FormatArg(E e) {
-        if constexpr (Engine::DeclaredEnum<E>) value = Engine::EnumValueName(e);
-        else value = Int{static_cast<long long>(e), 32};
+        if constexpr (Engine::DeclaredEnum<E>)
+            value = Engine::EnumValueName(e);
+        else
+            value = Int{static_cast<long long>(e), 32};
     }
 };
 
 class DebugFormat {
-public:
+  public:
     // Fills the composite format with the arguments; throws FormatError on a mismatch.
     static std::string Format(const std::string& format, const std::vector<FormatArg>& args);
     // One value with one format text ("X2", "0.0", "" for the default form).

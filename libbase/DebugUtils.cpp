@@ -11,7 +11,8 @@ DebugUtils::ErrorEvent DebugUtils::ErrorEventCallback;
 const std::string DebugUtils::logTemplate = "<color=#{1}>{0}</color>";
 DebugUtils::LogMessageReceived DebugUtils::sLogMessageReceivedCallback;
 
-void DebugUtils::Init(ErrorEvent errEventCallback, LogMessageReceived logMessageReceivedCallback, bool UseLumoLogHandler) {
+void DebugUtils::Init(ErrorEvent errEventCallback, LogMessageReceived logMessageReceivedCallback,
+                      bool UseLumoLogHandler) {
     ErrorEventCallback = std::move(errEventCallback);
     sLogMessageReceivedCallback = std::move(logMessageReceivedCallback);
     if (UseLumoLogHandler) Engine::Log::messageReceived().Add(&DebugUtils::LumoLogHandler);
@@ -22,7 +23,8 @@ std::string DebugUtils::FuncName(std::source_location where) {
     return (f && *f) ? std::string(f) : std::string("null");
 }
 
-void DebugUtils::LumoLogHandler(const std::string& condition, const std::string& stackTrace, Engine::LogType type) {
+void DebugUtils::LumoLogHandler(const std::string& condition, const std::string& stackTrace,
+                                Engine::LogType type) {
     if (sLogMessageReceivedCallback) sLogMessageReceivedCallback(condition, stackTrace, type);
 }
 

@@ -16,19 +16,22 @@
 namespace Qor::Utils {
 
 class DebugUtils {
-public:
+  public:
     enum class DebugLogLevel { Off = 0, Error = 1, Warnning = 2, Info = 3, Debug = 4 };
     using ErrorEvent = Engine::Delegate<void(int, const std::string&, const std::string&)>;
-    using LogMessageReceived = Engine::Delegate<void(const std::string&, const std::string&, Engine::LogType)>;
+    using LogMessageReceived =
+        Engine::Delegate<void(const std::string&, const std::string&, Engine::LogType)>;
 
     static DebugLogLevel LogLevel;
 
     // Stores both callbacks (replacing what was stored); with UseLumoLogHandler, subscribes
     // LumoLogHandler to the engine's log-message event once more.
-    static void Init(ErrorEvent errEventCallback, LogMessageReceived logMessageReceivedCallback, bool UseLumoLogHandler);
+    static void Init(ErrorEvent errEventCallback, LogMessageReceived logMessageReceivedCallback,
+                     bool UseLumoLogHandler);
 
     template <class... A>
-        requires(sizeof...(A) == 0 || !std::is_same_v<std::decay_t<std::tuple_element_t<0, std::tuple<A..., int>>>, Engine::Color>)
+        requires(sizeof...(A) == 0 ||
+                 !std::is_same_v<std::decay_t<std::tuple_element_t<0, std::tuple<A..., int>>>, Engine::Color>)
     static void Log(const std::string& fmt, A&&... args) {
         if (LogLevel < DebugLogLevel::Info) return;
         Engine::Log::Info(Compose(fmt, std::forward<A>(args)...));
@@ -61,16 +64,19 @@ public:
     static std::string FuncName(std::source_location where = std::source_location::current());
 
     // The engine hook: hands every engine log message to the forwarding callback, if one is set.
-    static void LumoLogHandler(const std::string& condition, const std::string& stackTrace, Engine::LogType type);
+    static void LumoLogHandler(const std::string& condition, const std::string& stackTrace,
+                               Engine::LogType type);
 
     // "<color=#RRGGBB>text</color>"
     static std::string Colored(const std::string& text, const Engine::Color& color);
 
-private:
+  private:
     template <class... A>
     static std::string Compose(const std::string& fmt, A&&... args) {
-        if constexpr (sizeof...(A) == 0) return fmt;
-        else return DebugFormat::Format(fmt, std::vector<FormatArg>{FormatArg(std::forward<A>(args))...});
+        if constexpr (sizeof...(A) == 0)
+            return fmt;
+        else
+            return DebugFormat::Format(fmt, std::vector<FormatArg>{FormatArg(std::forward<A>(args))...});
     }
 
     static ErrorEvent ErrorEventCallback;

@@ -44,7 +44,8 @@ void FSM::ExitFSM() {
     if (!state) return;
     state->mStateType = FSMStateType::Exit;
     if (Engine::Trace::isOpen())
-        Engine::Trace::Write("fsm", {{"machine", MachineName()}, {"event", "exit"}, {"state", state->Name()}});
+        Engine::Trace::Write("fsm",
+                             {{"machine", MachineName()}, {"event", "exit"}, {"state", state->Name()}});
     state->OnExit();
     mRunState.reset();
 }

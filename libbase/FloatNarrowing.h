@@ -12,8 +12,8 @@ inline float NarrowToFloat(double d) {
     if (std::isnan(d) || std::fabs(d) <= kMax) return static_cast<float>(d);
     // Halfway between the largest float and 2^128: from there on the rounding reaches infinity.
     constexpr double kHalfway = 0x1.ffffffp+127;
-    const float big = std::fabs(d) >= kHalfway ? std::numeric_limits<float>::infinity()
-                                                : std::numeric_limits<float>::max();
+    const float big =
+        std::fabs(d) >= kHalfway ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::max();
     return d < 0 ? -big : big;
 }
 

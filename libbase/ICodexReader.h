@@ -13,7 +13,7 @@ namespace Qor {
 
 template <class READER_T, class ASSET_T>
 class ICodexReader {
-public:
+  public:
     virtual ~ICodexReader() = default;
     virtual std::string CodexAssetNameInResources() = 0;
     virtual std::string SubGameCodexAssetNameInResources() = 0;
@@ -30,7 +30,7 @@ public:
         return s_asset;
     }
 
-protected:
+  protected:
     static inline READER_T s_reader{};
     static inline std::shared_ptr<ASSET_T> s_asset;
 };

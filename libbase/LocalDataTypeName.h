@@ -1,8 +1,8 @@
 #pragma once
 // The platform-style type names that local data files carry in "$type" members. Numbers, texts and
 // lists are named as the platform library "mscorlib" names them ("System.Int32",
-// "System.Collections.Generic.List`1[[System.String, mscorlib]]", "System.String[]"); records by their QOR_CLASS_NAME
-// full name and the assembly given to QOR_LOCAL_DATA (see LocalDataTypes.h). Stateless.
+// "System.Collections.Generic.List`1[[System.String, mscorlib]]", "System.String[]"); records by their
+// QOR_CLASS_NAME full name and the assembly given to QOR_LOCAL_DATA (see LocalDataTypes.h). Stateless.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -22,9 +22,7 @@ template <class T>
 struct RecordAssembly;
 
 template <class T>
-concept LocalRecord = Engine::Record<T> && Engine::DeclaredClass<T> && requires {
-    RecordAssembly<T>::name;
-};
+concept LocalRecord = Engine::Record<T> && Engine::DeclaredClass<T> && requires { RecordAssembly<T>::name; };
 
 // The platform-style type name of a C++ type: Full() and Assembly(); Qualified() = "Full, Assembly".
 template <class T, class = void>
@@ -41,11 +39,15 @@ struct SystemName {
 };
 }  // namespace detail
 
-#define QOR_LOCAL_DATA_SYSTEM_NAME(Cpp, Name)                            \
-    template <>                                                          \
-    struct DataTypeName<Cpp> : detail::SystemName {                      \
-        static std::string Full() { return Name; }                       \
-        static std::string Qualified() { return Full() + ", mscorlib"; } \
+#define QOR_LOCAL_DATA_SYSTEM_NAME(Cpp, Name)       \
+    template <>                                     \
+    struct DataTypeName<Cpp> : detail::SystemName { \
+        static std::string Full() {                 \
+            return Name;                            \
+        }                                           \
+        static std::string Qualified() {            \
+            return Full() + ", mscorlib";           \
+        }                                           \
     };
 QOR_LOCAL_DATA_SYSTEM_NAME(bool, "System.Boolean")
 QOR_LOCAL_DATA_SYSTEM_NAME(std::int8_t, "System.SByte")

@@ -101,13 +101,13 @@ bool LocalDataTypes::Register(const char* assembly) {
 #include "libbase/TypedJson.h"
 
 #define QOR_LOCAL_DATA_PRIVATE_NAME(f) ((void)&QorSelf::f, static_cast<const char*>(#f))
-#define QOR_LOCAL_DATA_PRIVATE(Type, ...)                                                   \
-    template <>                                                                             \
-    struct Qor::LocalData::PrivateMembers<Type> {                                           \
-        static bool Has(std::string_view name) {                                            \
-            using QorSelf = Type;                                                           \
+#define QOR_LOCAL_DATA_PRIVATE(Type, ...)                                                  \
+    template <>                                                                            \
+    struct Qor::LocalData::PrivateMembers<Type> {                                          \
+        static bool Has(std::string_view name) {                                           \
+            using QorSelf = Type;                                                          \
             for (const char* n : {QOR_FOR_EACH(QOR_LOCAL_DATA_PRIVATE_NAME, __VA_ARGS__)}) \
-                if (name == n) return true;                                                 \
-            return false;                                                                   \
-        }                                                                                   \
+                if (name == n) return true;                                                \
+            return false;                                                                  \
+        }                                                                                  \
     };

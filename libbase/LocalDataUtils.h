@@ -10,7 +10,8 @@
 // std::runtime_error). The obfuscation key is held here (its UTF-8 bytes; default "Hb7tWm2QzN0=",
 // the bytes every earlier build used, so their files stay readable); the launch sequence sets it
 // once from the launch settings' LocalDataKey, and nothing here reads the settings. Also the hashing
-// and encoding helpers for user-data keys. Records are declared with QOR_FIELDS, QOR_CLASS_NAME and QOR_LOCAL_DATA. Main thread only.
+// and encoding helpers for user-data keys. Records are declared with QOR_FIELDS, QOR_CLASS_NAME and
+// QOR_LOCAL_DATA. Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "platform/engine/Component.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/TypeName.h"
 
 namespace Qor::Utils {
 
 template <class T>
 class MonoSingleton : public Engine::Component {
-public:
+  public:
     static T* Instance() {
         auto& s = S();
         if (s.mInstance.get() || s.applicationIsQuitting) return s.mInstance.get();
@@ -53,7 +53,7 @@ public:
     // Destruction hook: closes the type for good.
     void OnDestroy() override { S().applicationIsQuitting = true; }
 
-protected:
+  protected:
     MonoSingleton() = default;
 
     // Creation hook: registers or rejects this component, then Init.
@@ -64,7 +64,8 @@ protected:
         if (s.mInstance.get() != self) {
             Engine::SceneObject* p = sceneObject()->parent();
             Engine::Log::Warning(std::string("Destroy unused instances of ") + Engine::ClassName<T>::simple +
-                                 "   Boot has/have " + std::to_string(p ? p->childCount() : 0) + " child(ren)");
+                                 "   Boot has/have " + std::to_string(p ? p->childCount() : 0) +
+                                 " child(ren)");
             Engine::Object::Destroy(sceneObject());
         }
         if (Engine::SceneObject* p = sceneObject()->parent()) p->MarkPersistent();
@@ -73,7 +74,7 @@ protected:
 
     virtual void Init() {}
 
-private:
+  private:
     struct State {
         Engine::Ref<T> mInstance;
         bool applicationIsQuitting = false;

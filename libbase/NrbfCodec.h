@@ -263,7 +263,8 @@ class NrbfCodec {
                         last = &typeid(C);
                     }
                     // The last run is T's own, or its direct base's when T adds no fields.
-                    int level = std::is_same_v<C, T> ? 0 : std::max(1, runs - run + (HasOwnFields<T>() ? 0 : 1));
+                    int level =
+                        std::is_same_v<C, T> ? 0 : std::max(1, runs - run + (HasOwnFields<T>() ? 0 : 1));
                     std::string prefixed;
                     if (level > 0 && PrivateMembers<C>::Has(fld.name)) {
                         prefixed = InheritedName(fld);
@@ -282,7 +283,8 @@ class NrbfCodec {
     static constexpr bool HasOwnFields() {
         return std::apply(
             [](const auto&... field) {
-                return (false || ... || std::is_same_v<typename FieldClass<std::decay_t<decltype(field)>>::type, T>);
+                return (false || ... ||
+                        std::is_same_v<typename FieldClass<std::decay_t<decltype(field)>>::type, T>);
             },
             T::QorFields());
     }
@@ -344,7 +346,8 @@ class NrbfCodec {
             else
                 m = v.text;
         } else if constexpr (requires { typename M::value_type; } &&
-                             (std::is_same_v<M, std::vector<typename M::value_type>> || IsDataArray<M>::value)) {
+                             (std::is_same_v<M, std::vector<typename M::value_type>> ||
+                              IsDataArray<M>::value)) {
             using E = typename M::value_type;
             m.clear();
             if (v.isNull) return;

@@ -2,8 +2,8 @@
 // One record of a binary object-graph file (MS-NRBF) in the subset that local data files use: a
 // class with members that are numbers, booleans, texts (or null) and arrays or lists of numbers,
 // booleans or texts. Members inherited from a base class carry the platform's names
-// ("Base+member" for one the base keeps private). NrbfWriter writes it, NrbfReader reads it back, NrbfCodec maps it to a C++ record.
-// A plain value; any thread.
+// ("Base+member" for one the base keeps private). NrbfWriter writes it, NrbfReader reads it back, NrbfCodec
+// maps it to a C++ record. A plain value; any thread.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,10 +69,10 @@ struct NrbfScalar {
 struct NrbfValue {
     enum class Kind { Primitive, String, PrimitiveList, StringList };
     Kind kind = Kind::Primitive;
-    bool isNull = false;                            // a null text or list
-    bool array = false;  // lists: an array of the platform's (T[]), else a List`1 object
-    NrbfScalar scalar;                              // Primitive
-    std::string text;                               // String
+    bool isNull = false;  // a null text or list
+    bool array = false;   // lists: an array of the platform's (T[]), else a List`1 object
+    NrbfScalar scalar;    // Primitive
+    std::string text;     // String
     NrbfPrimitive element = NrbfPrimitive::Int32;   // PrimitiveList
     std::vector<std::uint64_t> items;               // PrimitiveList: the bits of each element
     std::vector<std::optional<std::string>> texts;  // StringList (nullopt: a null element)

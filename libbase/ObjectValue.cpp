@@ -146,7 +146,8 @@ std::any ObjectValue::FromJson(const Engine::Json& j) {
 }
 
 ObjectMap ObjectValue::MapFromJson(const Engine::Json& j) {
-    if (!j.is_object()) throw Engine::RecordError(std::string("expected a JSON object, got ") + j.type_name());
+    if (!j.is_object())
+        throw Engine::RecordError(std::string("expected a JSON object, got ") + j.type_name());
     ObjectMap m;
     for (auto& [k, v] : j.items()) m[k] = FromJson(v);
     return m;
@@ -171,7 +172,8 @@ std::optional<ObjectMap> ObjectValue::ParseMap(const std::string& text) {
 }
 
 StringMap ObjectValue::StringMapFromJson(const Engine::Json& j) {
-    if (!j.is_object()) throw Engine::RecordError(std::string("expected a JSON object, got ") + j.type_name());
+    if (!j.is_object())
+        throw Engine::RecordError(std::string("expected a JSON object, got ") + j.type_name());
     StringMap m;
     for (auto& [k, v] : j.items()) {
         if (v.is_string())

@@ -2,6 +2,8 @@
 
 namespace Qor {
 
-std::string SettingAsset::GetBaseUrl() const { return BaseUrl + "/" + RootFolder + "/" + BuildTime + "/"; }
+std::string SettingAsset::GetBaseUrl() const {
+    return BaseUrl + "/" + RootFolder + "/" + BuildTime + "/";
+}
 
 }  // namespace Qor

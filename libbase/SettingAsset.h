@@ -8,13 +8,13 @@
 
 #include "libbase/keyValuePair.h"
 #include "platform/engine/Application.h"
-#include "platform/engine/Record.h"
 #include "platform/engine/DataAsset.h"
+#include "platform/engine/Record.h"
 
 namespace Qor {
 
 class SettingAsset : public Engine::DataAsset {
-public:
+  public:
     Engine::SystemLanguage Language = Engine::SystemLanguage::English;
     bool isSingleGameApp = false;
     bool isLoadFromAssetBundle = false;
@@ -68,9 +68,9 @@ public:
                MainAppName, signature, isUseProductionServerInDebug, nativeInstallGame, IsNeedHotFix,
                IsRealtimeHotFix, IsUsingServer, IsClearCache, PromoteGames, IsLogEnabled, BaseUrl, RootFolder,
                BuildTime, IsLoadFromWeb, IsBuildNotify, VersionCode, ResVersionCode, ForceUpdateDebugURL,
-               ForceUpdateReleaseURL, HotFixDebugURL, HotFixReleaseURL, UseCodeHotfix, MetadataForAOTAssemblies,
-               HotDllConfig, HotResConfig, GameServerDebugUrl, GameServerReleaseUrl, LocalDataKey,
-               ResourcePublicKey, PrivacyPolicyURL, TermsOfServiceURL, StorePageURL)
+               ForceUpdateReleaseURL, HotFixDebugURL, HotFixReleaseURL, UseCodeHotfix,
+               MetadataForAOTAssemblies, HotDllConfig, HotResConfig, GameServerDebugUrl, GameServerReleaseUrl,
+               LocalDataKey, ResourcePublicKey, PrivacyPolicyURL, TermsOfServiceURL, StorePageURL)
 };
 
 }  // namespace Qor

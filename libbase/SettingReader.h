@@ -6,7 +6,7 @@
 namespace Qor {
 
 class SettingReader : public ICodexReader<SettingReader, SettingAsset> {
-public:
+  public:
     std::string CodexAssetNameInResources() override { return "SettingAsset"; }
     std::string SubGameCodexAssetNameInResources() override { return "SubGameSettingAsset"; }
 };

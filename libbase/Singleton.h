@@ -12,7 +12,7 @@ namespace Qor::Utils {
 
 template <class T>
 class Singleton {
-public:
+  public:
     virtual ~Singleton() = default;
     virtual void Init() {}
     virtual void Dispose() = 0;
@@ -34,10 +34,10 @@ public:
 
     static void Release() { m_instance.store(nullptr, std::memory_order_release); }
 
-protected:
+  protected:
     Singleton() = default;
 
-private:
+  private:
     static std::vector<std::shared_ptr<T>>& Keep() {
         static auto* v = new std::vector<std::shared_ptr<T>>();
         return *v;

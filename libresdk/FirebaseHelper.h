@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "libbase/MonoSingleton.h"
-#include "libresdk/IFirebaseCallbacks.h"
 #include "libbase/ObjectMap.h"
+#include "libresdk/IFirebaseCallbacks.h"
 #include "platform/engine/TypeName.h"
 #include "platform/firebase/ConfigValue.h"
 #include "platform/firebase/FirebaseApp.h"

@@ -42,7 +42,8 @@ class IIAPHelper {
     virtual bool LaunchBilling(const std::string& productId, IAP_PURCHASE_TYPE type,
                                OrderHandled onLaunchBillingPurchased, OrderHandled onLaunchBillingBilled,
                                OrderHandled onLaunchBillingVerified) = 0;
-    virtual void QueryHistoryPurchased(IAP_PURCHASE_TYPE purchaseType, OrdersEnd onQueryHistoryPurchasedEnd) = 0;
+    virtual void QueryHistoryPurchased(IAP_PURCHASE_TYPE purchaseType,
+                                       OrdersEnd onQueryHistoryPurchasedEnd) = 0;
 };
 
 }  // namespace Qor::SDK

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "libbase/ObjectMap.h"
 #include "libresdk/AdExtraInfo.h"
 #include "libresdk/IListenerInterstitialAd.h"
 #include "libresdk/IListenerVideoAd.h"
-#include "libbase/ObjectMap.h"
 #include "libresdk/PierSDKHelper/ExperimentData.h"
 #include "libresdk/PierSDKHelper/SDKAdImpressionData.h"
 #include "libresdk/PierSDKHelper/SDKAppAttribution.h"
@@ -58,8 +58,8 @@ class ISDKHelper {
     // 8: one business-intelligence event with its send-level bits (SDKDefine).
     virtual void AddAction(const std::string& actionId, const ObjectMap& data, std::int32_t sendLv) = 0;
     // 9: an Adjust event by its token; with a non-empty currency a revenue event of price.
-    virtual void AddAdjustAction(const std::string& actionId, const std::optional<TextMap>& data, double price,
-                                 const std::optional<std::string>& currency) = 0;
+    virtual void AddAdjustAction(const std::string& actionId, const std::optional<TextMap>& data,
+                                 double price, const std::optional<std::string>& currency) = 0;
     // 10: user-profile properties; with isOnce only those not set before.
     virtual bool ReportUserProfile(const std::optional<ObjectMap>& datas, bool isOnce) = 0;
     // 11: either list may be null or empty.
@@ -80,14 +80,16 @@ class ISDKHelper {
     // 18
     virtual bool InterstitialAdIsReady(const std::optional<std::string>& intUnitId) = 0;
     // 19
-    virtual bool InterstitialAdShow(const std::optional<std::string>& intKey, std::shared_ptr<AdExtraInfo> info,
+    virtual bool InterstitialAdShow(const std::optional<std::string>& intKey,
+                                    std::shared_ptr<AdExtraInfo> info,
                                     std::shared_ptr<IListenerInterstitialAd> listener) = 0;
     // 20
     virtual void RestartApp() = 0;
     // 21: the caller's group in an experiment (experiment kind: 0 function, 1 number).
     virtual bool GetExperimentData(const std::string& experimentId, std::int32_t experimentType,
                                    const std::optional<ObjectMap>& audienceDict,
-                                   const std::optional<ObjectMap>& groupDict, ExperimentFinished callback) = 0;
+                                   const std::optional<ObjectMap>& groupDict,
+                                   ExperimentFinished callback) = 0;
 };
 
 }  // namespace Qor::SDK

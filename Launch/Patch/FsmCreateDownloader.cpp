@@ -13,12 +13,14 @@
 
 using Qor::EventSystem::EventDispatcher::GlobalMessageManager;
 
-FsmCreateDownloader::FsmCreateDownloader(bool isRun, PatchManager* ctrl) : AFSMState(isRun), mSceneCtrl(ctrl) {}
+FsmCreateDownloader::FsmCreateDownloader(bool isRun, PatchManager* ctrl)
+    : AFSMState(isRun), mSceneCtrl(ctrl) {}
 
 void FsmCreateDownloader::OnEnter(const std::any& data) {
     AFSMState::OnEnter(data);
     Qor::Utils::DebugUtils::Log("PatchManager:FsmCreateDownloader.OnEnter");
-    mSceneCtrl->StartRoutine(DownloaderRoutine(std::static_pointer_cast<FsmCreateDownloader>(shared_from_this())));
+    mSceneCtrl->StartRoutine(
+        DownloaderRoutine(std::static_pointer_cast<FsmCreateDownloader>(shared_from_this())));
 }
 
 Engine::Routine FsmCreateDownloader::DownloaderRoutine(std::shared_ptr<FsmCreateDownloader> self) {
@@ -32,14 +34,17 @@ Engine::Routine FsmCreateDownloader::DownloaderRoutine(std::shared_ptr<FsmCreate
     auto* page = PatchManager::LoadingPage();
     int count = downloader->TotalDownloadCount();
     if (count > 0) {
-        Engine::Log::Info(Qor::Utils::DebugFormat::Format("Found total {0} files that need download ！", {count}));
+        Engine::Log::Info(
+            Qor::Utils::DebugFormat::Format("Found total {0} files that need download ！", {count}));
         auto announcement = std::make_shared<PatchManager::EventMsgBeginDownloadWebFiles>();
         announcement->mTotalDownloadCount = count;
         announcement->mTotalDownloadBytes = downloader->TotalDownloadBytes();
-        GlobalMessageManager::SendMsg(self.get(), PatchManager::DownloadEvent::BeginDownloadWebFiles, announcement);
+        GlobalMessageManager::SendMsg(self.get(), PatchManager::DownloadEvent::BeginDownloadWebFiles,
+                                      announcement);
         int64_t megabytes = downloader->TotalDownloadBytes() / 1048576;
         page->SetStateMsg(Qor::Utils::DebugFormat::Format(
-            "Downloading.....({0}/{1})", {0, PatchManager::DeviceNumber(static_cast<double>(megabytes), "#00.0")}));
+            "Downloading.....({0}/{1})",
+            {0, PatchManager::DeviceNumber(static_cast<double>(megabytes), "#00.0")}));
         self->Finish();
     } else {
         Engine::Log::Info("Not found any download files !");

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "libbase/AFSMState.h"
-#include "platform/engine/Routine.h"
 #include "libbase/IMsgSender.h"
+#include "platform/engine/Routine.h"
 class PatchManager;
 
 class FsmCreateDownloader : public Qor::NewFsm::AFSMState,

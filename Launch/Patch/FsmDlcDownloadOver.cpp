@@ -31,9 +31,13 @@ Engine::Routine FsmDlcDownloadOver::OverRoutine(std::shared_ptr<FsmDlcDownloadOv
             drop();  // given up after the fourth failure
             break;
         case DlcDownloadState::Downloaded:
-        case DlcDownloadState::Success: drop(); break;
-        case DlcDownloadState::Wait: break;
-        case DlcDownloadState::Downloading: co_return;
+        case DlcDownloadState::Success:
+            drop();
+            break;
+        case DlcDownloadState::Wait:
+            break;
+        case DlcDownloadState::Downloading:
+            co_return;
     }
     if (queue.empty()) {
         self->Exit();

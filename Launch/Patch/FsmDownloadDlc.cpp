@@ -15,8 +15,10 @@ void FsmDownloadDlc::OnEnter(const std::any& data) {
         return;
     }
     mCurrent = queue.front();
-    if (mCurrent->mDownloadState == DlcDownloadState::Wait || mCurrent->mDownloadState == DlcDownloadState::Error)
-        mSceneCtrl->StartRoutine(DownloadRoutine(std::static_pointer_cast<FsmDownloadDlc>(shared_from_this())));
+    if (mCurrent->mDownloadState == DlcDownloadState::Wait ||
+        mCurrent->mDownloadState == DlcDownloadState::Error)
+        mSceneCtrl->StartRoutine(
+            DownloadRoutine(std::static_pointer_cast<FsmDownloadDlc>(shared_from_this())));
 }
 
 Engine::Routine FsmDownloadDlc::DownloadRoutine(std::shared_ptr<FsmDownloadDlc> self) {

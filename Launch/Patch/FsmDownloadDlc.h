@@ -1,13 +1,14 @@
 #pragma once
 // Optional content machine: downloads the first queued pack.
-// Created by the optional content machine (PatchManager::StartDownLoadByDlcTags); shared by the machine's edges, it lives for the run. Its
-// routines hold it and run on the patch manager's component. Main thread only.
+// Created by the optional content machine (PatchManager::StartDownLoadByDlcTags); shared by the machine's
+// edges, it lives for the run. Its routines hold it and run on the patch manager's component. Main thread
+// only.
 #include <any>
 #include <memory>
 
+#include "Launch/Patch/DlcDownloadInfo.h"
 #include "libbase/AFSMState.h"
 #include "platform/engine/Routine.h"
-#include "Launch/Patch/DlcDownloadInfo.h"
 class PatchManager;
 
 class FsmDownloadDlc : public Qor::NewFsm::AFSMState {

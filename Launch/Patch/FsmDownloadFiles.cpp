@@ -17,8 +17,8 @@ void FsmDownloadFiles::OnEnter(const std::any& data) {
 Engine::Routine FsmDownloadFiles::DownloadRoutine(std::shared_ptr<FsmDownloadFiles> self) {
     auto downloader = PatchManager::Instance()->Downloader();
     downloader->onDownloadError = [](const std::string&, const std::string&) {};
-    downloader->onDownloadProgress = [weak = std::weak_ptr<FsmDownloadFiles>(self)](int files, int filesDone,
-                                                                                   int64_t bytes, int64_t bytesDone) {
+    downloader->onDownloadProgress = [weak = std::weak_ptr<FsmDownloadFiles>(self)](
+                                         int files, int filesDone, int64_t bytes, int64_t bytesDone) {
         if (auto state = weak.lock()) state->OnProgress(files, filesDone, bytes, bytesDone);
     };
     downloader->BeginDownload();
@@ -26,11 +26,12 @@ Engine::Routine FsmDownloadFiles::DownloadRoutine(std::shared_ptr<FsmDownloadFil
     if (downloader->Succeeded())
         self->Finish();
     else
-        self->Finish(PatchManager::MFsmPatchFailedTransitionCondition, PatchManager::DownloadEvent::DownloadFailed);
+        self->Finish(PatchManager::MFsmPatchFailedTransitionCondition,
+                     PatchManager::DownloadEvent::DownloadFailed);
 }
 
-void FsmDownloadFiles::OnProgress(int totalDownloadCount, int currentDownloadCount, int64_t totalDownloadBytes,
-                                  int64_t currentDownloadBytes) {
+void FsmDownloadFiles::OnProgress(int totalDownloadCount, int currentDownloadCount,
+                                  int64_t totalDownloadBytes, int64_t currentDownloadBytes) {
     if (auto& hook = PatchManager::Instance()->OnPatchFilesProgress)
         hook(totalDownloadCount, currentDownloadCount, totalDownloadBytes, currentDownloadBytes);
     // Display figures only, in single precision.

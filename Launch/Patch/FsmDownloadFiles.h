@@ -3,12 +3,12 @@
 // Created by PatchManager::Run; shared by the machine's edges, it lives for the run. Its
 // routines hold it and run on the patch manager's component. Main thread only.
 #include <any>
+#include <cstdint>
 #include <memory>
 
 #include "libbase/AFSMState.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Routine.h"
-#include <cstdint>
 class PatchManager;
 class UILoadingAsset;
 

@@ -11,7 +11,8 @@ void FsmDownloadOver::OnEnter(const std::any& data) {
     AFSMState::OnEnter(data);
     Qor::Utils::DebugUtils::Log("PatchManager:FsmDownloadOver.OnEnter");
     // In memory only: the patch-done state saves the record.
-    LaunchLocalDataMgr::Instance()->GetData()->ResVersion = PatchManager::Instance()->PackageVersion().value_or("");
+    LaunchLocalDataMgr::Instance()->GetData()->ResVersion =
+        PatchManager::Instance()->PackageVersion().value_or("");
     PatchManager::LoadingPage()->SetProgress(PatchManager::mSaveVersionProgress);
     Finish();
 }

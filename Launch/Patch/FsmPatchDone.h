@@ -1,7 +1,8 @@
 #pragma once
 // Patch state: reports and saves the resource version, then ends the pipeline.
 // Created by PatchManager::Run; shared by the machine's edges, it lives for the run. Its
-// routines hold it and run on the patch manager's component (the ending routine on the machine's). Main thread only.
+// routines hold it and run on the patch manager's component (the ending routine on the machine's). Main
+// thread only.
 #include <any>
 #include <memory>
 

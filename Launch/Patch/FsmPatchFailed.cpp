@@ -38,10 +38,17 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
         DebugUtils::Log("更新失败失败原因：" + Engine::EnumValueName(*reason));
         const char* from = nullptr;
         switch (*reason) {
-            case Reason::VersionPatchFailed: from = "NoServerVersionMatch"; break;
-            case Reason::ManifestPatchFailed: from = "LoadVersionFileError"; break;
-            case Reason::DownloadFailed: from = "UpdateFailed"; break;
-            default: break;
+            case Reason::VersionPatchFailed:
+                from = "NoServerVersionMatch";
+                break;
+            case Reason::ManifestPatchFailed:
+                from = "LoadVersionFileError";
+                break;
+            case Reason::DownloadFailed:
+                from = "UpdateFailed";
+                break;
+            default:
+                break;
         }
         if (from) SendBaseAct::ActHotFix("fail", from, resVersion, packageVersion, manager->TryTimes);
     }
@@ -70,9 +77,13 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
     }
 }
 
-void FsmPatchFailed::NetError() { ShowBox(false); }
+void FsmPatchFailed::NetError() {
+    ShowBox(false);
+}
 
-void FsmPatchFailed::NeedUpdate() { ShowBox(true); }
+void FsmPatchFailed::NeedUpdate() {
+    ShowBox(true);
+}
 
 void FsmPatchFailed::ShowBox(bool needUpdate) {
     Snapshot snapshot{LaunchLocalDataMgr::Instance()->GetData()->ResVersion,
@@ -86,16 +97,20 @@ void FsmPatchFailed::ShowBox(bool needUpdate) {
         page->SetHotfixNetErrorPanel();
     auto weak = std::weak_ptr<FsmPatchFailed>(std::static_pointer_cast<FsmPatchFailed>(shared_from_this()));
     page->OnBtnOkAction = [weak, snapshot, from] {
-        SendBaseAct::ActHotFix("TryAgain", from, snapshot.localResVersion, snapshot.netVersion, snapshot.tryTimes);
+        SendBaseAct::ActHotFix("TryAgain", from, snapshot.localResVersion, snapshot.netVersion,
+                               snapshot.tryTimes);
         // The box stays up while the pipeline resumes: a second press must not start a second run.
         auto self = weak.lock();
         if (self && self->Fsm() && self->Fsm()->RunState() == self)
             self->Finish(PatchManager::MFsmRestartTransitionCondition);
     };
     page->OnBtnCancelAction = [snapshot, from] {
-        SendBaseAct::ActHotFix("Quite", from, snapshot.localResVersion, snapshot.netVersion, snapshot.tryTimes);
+        SendBaseAct::ActHotFix("Quite", from, snapshot.localResVersion, snapshot.netVersion,
+                               snapshot.tryTimes);
         Engine::Application::Quit();
     };
 }
 
-void FsmPatchFailed::EnterGame() { Finish(PatchManager::MFsmIgnoreTransitionCondition); }
+void FsmPatchFailed::EnterGame() {
+    Finish(PatchManager::MFsmIgnoreTransitionCondition);
+}

@@ -1,14 +1,15 @@
 #pragma once
-// Patch state: reports a failure, starts the game when the content on the device is complete, else asks the player to retry or quit.
-// Created by PatchManager::Run; shared by the machine's edges, it lives for the run. Its
-// routines hold it and run on the patch manager's component (the failure routine on the machine's). Main thread only.
+// Patch state: reports a failure, starts the game when the content on the device is complete, else asks the
+// player to retry or quit. Created by PatchManager::Run; shared by the machine's edges, it lives for the run.
+// Its routines hold it and run on the patch manager's component (the failure routine on the machine's). Main
+// thread only.
 #include <any>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "libbase/AFSMState.h"
 #include "platform/engine/Routine.h"
-#include <cstdint>
-#include <string>
 class PatchManager;
 
 class FsmPatchFailed : public Qor::NewFsm::AFSMState {

@@ -13,7 +13,8 @@
 using Qor::Utils::DebugUtils;
 using Vantor2::Launch::SDK::SendBaseAct;
 
-FsmPatchForceUpdate::FsmPatchForceUpdate(bool isRun, PatchManager* /*ctrl*/) : AFSMState(isRun), mTimeOut(2) {}
+FsmPatchForceUpdate::FsmPatchForceUpdate(bool isRun, PatchManager* /*ctrl*/)
+    : AFSMState(isRun), mTimeOut(2) {}
 
 void FsmPatchForceUpdate::OnEnter(const std::any& data) {
     AFSMState::OnEnter(data);
@@ -33,40 +34,47 @@ void FsmPatchForceUpdate::CheckUpdate() {
     }
     auto result = VersionCheckState::NeedNotUpdate;
     if (!address.empty() && PatchManager::CheckInternetState()) {
-        Qor::NetWork::HttpUtils::DoGetRequest(address, "", mTimeOut, [&](bool success, const std::string& text) {
-            if (success) {
-                try {
-                    auto j = nlohmann::ordered_json::parse(text);
-                    if (j.is_null()) {
+        Qor::NetWork::HttpUtils::DoGetRequest(
+            address, "", mTimeOut, [&](bool success, const std::string& text) {
+                if (success) {
+                    try {
+                        auto j = nlohmann::ordered_json::parse(text);
+                        if (j.is_null()) {
+                            DebugUtils::LogError("版本更新信息解析失败 json内容：{0}", text);
+                            result = VersionCheckState::ServerError;
+                        } else {
+                            auto config = Engine::FromJson<ForceUpdateConfigData>(j);
+                            minVersion = config.MinVersion;
+                            recommendVersion = config.RecommendVersion;
+                            if (current < config.MinVersion)
+                                result = VersionCheckState::ForceUpdate;
+                            else if (current <= config.RecommendVersion)
+                                result = VersionCheckState::RecommendUpdate;
+                            else
+                                result = VersionCheckState::NeedNotUpdate;
+                        }
+                    } catch (const std::exception&) {
+                        DebugUtils::LogError("Updater GetHotFixServerVersion err: json={0}", text);
                         DebugUtils::LogError("版本更新信息解析失败 json内容：{0}", text);
                         result = VersionCheckState::ServerError;
-                    } else {
-                        auto config = Engine::FromJson<ForceUpdateConfigData>(j);
-                        minVersion = config.MinVersion;
-                        recommendVersion = config.RecommendVersion;
-                        if (current < config.MinVersion)
-                            result = VersionCheckState::ForceUpdate;
-                        else if (current <= config.RecommendVersion)
-                            result = VersionCheckState::RecommendUpdate;
-                        else
-                            result = VersionCheckState::NeedNotUpdate;
                     }
-                } catch (const std::exception&) {
-                    DebugUtils::LogError("Updater GetHotFixServerVersion err: json={0}", text);
-                    DebugUtils::LogError("版本更新信息解析失败 json内容：{0}", text);
+                } else {
+                    DebugUtils::LogError("版本更新信息获取失败 失败信息：{0}", text);
                     result = VersionCheckState::ServerError;
                 }
-            } else {
-                DebugUtils::LogError("版本更新信息获取失败 失败信息：{0}", text);
-                result = VersionCheckState::ServerError;
-            }
-            if (_loadingUI) _loadingUI->SetProgress(PatchManager::mforceUpdateProgress);
-        });
+                if (_loadingUI) _loadingUI->SetProgress(PatchManager::mforceUpdateProgress);
+            });
     }
     switch (result) {
-        case VersionCheckState::ForceUpdate: OnNeedForceUpdate(); break;
-        case VersionCheckState::RecommendUpdate: OnRecommendUpdate(); break;
-        default: OnNeedNotUpdate(); break;
+        case VersionCheckState::ForceUpdate:
+            OnNeedForceUpdate();
+            break;
+        case VersionCheckState::RecommendUpdate:
+            OnRecommendUpdate();
+            break;
+        default:
+            OnNeedNotUpdate();
+            break;
     }
 }
 

@@ -28,7 +28,12 @@ class FsmPatchForceUpdate : public Qor::NewFsm::AFSMState {
     void OnEnter(const std::any& data) override;
 
   private:
-    enum class VersionCheckState : int32_t { ServerError = 0, ForceUpdate = 1, RecommendUpdate = 2, NeedNotUpdate = 3 };
+    enum class VersionCheckState : int32_t {
+        ServerError = 0,
+        ForceUpdate = 1,
+        RecommendUpdate = 2,
+        NeedNotUpdate = 3
+    };
 
     void CheckUpdate();
     void OnNeedForceUpdate();

@@ -27,9 +27,11 @@ void FsmPatchHotfixCode::LoadMetadataForAOTAssemblies() {
 }
 
 HotCode::AotMetadata::ErrorCode FsmPatchHotfixCode::LoadMetadataForAOTAssembly(const std::string& name) {
-    auto file = Assets::AssetSystem::ReadRawFile(Qor::Utils::DebugFormat::Format(PatchManager::HotDllPath, {name}));
+    auto file =
+        Assets::AssetSystem::ReadRawFile(Qor::Utils::DebugFormat::Format(PatchManager::HotDllPath, {name}));
     auto mode = HotCode::AotMetadata::Mode::SuperSet;
     auto err = HotCode::AotMetadata::Load(file.GetRawFileData(), mode);
-    Engine::Log::Info(Qor::Utils::DebugFormat::Format("LoadMetadataForAOTAssembly:{0}. mode:{1} ret:{2}", {name, mode, err}));
+    Engine::Log::Info(Qor::Utils::DebugFormat::Format("LoadMetadataForAOTAssembly:{0}. mode:{1} ret:{2}",
+                                                      {name, mode, err}));
     return err;
 }

@@ -1,14 +1,15 @@
 #pragma once
-// Patch state for machines of the game's own: loads the supplementary metadata of the ahead-of-time modules when code hot-update is on. The launcher's own graph does not use it.
-// Created by the game code; shared by the machine's edges, it lives for the run. Its
-// routines hold it and run on the patch manager's component. Main thread only.
+// Patch state for machines of the game's own: loads the supplementary metadata of the ahead-of-time modules
+// when code hot-update is on. The launcher's own graph does not use it. Created by the game code; shared by
+// the machine's edges, it lives for the run. Its routines hold it and run on the patch manager's component.
+// Main thread only.
 #include <any>
 #include <memory>
 #include <string>
 
 #include "libbase/AFSMState.h"
-#include "platform/hotcode/AotMetadata.h"
 #include "platform/engine/Routine.h"
+#include "platform/hotcode/AotMetadata.h"
 
 class PatchManager;
 

@@ -49,14 +49,16 @@ Engine::Routine FsmPatchInit::InitRoutine(std::shared_ptr<FsmPatchInit> self) {
         parameters = offline;
     } else {
         auto simulate = std::make_shared<Assets::SimulationModeOptions>();
-        simulate->simulateManifestPath = Assets::AssetSystem::SimulateBuild(DefaultPackage, SimulatePackDescription);
+        simulate->simulateManifestPath =
+            Assets::AssetSystem::SimulateBuild(DefaultPackage, SimulatePackDescription);
         parameters = simulate;
     }
 
     auto initialization = package->Initialize(parameters);
     co_await initialization;
     if (!initialization->Succeeded()) {
-        self->Finish(PatchManager::MFsmPatchFailedTransitionCondition, PatchManager::DownloadEvent::InitFailed);
+        self->Finish(PatchManager::MFsmPatchFailedTransitionCondition,
+                     PatchManager::DownloadEvent::InitFailed);
         co_return;
     }
     if (self->loadingUI) self->loadingUI->SetProgress(PatchManager::mInitProgress);
@@ -69,10 +71,18 @@ std::string FsmPatchInit::GetHostServerURL() {
     std::string base = settings->isDebug ? settings->HotFixDebugURL : settings->HotFixReleaseURL;
     std::string folder;
     switch (Engine::Application::platform()) {
-        case Engine::AppPlatform::Android: folder = "/android/"; break;
-        case Engine::AppPlatform::IOS: folder = "/ios/"; break;
-        case Engine::AppPlatform::WebPlayer: folder = "/webgl/"; break;
-        default: folder = "/pc/"; break;
+        case Engine::AppPlatform::Android:
+            folder = "/android/";
+            break;
+        case Engine::AppPlatform::IOS:
+            folder = "/ios/";
+            break;
+        case Engine::AppPlatform::WebPlayer:
+            folder = "/webgl/";
+            break;
+        default:
+            folder = "/pc/";
+            break;
     }
     return base + folder + std::to_string(settings->VersionCode);
 }
@@ -81,7 +91,9 @@ bool FsmPatchInit::GameQueryServices::QueryPackAssets(const std::string& fileNam
     return PackAssetsHelper::FileExists(Assets::AssetSystem::BuiltinFolderName() + "/" + fileName);
 }
 
-uint64_t FsmPatchInit::GameDecryptionServices::LoadFromFileOffset(const Assets::DecryptFileInfo&) { return 32; }
+uint64_t FsmPatchInit::GameDecryptionServices::LoadFromFileOffset(const Assets::DecryptFileInfo&) {
+    return 32;
+}
 
 std::vector<uint8_t> FsmPatchInit::GameDecryptionServices::LoadFromMemory(const Assets::DecryptFileInfo&) {
     return std::vector<uint8_t>(1);
@@ -92,4 +104,6 @@ std::unique_ptr<Assets::FileStream> FsmPatchInit::GameDecryptionServices::LoadFr
     return std::make_unique<BundleStream>(fileInfo.FileLoadPath, Assets::FileMode::Open);
 }
 
-uint32_t FsmPatchInit::GameDecryptionServices::GetManagedReadBufferSize() { return 1024; }
+uint32_t FsmPatchInit::GameDecryptionServices::GetManagedReadBufferSize() {
+    return 1024;
+}

@@ -10,7 +10,8 @@ FsmUpdateManifest::FsmUpdateManifest(bool isRun, PatchManager* ctrl) : AFSMState
 
 void FsmUpdateManifest::OnEnter(const std::any& data) {
     AFSMState::OnEnter(data);
-    mSceneCtrl->StartRoutine(ManifestRoutine(std::static_pointer_cast<FsmUpdateManifest>(shared_from_this())));
+    mSceneCtrl->StartRoutine(
+        ManifestRoutine(std::static_pointer_cast<FsmUpdateManifest>(shared_from_this())));
 }
 
 Engine::Routine FsmUpdateManifest::ManifestRoutine(std::shared_ptr<FsmUpdateManifest> self) {

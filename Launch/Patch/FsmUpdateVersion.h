@@ -3,11 +3,11 @@
 // Created by PatchManager::Run; shared by the machine's edges, it lives for the run. Its
 // routines hold it and run on the patch manager's component. Main thread only.
 #include <any>
+#include <cstdint>
 #include <memory>
 
 #include "libbase/AFSMState.h"
 #include "platform/engine/Routine.h"
-#include <cstdint>
 class PatchManager;
 
 class FsmUpdateVersion : public Qor::NewFsm::AFSMState {

@@ -65,7 +65,9 @@ void PatchManager::Run(Assets::PlayMode playMode) {
     auto failed = std::make_shared<FsmPatchFailed>(false, this);
 
     const auto& fail = MFsmPatchFailedTransitionCondition;
-    auto edge = [this](auto from, auto to) { Machine->AddTransition(std::make_shared<Transition>(from, to)); };
+    auto edge = [this](auto from, auto to) {
+        Machine->AddTransition(std::make_shared<Transition>(from, to));
+    };
     auto edgeIf = [this](auto from, const std::shared_ptr<FSMTransitionCondition>& c, auto to) {
         Machine->AddTransition(std::make_shared<Transition>(from, c, to));
     };
@@ -134,12 +136,15 @@ std::string PatchManager::DeviceNumber(double value, const std::string& layout) 
         case Engine::SystemLanguage::Russian:
             std::replace(text.begin(), text.end(), '.', ',');
             break;
-        default: break;
+        default:
+            break;
     }
     return text;
 }
 
-UILoadingAsset* PatchManager::LoadingPage() { return UILoadingAsset::OpenPage("UI/UI_LoadingAsset1", {}); }
+UILoadingAsset* PatchManager::LoadingPage() {
+    return UILoadingAsset::OpenPage("UI/UI_LoadingAsset1", {});
+}
 
 std::vector<std::string> PatchManager::WantedTags() {
     std::vector<std::string> tags;
@@ -163,9 +168,10 @@ void PatchManager::StartDownLoadByDlcInfo(std::shared_ptr<DlcDownloadInfo> downl
 
 void PatchManager::StartDownLoadByDlcTags(const std::string& dlcTagName,
                                           std::function<void(int, int, int64_t, int64_t)> downloading,
-                                          std::function<void()> onDownloadOver, std::function<void()> onError) {
-    bool queued =
-        std::any_of(dlcQueue.begin(), dlcQueue.end(), [&](const auto& e) { return e->mDlcName == dlcTagName; });
+                                          std::function<void()> onDownloadOver,
+                                          std::function<void()> onError) {
+    bool queued = std::any_of(dlcQueue.begin(), dlcQueue.end(),
+                              [&](const auto& e) { return e->mDlcName == dlcTagName; });
     if (!queued) {
         auto info = std::make_shared<DlcDownloadInfo>();
         info->mDlcName = dlcTagName;

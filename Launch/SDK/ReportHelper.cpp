@@ -12,7 +12,9 @@ void ReportHelper::SendNormal(const std::string& actionId, const Qor::SDK::Objec
     if (USE_APPSFLYER || USE_TD) SendToServer(actionId, data, 0);
 }
 
-bool ReportHelper::ReportUserProfile(const Qor::SDK::ObjectMap&, bool) { return true; }
+bool ReportHelper::ReportUserProfile(const Qor::SDK::ObjectMap&, bool) {
+    return true;
+}
 
 void ReportHelper::SendToServer(const std::string&, const Qor::SDK::ObjectMap&, std::int32_t) {}
 

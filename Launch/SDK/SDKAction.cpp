@@ -47,8 +47,9 @@ std::string SDKAction::Dump() {
     try {
         ObjectMap map = GetActionData();
         std::string out;
-        for (const char* key : {"act", "from", "type", "obj", "sequence", "amount", "value", "RE_level", "install_days",
-                                "open_days", "install_days_utc0", "open_days_utc0", "RFM", "GIE"}) {
+        for (const char* key :
+             {"act", "from", "type", "obj", "sequence", "amount", "value", "RE_level", "install_days",
+              "open_days", "install_days_utc0", "open_days_utc0", "RFM", "GIE"}) {
             out += ",";
             out += key;
             out += ":";

@@ -30,7 +30,9 @@ constexpr const char* kGameAppCalls = "Vantor2.HotFix.GameAppCalls";
 
 }  // namespace
 
-void SDKBaseManager::SetHelperFactory(HelperFactory factory) { Factory() = std::move(factory); }
+void SDKBaseManager::SetHelperFactory(HelperFactory factory) {
+    Factory() = std::move(factory);
+}
 
 void SDKBaseManager::OnCreate() {
     creating_ = true;
@@ -68,7 +70,8 @@ void SDKBaseManager::Init() {
 void SDKBaseManager::_onInitFinished(bool initOK) {
     if (!initOK) DebugUtils::Log("SDKManager: PierSDKInit failed!");
     FlushCache();
-    if (mHelper) Qor::SDK::FirebaseHelper::FirebaseHelper::Instance()->SetDistinctID(mHelper->GetDistinctId());
+    if (mHelper)
+        Qor::SDK::FirebaseHelper::FirebaseHelper::Instance()->SetDistinctID(mHelper->GetDistinctId());
     HotFixHandler::AddHotfixCall([] { HotDllHelper::CallDllFunc(kGameAppCalls, "SDK_OnSDKInitEnd"); });
 }
 
@@ -139,7 +142,8 @@ void SDKBaseManager::AddFacebookAction(const std::string& actionId, ObjectMap& d
     if (mFacebookInter) mFacebookInter->AddAction(actionId, datas, 0);
 }
 
-void SDKBaseManager::SetUserStratificationInfo(std::optional<std::string> rfm, std::optional<std::string> gie) {
+void SDKBaseManager::SetUserStratificationInfo(std::optional<std::string> rfm,
+                                               std::optional<std::string> gie) {
     RFM = std::move(rfm);
     GIE = std::move(gie);
 }
@@ -164,7 +168,8 @@ void SDKBaseManager::RestartApp() {
 
 void SDKBaseManager::LumoLogHandlerCallback(const std::string& condition, const std::string& stackTrace,
                                             Engine::LogType type) {
-    if (type != Engine::LogType::Error && type != Engine::LogType::Assert && type != Engine::LogType::Exception)
+    if (type != Engine::LogType::Error && type != Engine::LogType::Assert &&
+        type != Engine::LogType::Exception)
         return;
     // An error logged while a bug-log event is on its way (by the helper, the SDK or the data it
     // reads) would report itself again without end; it is reported once, by the outer event.
@@ -174,7 +179,8 @@ void SDKBaseManager::LumoLogHandlerCallback(const std::string& condition, const 
     struct Reset {
         ~Reset() { reporting = false; }
     } reset;
-    std::string text = Qor::Utils::DebugFormat::Format("ErrConditon:\n {0}\n Stack:\n{1}", {condition, stackTrace});
+    std::string text =
+        Qor::Utils::DebugFormat::Format("ErrConditon:\n {0}\n Stack:\n{1}", {condition, stackTrace});
     SendBaseAct::ActBugLog(-9999, "LumoErr", text, 2);
 }
 

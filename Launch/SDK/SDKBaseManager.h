@@ -55,7 +55,9 @@ class SDKBaseManager : public Qor::Utils::MonoSingleton<SDKBaseManager> {
     // Null before Init.
     std::shared_ptr<Qor::SDK::ISDKHelper> GetSDKHelper() const { return mHelper; }
     std::shared_ptr<Qor::SDK::IFacebookFunc> GetFacebookInter() const { return mFacebookInter; }
-    std::shared_ptr<Qor::SDK::IRemoteDataLoaderSaver> GetLoaderSaver() const { return mRemoteDataLoaderSaver; }
+    std::shared_ptr<Qor::SDK::IRemoteDataLoaderSaver> GetLoaderSaver() const {
+        return mRemoteDataLoaderSaver;
+    }
 
     // Enriches the event (level, versions, day counts, stratification), then caches it before Init
     // (dropped silently once 300 are held) or sends it. Null is ignored.

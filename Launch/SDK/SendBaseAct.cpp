@@ -118,7 +118,11 @@ std::string SendBaseAct::CutUtf16(const std::string& text, std::size_t units) {
     std::size_t i = 0;
     while (i < text.size()) {
         auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t bytes = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        std::size_t bytes = lead < 0x80           ? 1
+                            : (lead >> 5) == 0x6  ? 2
+                            : (lead >> 4) == 0xE  ? 3
+                            : (lead >> 3) == 0x1E ? 4
+                                                  : 1;
         std::size_t need = bytes == 4 ? 2 : 1;  // a character beyond the basic plane is a surrogate pair
         if (count + need > units) break;
         count += need;

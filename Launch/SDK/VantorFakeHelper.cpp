@@ -8,7 +8,8 @@ namespace Vantor2::Launch::SDK {
 namespace {
 
 [[noreturn]] void NotImplemented(const char* operation) {
-    throw std::logic_error(std::string("VantorFakeHelper.") + operation + ": The method or operation is not implemented.");
+    throw std::logic_error(std::string("VantorFakeHelper.") + operation +
+                           ": The method or operation is not implemented.");
 }
 
 }  // namespace
@@ -22,14 +23,17 @@ void VantorFakeHelper::GetAppAttribution(AttributionFinished onGetAppAttribution
     if (onGetAppAttributionFinished) onGetAppAttributionFinished(nullptr);
 }
 
-double VantorFakeHelper::GetLoadADEcpm(std::int32_t, const std::string&) { NotImplemented("GetLoadADEcpm"); }
+double VantorFakeHelper::GetLoadADEcpm(std::int32_t, const std::string&) {
+    NotImplemented("GetLoadADEcpm");
+}
 
 bool VantorFakeHelper::VAdShow(const std::optional<std::string>&, std::shared_ptr<Qor::SDK::AdExtraInfo>,
                                std::shared_ptr<Qor::SDK::IListenerVideoAd>) {
     NotImplemented("VAdShow");
 }
 
-bool VantorFakeHelper::InterstitialAdShow(const std::optional<std::string>&, std::shared_ptr<Qor::SDK::AdExtraInfo>,
+bool VantorFakeHelper::InterstitialAdShow(const std::optional<std::string>&,
+                                          std::shared_ptr<Qor::SDK::AdExtraInfo>,
                                           std::shared_ptr<Qor::SDK::IListenerInterstitialAd>) {
     NotImplemented("InterstitialAdShow");
 }

@@ -42,7 +42,8 @@ class VantorFakeHelper : public Qor::SDK::ISDKHelper, public Qor::SDK::IRemoteDa
                  std::shared_ptr<Qor::SDK::IListenerVideoAd> listener) override;
     bool InterstitialAdIsReady(const std::optional<std::string>&) override { return false; }
     // Throws std::logic_error.
-    bool InterstitialAdShow(const std::optional<std::string>& intKey, std::shared_ptr<Qor::SDK::AdExtraInfo> info,
+    bool InterstitialAdShow(const std::optional<std::string>& intKey,
+                            std::shared_ptr<Qor::SDK::AdExtraInfo> info,
                             std::shared_ptr<Qor::SDK::IListenerInterstitialAd> listener) override;
     void RestartApp() override {}
     bool GetExperimentData(const std::string&, std::int32_t, const std::optional<ObjectMap>&,
@@ -61,4 +62,5 @@ class VantorFakeHelper : public Qor::SDK::ISDKHelper, public Qor::SDK::IRemoteDa
 
 }  // namespace Vantor2::Launch::SDK
 
-QOR_CLASS_NAME(Vantor2::Launch::SDK::VantorFakeHelper, "VantorFakeHelper", "Vantor2.Launch.SDK.VantorFakeHelper")
+QOR_CLASS_NAME(Vantor2::Launch::SDK::VantorFakeHelper, "VantorFakeHelper",
+               "Vantor2.Launch.SDK.VantorFakeHelper")

@@ -22,25 +22,32 @@ std::optional<int> ParseLauncherOptions(int argc, char** argv, LauncherOptions& 
     out.data = "launcher-data";
     std::vector<std::string> presses;
     std::string until = "quit";
-    app.add_option("--settings", out.settings, "the launch settings record (default: the one among the resources)");
+    app.add_option("--settings", out.settings,
+                   "the launch settings record (default: the one among the resources)");
     app.add_option("--resources", out.resources, "the built-in resources folder")->capture_default_str();
-    app.add_option("--builtin", out.builtin, "the read-only data folder (built-in package)")->capture_default_str();
+    app.add_option("--builtin", out.builtin, "the read-only data folder (built-in package)")
+        ->capture_default_str();
     app.add_option("--data", out.data, "the persistent data folder (cache, records, preferences)")
         ->capture_default_str();
-    app.add_option("--platform", out.platform, "the platform the application reports; android and ios use "
-                                               "the commerce SDK's JNI and C-function faces")
+    app.add_option("--platform", out.platform,
+                   "the platform the application reports; android and ios use "
+                   "the commerce SDK's JNI and C-function faces")
         ->check(CLI::IsMember({"android", "ios", "webgl", "pc"}))
         ->capture_default_str();
-    app.add_option("--language", out.language,
-                   "the system language: en, fr, de, es, pt, it, ja, ko, zh, zh-Hans, zh-Hant or any other code")
+    app.add_option(
+           "--language", out.language,
+           "the system language: en, fr, de, es, pt, it, ja, ko, zh, zh-Hans, zh-Hant or any other code")
         ->capture_default_str();
-    auto* headless = app.add_flag("--headless", out.headless, "no window (the default where there is no display)");
-    app.add_flag("--window", out.window,
-                 "show the frames in a window of the layout's shape scaled to the screen; clicks press buttons, "
-                 "closing it quits (needs a display)")
+    auto* headless =
+        app.add_flag("--headless", out.headless, "no window (the default where there is no display)");
+    app.add_flag(
+           "--window", out.window,
+           "show the frames in a window of the layout's shape scaled to the screen; clicks press buttons, "
+           "closing it quits (needs a display)")
         ->excludes(headless);
-    app.add_option("--screenshot", out.screenshot,
-                   "FILE[@SECONDS]: write a PNG of the frame at that game time (default 0), offscreen, and go on");
+    app.add_option(
+        "--screenshot", out.screenshot,
+        "FILE[@SECONDS]: write a PNG of the frame at that game time (default 0), offscreen, and go on");
     app.add_flag("--fast", out.fast, "run frame by frame on the manual clock, without waiting");
     app.add_option("--until", until, "stop at game-start, at quit, or after seconds:N of game time")
         ->capture_default_str();
@@ -78,7 +85,8 @@ std::optional<int> ParseLauncherOptions(int argc, char** argv, LauncherOptions& 
                 if (used != p.size() - colon - 1 || press.times < 1) throw std::invalid_argument(p);
                 press.path = p.substr(0, colon);
             } catch (const std::exception&) {
-                std::cerr << "launcher: --press PATH[:N] needs a count of at least 1 after the colon: '" << p << "'\n";
+                std::cerr << "launcher: --press PATH[:N] needs a count of at least 1 after the colon: '" << p
+                          << "'\n";
                 return 1;
             }
         }

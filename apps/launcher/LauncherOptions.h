@@ -5,10 +5,10 @@
 #include <vector>
 
 struct LauncherOptions {
-    std::string settings;     // the launch settings record (empty: the built-in resources' own)
-    std::string resources;    // built-in resources folder
-    std::string builtin;      // read-only data folder
-    std::string data;         // persistent data folder
+    std::string settings;   // the launch settings record (empty: the built-in resources' own)
+    std::string resources;  // built-in resources folder
+    std::string builtin;    // read-only data folder
+    std::string data;       // persistent data folder
     std::string platform = "pc";
     std::string language = "en";
     bool headless = false;

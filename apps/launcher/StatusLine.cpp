@@ -17,15 +17,20 @@
 
 namespace {
 
-std::string TextOf(const Engine::Ref<Engine::UI::TextLabel>& label) { return label ? label->text : std::string(); }
+std::string TextOf(const Engine::Ref<Engine::UI::TextLabel>& label) {
+    return label ? label->text : std::string();
+}
 
-bool Shown(const Engine::Component* c) { return c && c->sceneObject()->activeInHierarchy(); }
+bool Shown(const Engine::Component* c) {
+    return c && c->sceneObject()->activeInHierarchy();
+}
 
 std::string Bar(float fraction) {
     constexpr int kWidth = 24;
     int filled = static_cast<int>(fraction * kWidth + 0.5f);
     filled = filled < 0 ? 0 : filled > kWidth ? kWidth : filled;
-    return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kWidth - filled), '.') + "]";
+    return "[" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(kWidth - filled), '.') + "]";
 }
 
 std::string Megabytes(double bytes) {
@@ -47,9 +52,11 @@ std::string StatusLine::Compose() {
 
     // Speed and time left while the patch downloads.
     auto* patch = PatchManager::Instance();
-    if (auto downloader = patch ? patch->Downloader() : nullptr; downloader && downloader->Status() == Assets::OperationStatus::Processing) {
+    if (auto downloader = patch ? patch->Downloader() : nullptr;
+        downloader && downloader->Status() == Assets::OperationStatus::Processing) {
         // Wall time: with --fast the game's clock runs ahead of the network.
-        double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        double now =
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         int64_t bytes = downloader->CurrentDownloadBytes();
         if (lastSample_ >= 0 && now - lastSample_ >= 0.5) {
             double rate = static_cast<double>(bytes - lastBytes_) / (now - lastSample_);
@@ -61,7 +68,8 @@ std::string StatusLine::Compose() {
         if (speed_ > 0) {
             double left = static_cast<double>(downloader->TotalDownloadBytes() - bytes) / speed_;
             char eta[48];
-            std::snprintf(eta, sizeof eta, " %s/s, %.0f s left", Megabytes(speed_).c_str(), left < 0 ? 0 : left);
+            std::snprintf(eta, sizeof eta, " %s/s, %.0f s left", Megabytes(speed_).c_str(),
+                          left < 0 ? 0 : left);
             line << eta;
         }
     }
@@ -71,7 +79,8 @@ std::string StatusLine::Compose() {
         if (Shown(page->mBtnOK.get())) line << " [" << TextOf(page->mTextBtnOk) << "]";
         if (Shown(page->mBtnCancel.get())) line << " [" << TextOf(page->mTextBtnCancel) << "]";
     }
-    if (page->traFirstGame && page->traFirstGame->activeInHierarchy()) line << "  | consent: [" << TextOf(page->mTxtPlay) << "]";
+    if (page->traFirstGame && page->traFirstGame->activeInHierarchy())
+        line << "  | consent: [" << TextOf(page->mTxtPlay) << "]";
     return line.str();
 }
 

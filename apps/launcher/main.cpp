@@ -49,12 +49,27 @@ Engine::AppPlatform PlatformOf(const std::string& name) {
 Engine::SystemLanguage LanguageOf(const std::string& code) {
     using L = Engine::SystemLanguage;
     static const std::map<std::string, L> codes = {
-        {"en", L::English},    {"fr", L::French},      {"de", L::German},   {"es", L::Spanish},
-        {"pt", L::Portuguese}, {"it", L::Italian},     {"ja", L::Japanese}, {"ko", L::Korean},
-        {"zh", L::Chinese},    {"zh-Hans", L::ChineseSimplified},          {"zh-Hant", L::ChineseTraditional},
-        {"ru", L::Russian},    {"nl", L::Dutch},       {"pl", L::Polish},   {"tr", L::Turkish},
-        {"sv", L::Swedish},    {"th", L::Thai},        {"vi", L::Vietnamese}, {"id", L::Indonesian},
-        {"ar", L::Arabic},     {"hi", L::Hindi},
+        {"en", L::English},
+        {"fr", L::French},
+        {"de", L::German},
+        {"es", L::Spanish},
+        {"pt", L::Portuguese},
+        {"it", L::Italian},
+        {"ja", L::Japanese},
+        {"ko", L::Korean},
+        {"zh", L::Chinese},
+        {"zh-Hans", L::ChineseSimplified},
+        {"zh-Hant", L::ChineseTraditional},
+        {"ru", L::Russian},
+        {"nl", L::Dutch},
+        {"pl", L::Polish},
+        {"tr", L::Turkish},
+        {"sv", L::Swedish},
+        {"th", L::Thai},
+        {"vi", L::Vietnamese},
+        {"id", L::Indonesian},
+        {"ar", L::Arabic},
+        {"hi", L::Hindi},
     };
     auto it = codes.find(code);
     return it != codes.end() ? it->second : L::Unknown;
@@ -89,7 +104,8 @@ bool SetUp(const LauncherOptions& o) {
     if (!o.trace.empty() && !Engine::Trace::Open(o.trace))
         return StartupError("cannot write the trace file " + o.trace);
     if (!Qor::SettingReader::Codex())
-        return StartupError("no launch settings record (SubGameSettingAsset or SettingAsset) among the resources");
+        return StartupError(
+            "no launch settings record (SubGameSettingAsset or SettingAsset) among the resources");
     return true;
 }
 
@@ -110,7 +126,8 @@ bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
     v.window = o.window;
     if (!o.screenshot.empty()) {
         v.screenshot = Engine::Render::Screenshot::Parse(o.screenshot);
-        if (!v.screenshot) return StartupError("--screenshot takes FILE or FILE@SECONDS, not '" + o.screenshot + "'");
+        if (!v.screenshot)
+            return StartupError("--screenshot takes FILE or FILE@SECONDS, not '" + o.screenshot + "'");
     }
     // Frames show the loading page in its own shape: a phone screen of the layout's reference size.
     if (auto size = View::ReferenceSize("UI/UI_LoadingAsset1"))
@@ -125,7 +142,8 @@ bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
     return true;
 #else
     (void)view;
-    return StartupError("--window and --screenshot need the renderer, and this launcher was built without it");
+    return StartupError(
+        "--window and --screenshot need the renderer, and this launcher was built without it");
 #endif
 }
 
@@ -160,9 +178,11 @@ int main(int argc, char** argv) {
         // In a window the player is there to answer the box; a screenshot still to come holds the run.
         bool idle = !options.window && !(view && view->screenshotPending()) && !presses.pending() &&
                     Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
-        if (auto* check = RunningState<FsmPatchForceUpdate>(); !started && idle && check && check->IsHeldByForcedUpdate())
+        if (auto* check = RunningState<FsmPatchForceUpdate>();
+            !started && idle && check && check->IsHeldByForcedUpdate())
             return exitStatus = kForcedUpdate, true;
-        if (auto* failed = RunningState<FsmPatchFailed>(); !started && idle && failed && failed->IsWaitingForPlayer())
+        if (auto* failed = RunningState<FsmPatchFailed>();
+            !started && idle && failed && failed->IsWaitingForPlayer())
             return exitStatus = kFailureBox, true;
         return false;
     };
@@ -177,7 +197,8 @@ int main(int argc, char** argv) {
         else if (RunningState<FsmPatchFailed>())
             exitStatus = kFailureBox;
         else
-            exitStatus = kStartupError, std::cerr << "launcher: the application quit before the game started\n";
+            exitStatus = kStartupError,
+            std::cerr << "launcher: the application quit before the game started\n";
     }
     Engine::Trace::Write("exit", {{"status", exitStatus}});
     Engine::Trace::Close();

@@ -14,11 +14,11 @@
 #include "platform/assets/AssetError.h"
 #include "platform/assets/Ed25519.h"
 #include "platform/assets/Files.h"
-#include "platform/engine/Hex.h"
 #include "platform/assets/PackBuilder.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
 #include "platform/assets/VersionFile.h"
+#include "platform/engine/Hex.h"
 
 namespace fs = std::filesystem;
 using namespace Assets;

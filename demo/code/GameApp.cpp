@@ -19,11 +19,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Launch/LaunchLocalDataMgr.h"
 #include "Launch/Patch/PatchManager.h"
@@ -101,7 +100,7 @@ struct Session {
 
 // The rewarded video's listener: records the events of its one show.
 class RewardedListener : public Qor::SDK::IListenerVideoAd {
-public:
+  public:
     explicit RewardedListener(std::shared_ptr<Session> s) : s_(std::move(s)) {}
     void OnAdLoaded() override { Record("loaded"); }
     void OnAdLoadFailed() override { Record("load-failed"); }
@@ -114,7 +113,7 @@ public:
     void OnAdShowed(std::shared_ptr<Qor::SDK::AdExtraInfo>) override { Record("shown"); }
     void OnAdClosed(std::shared_ptr<Qor::SDK::AdExtraInfo>) override { Record("closed"); }
 
-private:
+  private:
     void Record(const std::string& event) {
         s_->adEvents.push_back(event);
         Report("ad", {{"event", event}});
@@ -123,14 +122,14 @@ private:
 };
 
 class DemoGame : public Engine::Component {
-public:
+  public:
     // Set by the entry point before the first frame of the component.
     std::shared_ptr<Session> session;
     bool waitForConsent = false;
 
     void Start() override { StartRoutine(Play()); }
 
-private:
+  private:
     Engine::Routine Play() {
         auto s = session;
         if (waitForConsent) {
@@ -213,7 +212,8 @@ private:
     Engine::Routine BuyCoins() {
         auto s = session;
         iap_ = std::make_unique<Qor::SDK::PierSDKHelper::PierSDKIapHelper>();
-        iap_->Init(std::vector<std::string>{kProduct}, std::nullopt, [s](bool ok, std::int32_t) { s->iapReady = ok; });
+        iap_->Init(std::vector<std::string>{kProduct}, std::nullopt,
+                   [s](bool ok, std::int32_t) { s->iapReady = ok; });
         co_await Within([s] { return s->iapReady.has_value(); });
         if (!s->iapReady.value_or(false)) {
             ReportFailure("purchase", "the store's products did not load");
@@ -225,16 +225,19 @@ private:
         // Orders paid in an earlier session but never delivered come first; the helper confirms the
         // ones accepted here, so none is delivered twice.
         auto deliver = [s](const std::string& orderId, const std::string& how) {
-            if (std::find(s->deliveredOrders.begin(), s->deliveredOrders.end(), orderId) != s->deliveredOrders.end())
+            if (std::find(s->deliveredOrders.begin(), s->deliveredOrders.end(), orderId) !=
+                s->deliveredOrders.end())
                 return false;
             s->deliveredOrders.push_back(orderId);
             s->coins += kCoinsPerPack;
-            Report("purchase", {{"event", "delivered"}, {"order", orderId}, {"how", how}, {"coins", s->coins}});
+            Report("purchase",
+                   {{"event", "delivered"}, {"order", orderId}, {"how", how}, {"coins", s->coins}});
             return true;
         };
-        iap_->QueryUnConfirmDeliveryOrder([deliver](const Qor::SDK::PierSDKHelper::ConfirmDeliveryOrderData& order) {
-            return order.productId == kProduct && deliver(order.orderId, "replayed");
-        });
+        iap_->QueryUnConfirmDeliveryOrder(
+            [deliver](const Qor::SDK::PierSDKHelper::ConfirmDeliveryOrderData& order) {
+                return order.productId == kProduct && deliver(order.orderId, "replayed");
+            });
         co_await Within([] { return false; }, 0.5);  // an empty answer calls nothing
 
         using OrderResult = Qor::SDK::IIAPHelper::OrderResult;
@@ -283,9 +286,13 @@ private:
         std::int64_t earlier = 0;
         if (s->earlierSave) {
             auto previous = Qor::SDK::ObjectValue::MapToJson(*s->earlierSave);
-            if (previous.contains("coins") && previous["coins"].is_number_integer()) earlier = previous["coins"];
+            if (previous.contains("coins") && previous["coins"].is_number_integer())
+                earlier = previous["coins"];
         }
-        Report("save", {{"event", "previous"}, {"key", kSaveKey}, {"found", s->earlierSave != nullptr}, {"coins", earlier}});
+        Report("save", {{"event", "previous"},
+                        {"key", kSaveKey},
+                        {"found", s->earlierSave != nullptr},
+                        {"coins", earlier}});
         s->coins += static_cast<int>(earlier);
 
         Qor::SDK::ObjectMap progress;
@@ -312,7 +319,8 @@ private:
         co_await Within([s] { return s->loaded.has_value(); });
         auto read = s->loadedSave ? Qor::SDK::ObjectValue::MapToJson(*s->loadedSave) : Engine::Json();
         // The same members and values, in whatever order the server keeps them.
-        bool same = s->loaded.value_or(false) && nlohmann::json::parse(read.dump()) == nlohmann::json::parse(written.dump());
+        bool same = s->loaded.value_or(false) &&
+                    nlohmann::json::parse(read.dump()) == nlohmann::json::parse(written.dump());
         s->outcome["save"] = same;
         if (same)
             Report("save", {{"event", "loaded"}, {"key", kSaveKey}, {"data", read}});
@@ -339,13 +347,15 @@ private:
                 s->outcome["dlc"] = false;
                 co_return;
             }
-            Report("dlc", {{"event", "downloaded"}, {"tag", kDlcTag}, {"progressCalls", s->dlcProgressCalls}});
+            Report("dlc",
+                   {{"event", "downloaded"}, {"tag", kDlcTag}, {"progressCalls", s->dlcProgressCalls}});
         }
         auto* record = LaunchLocalDataMgr::Instance();
         record->SetDlc(kDlcTag);
         record->Save();
         try {
-            auto levels = nlohmann::json::parse(Assets::AssetSystem::ReadRawFile(kDlcLevels).GetRawFileText());
+            auto levels =
+                nlohmann::json::parse(Assets::AssetSystem::ReadRawFile(kDlcLevels).GetRawFileText());
             Report("dlc", {{"event", "ready"}, {"tag", kDlcTag}, {"level", levels["levels"][0]["name"]}});
             s->outcome["dlc"] = true;
         } catch (const std::exception& e) {
@@ -398,7 +408,7 @@ private:
 }  // namespace
 
 class GameApp {
-public:
+  public:
     static void Start() {
         bool first = LaunchLocalDataMgr::Instance()->GetData()->IsFristEntry;
         DebugUtils::Log("Demo game started");
@@ -423,9 +433,11 @@ public:
 
 namespace Vantor2::HotFix {
 class GameAppCalls {
-public:
+  public:
     static void SDK_OnSDKInitEnd() { DebugUtils::Log("Demo game: the game services are ready"); }
-    static void SDK_OnFirebaseInitEnd() { DebugUtils::Log("Demo game: analytics and remote configuration are ready"); }
+    static void SDK_OnFirebaseInitEnd() {
+        DebugUtils::Log("Demo game: analytics and remote configuration are ready");
+    }
 };
 }  // namespace Vantor2::HotFix
 

@@ -18,11 +18,13 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out);
     for (int i = 2; i < argc; ++i) {
         std::string name = argv[i];
-        std::string module = name.size() > 4 && name.ends_with(".dll") ? name.substr(0, name.size() - 4) : name;
+        std::string module =
+            name.size() > 4 && name.ends_with(".dll") ? name.substr(0, name.size() - 4) : name;
         std::vector<HotCode::AotMetadata::Digest> digests;
         for (int item = 0; item < 4; ++item) {
             std::string seed = module + "#" + std::to_string(item);
-            digests.push_back(Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(seed.data()), seed.size())));
+            digests.push_back(
+                Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(seed.data()), seed.size())));
         }
         auto bytes = HotCode::AotMetadata::Encode(module, digests);
         std::ofstream file(out / (name + ".bytes"), std::ios::binary | std::ios::trunc);

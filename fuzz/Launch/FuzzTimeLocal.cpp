@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Engine::Runtime::Get().Reset();
     Engine::Log::setEcho(false);
     Engine::Application::setPersistentDataFolder(Folder());
-    TimeManager::SetNowSource([] { return std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000)); });
+    TimeManager::SetNowSource(
+        [] { return std::chrono::system_clock::time_point(std::chrono::hours(24 * 20000)); });
     Engine::Preferences::SetString("mLocalKeyOfTimeLocal===",
                                    std::string(reinterpret_cast<const char*>(data), size));
     TimeManager* clock = TimeManager::Instance();

@@ -33,7 +33,8 @@ Pier::PierSDKCallback* Dispatcher() {
             (void)r.ToString();
         };
         cb->BindCallBack(check);  // "1"
-        cb->BindAdCallBack(std::make_shared<Pier::DefaultAdListener>([](Pier::AdListenerMethodName) {}), "REWARD");
+        cb->BindAdCallBack(std::make_shared<Pier::DefaultAdListener>([](Pier::AdListenerMethodName) {}),
+                           "REWARD");
         cb->BindCallBack(check);  // "3"
         return cb;
     }();
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* dispatcher = Dispatcher();
     if (size == 0) return 0;
     static const char* prefixes[] = {"", "1|", "3|1|", "AD_REWARD_2|", "-1|", "1|1|"};
-    std::string message = prefixes[data[0] % 6] + std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string message =
+        prefixes[data[0] % 6] + std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
     Pier::PierSDKLog::SetEnable(data[0] & 0x80);
     try {
         dispatcher->SDKCallBack(message);

@@ -8,8 +8,8 @@
 #include "platform/assets/SignedFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const auto key = *Assets::Ed25519::ParsePublicKey(
-        "9239183ceadf6605fe966d6b59c68f09d546a4073b3d1375e057fe932ce224a4");
+    static const auto key =
+        *Assets::Ed25519::ParsePublicKey("9239183ceadf6605fe966d6b59c68f09d546a4073b3d1375e057fe932ce224a4");
     std::span<const uint8_t> file(data, size);
     for (auto kind : {Assets::SignedFile::Kind::Version, Assets::SignedFile::Kind::Manifest}) {
         try {

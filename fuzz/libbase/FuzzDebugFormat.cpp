@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {FormatArg(1.25f), FormatArg(std::numeric_limits<float>::denorm_min()), FormatArg(3.4e38f)},
         {FormatArg(std::numeric_limits<unsigned long long>::max()), FormatArg(std::int8_t{-128}),
          FormatArg(true)},
-        {FormatArg("text \xF0\x9F\x98\x80"), FormatArg(nullptr), FormatArg(std::numeric_limits<double>::max())},
+        {FormatArg("text \xF0\x9F\x98\x80"), FormatArg(nullptr),
+         FormatArg(std::numeric_limits<double>::max())},
         {FormatArg(5e-324), FormatArg(0.5), FormatArg(-999999.5)},
     };
     const auto& args = sets[data[0] % sets.size()];

@@ -48,8 +48,8 @@ struct Everything {
     std::map<std::string, double> weights;
     std::shared_ptr<Shape> shape;
     std::vector<std::shared_ptr<Shape>> shapes;
-    QOR_FIELDS(Everything, flag, i8, u8, i32, u32, i64, u64, f, d, mood, text, maybe, note, longs, texts, items,
-               weights, shape, shapes)
+    QOR_FIELDS(Everything, flag, i8, u8, i32, u32, i64, u64, f, d, mood, text, maybe, note, longs, texts,
+               items, weights, shape, shapes)
 };
 
 }  // namespace FuzzData

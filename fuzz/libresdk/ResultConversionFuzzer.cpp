@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)quiet;
     if (size == 0) return 0;
-    Pier::PierSDKResult raw{(data[0] & 1) != 0, std::string(reinterpret_cast<const char*>(data) + 1, size - 1), "m"};
+    Pier::PierSDKResult raw{(data[0] & 1) != 0,
+                            std::string(reinterpret_cast<const char*>(data) + 1, size - 1), "m"};
     Convert<PierSDKResultSDKInit>(raw);
     Convert<SDKAppAttribution>(raw);
     Convert<SDKAdImpressionData>(raw);

@@ -10,4 +10,5 @@ class AppsFlyerHelper : public Qor::Utils::MonoSingleton<AppsFlyerHelper> {};
 
 }  // namespace Qor::SDK::AppsFlyerHelper
 
-QOR_CLASS_NAME(Qor::SDK::AppsFlyerHelper::AppsFlyerHelper, "AppsFlyerHelper", "Qor.SDK.AppsFlyerHelper.AppsFlyerHelper")
+QOR_CLASS_NAME(Qor::SDK::AppsFlyerHelper::AppsFlyerHelper, "AppsFlyerHelper",
+               "Qor.SDK.AppsFlyerHelper.AppsFlyerHelper")

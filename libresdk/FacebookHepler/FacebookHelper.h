@@ -10,4 +10,5 @@ class FacebookHelper : public Qor::Utils::MonoSingleton<FacebookHelper> {};
 
 }  // namespace Qor::SDK::FacebookHepler
 
-QOR_CLASS_NAME(Qor::SDK::FacebookHepler::FacebookHelper, "FacebookHelper", "Qor.SDK.FacebookHepler.FacebookHelper")
+QOR_CLASS_NAME(Qor::SDK::FacebookHepler::FacebookHelper, "FacebookHelper",
+               "Qor.SDK.FacebookHepler.FacebookHelper")

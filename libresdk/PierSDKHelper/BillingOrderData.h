@@ -26,8 +26,8 @@ struct BillingOrderData {
 
     bool IsPurchased() const { return purchaseState == 0; }
 
-    QOR_FIELDS(BillingOrderData, productID, billingChannel, isAutoRenewing, purchaseTime, orderId, purchaseToken,
-               quality, purchaseId, purchaseState)
+    QOR_FIELDS(BillingOrderData, productID, billingChannel, isAutoRenewing, purchaseTime, orderId,
+               purchaseToken, quality, purchaseId, purchaseState)
 };
 
 }  // namespace Qor::SDK::PierSDKHelper

@@ -17,9 +17,11 @@ struct BillingProductData {
     std::string type;
     std::string priceCurrencyCode;
     std::string subscriptionPeriod;
-    QOR_FIELDS(BillingProductData, productId, price, title, priceAmount, type, priceCurrencyCode, subscriptionPeriod)
+    QOR_FIELDS(BillingProductData, productId, price, title, priceAmount, type, priceCurrencyCode,
+               subscriptionPeriod)
 };
 
 }  // namespace Qor::SDK::PierSDKHelper
 
-QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::BillingProductData, "BillingProductData", "Qor.SDK.PierSDKHelper.BillingProductData")
+QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::BillingProductData, "BillingProductData",
+               "Qor.SDK.PierSDKHelper.BillingProductData")

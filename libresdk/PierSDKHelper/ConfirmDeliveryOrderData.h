@@ -17,4 +17,5 @@ struct ConfirmDeliveryOrderData {
 
 }  // namespace Qor::SDK::PierSDKHelper
 
-QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::ConfirmDeliveryOrderData, "ConfirmDeliveryOrderData", "Qor.SDK.PierSDKHelper.ConfirmDeliveryOrderData")
+QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::ConfirmDeliveryOrderData, "ConfirmDeliveryOrderData",
+               "Qor.SDK.PierSDKHelper.ConfirmDeliveryOrderData")

@@ -23,4 +23,5 @@ struct ExperimentData {
 
 }  // namespace Qor::SDK::PierSDKHelper
 
-QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::ExperimentData, "ExperimentData", "Qor.SDK.PierSDKHelper.ExperimentData")
+QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::ExperimentData, "ExperimentData",
+               "Qor.SDK.PierSDKHelper.ExperimentData")

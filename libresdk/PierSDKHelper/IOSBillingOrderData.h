@@ -18,9 +18,11 @@ struct IOSBillingOrderData {
     std::string pricecurrencySymbol;
     std::string transactionId;
     std::int32_t purchaseState = 0;
-    QOR_FIELDS(IOSBillingOrderData, productId, price, title, description, priceCurrencyCode, pricecurrencySymbol, transactionId, purchaseState)
+    QOR_FIELDS(IOSBillingOrderData, productId, price, title, description, priceCurrencyCode,
+               pricecurrencySymbol, transactionId, purchaseState)
 };
 
 }  // namespace Qor::SDK::PierSDKHelper
 
-QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::IOSBillingOrderData, "IOSBillingOrderData", "Qor.SDK.PierSDKHelper.IOSBillingOrderData")
+QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::IOSBillingOrderData, "IOSBillingOrderData",
+               "Qor.SDK.PierSDKHelper.IOSBillingOrderData")

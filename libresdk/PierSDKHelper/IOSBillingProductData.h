@@ -16,9 +16,11 @@ struct IOSBillingProductData {
     std::string description;
     std::string priceCurrencyCode;
     std::string pricecurrencySymbol;
-    QOR_FIELDS(IOSBillingProductData, productId, price, title, description, priceCurrencyCode, pricecurrencySymbol)
+    QOR_FIELDS(IOSBillingProductData, productId, price, title, description, priceCurrencyCode,
+               pricecurrencySymbol)
 };
 
 }  // namespace Qor::SDK::PierSDKHelper
 
-QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::IOSBillingProductData, "IOSBillingProductData", "Qor.SDK.PierSDKHelper.IOSBillingProductData")
+QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::IOSBillingProductData, "IOSBillingProductData",
+               "Qor.SDK.PierSDKHelper.IOSBillingProductData")

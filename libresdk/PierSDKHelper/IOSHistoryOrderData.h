@@ -17,4 +17,5 @@ struct IOSHistoryOrderData {
 
 }  // namespace Qor::SDK::PierSDKHelper
 
-QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::IOSHistoryOrderData, "IOSHistoryOrderData", "Qor.SDK.PierSDKHelper.IOSHistoryOrderData")
+QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::IOSHistoryOrderData, "IOSHistoryOrderData",
+               "Qor.SDK.PierSDKHelper.IOSHistoryOrderData")

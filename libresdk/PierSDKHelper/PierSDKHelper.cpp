@@ -33,11 +33,17 @@ namespace Qor::SDK::PierSDKHelper {
 namespace {
 
 // Data texts reach the log with their purchase tokens masked.
-std::string Logged(const std::string& text) { return Pier::SecretMask::Mask(text); }
+std::string Logged(const std::string& text) {
+    return Pier::SecretMask::Mask(text);
+}
 
-std::string EventName(AdListenerMethodName m) { return Engine::EnumValueName(m); }
+std::string EventName(AdListenerMethodName m) {
+    return Engine::EnumValueName(m);
+}
 
-float GameTime() { return static_cast<float>(Engine::Time::time()); }
+float GameTime() {
+    return static_cast<float>(Engine::Time::time());
+}
 
 std::optional<std::string> Trimmed(const std::optional<std::string>& key) {
     if (!key) return std::nullopt;
@@ -77,11 +83,14 @@ Pier::AdViewRect ScreenRect(const Engine::UI::RectTransform& rect) {
     Pier::AdViewRect out;
     out.topLeftY = corners[1].y;
     out.bottomRightY = corners[3].y;
-    if (const auto* canvas = Engine::UI::Canvas::Above(rect.sceneObject())) out.canvasScaleFactor = canvas->scaleFactor();
+    if (const auto* canvas = Engine::UI::Canvas::Above(rect.sceneObject()))
+        out.canvasScaleFactor = canvas->scaleFactor();
     return out;
 }
 
-const char* CallbackText(bool set) { return set ? "callback" : ""; }
+const char* CallbackText(bool set) {
+    return set ? "callback" : "";
+}
 
 // The typed answer of an attribution or impression request: logged, converted, then the callback
 // gets the data of a successful answer and null otherwise.
@@ -120,28 +129,35 @@ void PierSDKHelper::OnSDKInitFinished(const PierSDKResult& sdkResult) {
 
 void PierSDKHelper::GetAppAttribution(AttributionFinished onGetAppAttributionFinished) {
     if (!onGetAppAttributionFinished) return;
-    PierSDK::Agent().GetAppAttribution(false, Guarded([cb = std::move(onGetAppAttributionFinished)](
-                                                          const PierSDKResult& r) {
-        HandleTyped<SDKAppAttribution>(r, "OnGetAppAttribution:{0}", "OnGetAppAttribution:{0}", cb);
-    }));
+    PierSDK::Agent().GetAppAttribution(
+        false, Guarded([cb = std::move(onGetAppAttributionFinished)](const PierSDKResult& r) {
+            HandleTyped<SDKAppAttribution>(r, "OnGetAppAttribution:{0}", "OnGetAppAttribution:{0}", cb);
+        }));
 }
 
 void PierSDKHelper::AddAdImpressionDataListener(ImpressionListener callback) {
     if (!callback) return;
     PierSDK::Agent().AddImpressionDataListener(Guarded([cb = std::move(callback)](const PierSDKResult& r) {
-        HandleTyped<SDKAdImpressionData>(r, "AddImpressionDataListener enter:{0}", "AddImpressionDataListener:{0}", cb);
+        HandleTyped<SDKAdImpressionData>(r, "AddImpressionDataListener enter:{0}",
+                                         "AddImpressionDataListener:{0}", cb);
     }));
 }
 
-std::string PierSDKHelper::GetDistinctId() { return PierSDK::Agent().GetDistinctId(); }
+std::string PierSDKHelper::GetDistinctId() {
+    return PierSDK::Agent().GetDistinctId();
+}
 
-std::optional<std::string> PierSDKHelper::GetDeviceId() { return PierSDK::Agent().GetReportDeviceId(); }
+std::optional<std::string> PierSDKHelper::GetDeviceId() {
+    return PierSDK::Agent().GetReportDeviceId();
+}
 
 double PierSDKHelper::GetLoadADEcpm(std::int32_t type, const std::string& adUnit) {
     return PierSDK::Agent().GetMaxLoadAdEcpm(static_cast<AdType>(type), adUnit);
 }
 
-void PierSDKHelper::RestartApp() { PierSDK::Agent().RestartApp(); }
+void PierSDKHelper::RestartApp() {
+    PierSDK::Agent().RestartApp();
+}
 
 // ---- analytics -----------------------------------------------------------------------------------
 
@@ -150,22 +166,27 @@ void PierSDKHelper::AddAction(const std::string& actionId, const ObjectMap& data
     PierSDK::Agent().ReportEvent(actionId, data);
 }
 
-void PierSDKHelper::AddAdjustAction(const std::string& actionId, const std::optional<TextMap>& data, double price,
-                                    const std::optional<std::string>& currency) {
-    if (!currency || currency->empty()) PierSDK::Agent().ReportAdjustEvent(actionId, data);
-    else PierSDK::Agent().ReportAdjustRevenueEvent(actionId, price, *currency, data);
+void PierSDKHelper::AddAdjustAction(const std::string& actionId, const std::optional<TextMap>& data,
+                                    double price, const std::optional<std::string>& currency) {
+    if (!currency || currency->empty())
+        PierSDK::Agent().ReportAdjustEvent(actionId, data);
+    else
+        PierSDK::Agent().ReportAdjustRevenueEvent(actionId, price, *currency, data);
 }
 
 bool PierSDKHelper::ReportUserProfile(const std::optional<ObjectMap>& datas, bool isOnce) {
-    if (isOnce) PierSDK::Agent().ReportUserProfileOnce(datas);
-    else PierSDK::Agent().ReportUserProfile(datas);
+    if (isOnce)
+        PierSDK::Agent().ReportUserProfileOnce(datas);
+    else
+        PierSDK::Agent().ReportUserProfile(datas);
     return true;
 }
 
 // ---- ads -------------------------------------------------------------------------------------------
 
 void PierSDKHelper::PreloadAd(const UnitList& rvUnitIdList, const UnitList& interstitialUnitIdList) {
-    if (rvUnitIdList && !rvUnitIdList->empty()) PierSDK::Agent().PreLoadAd(rvUnitIdList, std::nullopt, std::nullopt);
+    if (rvUnitIdList && !rvUnitIdList->empty())
+        PierSDK::Agent().PreLoadAd(rvUnitIdList, std::nullopt, std::nullopt);
     if (interstitialUnitIdList && !interstitialUnitIdList->empty())
         PierSDK::Agent().PreLoadAd(std::nullopt, interstitialUnitIdList, std::nullopt);
 }
@@ -179,9 +200,15 @@ void PierSDKHelper::BannerInit(const std::string& unitId, const Engine::UI::Rect
                                 Guarded([this](AdListenerMethodName m) { _onBannerResult(m); })));
 }
 
-void PierSDKHelper::BannerShow() { PierSDK::Agent().SetBannerVisibility(true); }
-void PierSDKHelper::BannerHide() { PierSDK::Agent().SetBannerVisibility(false); }
-void PierSDKHelper::BannerRemove() { PierSDK::Agent().RemoveBanner(); }
+void PierSDKHelper::BannerShow() {
+    PierSDK::Agent().SetBannerVisibility(true);
+}
+void PierSDKHelper::BannerHide() {
+    PierSDK::Agent().SetBannerVisibility(false);
+}
+void PierSDKHelper::BannerRemove() {
+    PierSDK::Agent().RemoveBanner();
+}
 
 void PierSDKHelper::_onBannerResult(AdListenerMethodName methodName) {
     DebugUtils::Log("_onBannerResult {0}", EventName(methodName));
@@ -206,8 +233,8 @@ bool PierSDKHelper::VAdShow(const std::optional<std::string>& rvUnitId, std::sha
         mVideoAdPlayInfo = nullptr;
         mVideoAdListener = nullptr;
     } else if (mVideoAdListener) {
-        DebugUtils::LogError("ShowVideoAd error: mVideoAdListener existed, index={0}, indexOrg={1}!", *rvUnitId,
-                             mVideoAdPlayInfo ? mVideoAdPlayInfo->adUnitId : std::string("null"));
+        DebugUtils::LogError("ShowVideoAd error: mVideoAdListener existed, index={0}, indexOrg={1}!",
+                             *rvUnitId, mVideoAdPlayInfo ? mVideoAdPlayInfo->adUnitId : std::string("null"));
         return false;
     }
     if (!VAdIsReady(rvUnitId)) {
@@ -267,13 +294,15 @@ bool PierSDKHelper::InterstitialAdIsReady(const std::optional<std::string>& intU
     return PierSDK::Agent().AdIsReady(AdType::INTERSTITIAL, *intUnitId);
 }
 
-bool PierSDKHelper::InterstitialAdShow(const std::optional<std::string>& intUnitId, std::shared_ptr<AdExtraInfo> info,
+bool PierSDKHelper::InterstitialAdShow(const std::optional<std::string>& intUnitId,
+                                       std::shared_ptr<AdExtraInfo> info,
                                        std::shared_ptr<IListenerInterstitialAd> listener) {
     if (!intUnitId) {
         DebugUtils::LogError("InterstitialAdShow, intUnitId is null");
         return false;
     }
-    if (mInterstitialAdListener) DebugUtils::LogError("InterstitialAdShow error: mInterstitialAdListener existed");
+    if (mInterstitialAdListener)
+        DebugUtils::LogError("InterstitialAdShow error: mInterstitialAdListener existed");
     if (!InterstitialAdIsReady(intUnitId)) {
         DebugUtils::LogError("InterstitialAdShow error: AdIsReady=false!");
         return false;
@@ -334,14 +363,16 @@ void PierSDKHelper::ClearInterstitialAdDatas() {
 
 bool PierSDKHelper::GetExperimentData(const std::string& experimentId, std::int32_t experimentType,
                                       const std::optional<ObjectMap>& audienceDict,
-                                      const std::optional<ObjectMap>& groupDict, ExperimentFinished callback) {
+                                      const std::optional<ObjectMap>& groupDict,
+                                      ExperimentFinished callback) {
     DebugUtils::Log("[{0}] GetExperimentData enter", TAG);
     PierSDK::Agent().GetExperimentData(
         experimentId, static_cast<Pier::ExperimentType>(experimentType), audienceDict, groupDict,
         Guarded([cb = std::move(callback)](const PierSDKResult& r) {
             DebugUtils::Log("[{0}] 实验数据返回：{1}", TAG, Logged(r.data));
             ResultPierSDK<ExperimentData> result;
-            if (!result.SetResult(r)) DebugUtils::LogError("GetExperimentData To ExperimentData failed:{0}", r.ToString());
+            if (!result.SetResult(r))
+                DebugUtils::LogError("GetExperimentData To ExperimentData failed:{0}", r.ToString());
             if (cb) cb(result.data);
         }));
     return true;
@@ -357,13 +388,13 @@ bool PierSDKHelper::Load(const std::optional<std::string>& key, GetFinished onGe
                         CallbackText(static_cast<bool>(onGetFinished)));
         return false;
     }
-    PierSDK::Agent().GetGameData(*trimmed, Guarded([k = *trimmed, cb = std::move(onGetFinished)](
-                                                       const PierSDKResult& r) {
-        DebugUtils::Log("[{0}] 远程读档获取数据返回{1}:{2}", TAG, k, Logged(r.data));
-        ResultPierSDK<ObjectMap> result;
-        if (!result.SetResult(r)) DebugUtils::LogError("IRemoteDataLoaderSaver.Load:{0}", r.ToString());
-        cb(result.success, result.data);
-    }));
+    PierSDK::Agent().GetGameData(
+        *trimmed, Guarded([k = *trimmed, cb = std::move(onGetFinished)](const PierSDKResult& r) {
+            DebugUtils::Log("[{0}] 远程读档获取数据返回{1}:{2}", TAG, k, Logged(r.data));
+            ResultPierSDK<ObjectMap> result;
+            if (!result.SetResult(r)) DebugUtils::LogError("IRemoteDataLoaderSaver.Load:{0}", r.ToString());
+            cb(result.success, result.data);
+        }));
     return true;
 }
 
@@ -377,13 +408,13 @@ bool PierSDKHelper::Save(const std::optional<std::string>& key, const std::optio
                         CallbackText(static_cast<bool>(onSaveFinished)));
         return false;
     }
-    PierSDK::Agent().SaveGameData(*trimmed, data, Guarded([k = *trimmed, cb = std::move(onSaveFinished)](
-                                                              const PierSDKResult& r) {
-        DebugUtils::Log("[{0}] 远程存档返回{1}:{2}", TAG, k, Logged(r.data));
-        ResultPierSDK<ObjectMap> result;
-        if (!result.SetResult(r)) DebugUtils::LogError("IRemoteDataLoaderSaver.Save:{0}", r.ToString());
-        cb(result.success);
-    }));
+    PierSDK::Agent().SaveGameData(
+        *trimmed, data, Guarded([k = *trimmed, cb = std::move(onSaveFinished)](const PierSDKResult& r) {
+            DebugUtils::Log("[{0}] 远程存档返回{1}:{2}", TAG, k, Logged(r.data));
+            ResultPierSDK<ObjectMap> result;
+            if (!result.SetResult(r)) DebugUtils::LogError("IRemoteDataLoaderSaver.Save:{0}", r.ToString());
+            cb(result.success);
+        }));
     return true;
 }
 
@@ -393,7 +424,9 @@ void PierSDKHelper::Init() {
     if (!FacebookSDK::FacebookSDKHelper::IsInitialized()) FacebookSDK::FacebookSDKHelper::Init(true);
 }
 
-bool PierSDKHelper::FacebookStarted() { return FacebookSDK::FacebookSDKHelper::IsInitialized(); }
+bool PierSDKHelper::FacebookStarted() {
+    return FacebookSDK::FacebookSDKHelper::IsInitialized();
+}
 
 bool PierSDKHelper::Login(LoginFinished onLoginFinished) {
     mFacebookLoginCallback = std::move(onLoginFinished);
@@ -408,13 +441,17 @@ void PierSDKHelper::OnFacebookLogin() {
 
 void PierSDKHelper::StartFacebookLogin() {
     auto answer = Guarded([this](const FacebookSDK::FacebookResult& r) { SetInfo(r); });
-    if (FacebookSDK::FacebookSDKHelper::IsLoggedIn()) FacebookSDK::FacebookSDKHelper::GetFacebookUserInfo(answer);
-    else FacebookSDK::FacebookSDKHelper::Login(answer);
+    if (FacebookSDK::FacebookSDKHelper::IsLoggedIn())
+        FacebookSDK::FacebookSDKHelper::GetFacebookUserInfo(answer);
+    else
+        FacebookSDK::FacebookSDKHelper::Login(answer);
 }
 
 void PierSDKHelper::SetInfo(const FacebookSDK::FacebookResult& result) {
-    std::string info = result.info ? Engine::ToJson(*result.info).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                                   : std::string("null");
+    std::string info =
+        result.info
+            ? Engine::ToJson(*result.info).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+            : std::string("null");
     DebugUtils::Log("The facebook login user_info_xxxxxx: info = {0}, error={1}", info, result.errorMsg);
     if (mFacebookLoginCallback) mFacebookLoginCallback(result.loginStatus, result.info);
 }
@@ -426,16 +463,16 @@ bool PierSDKHelper::Logout(Finished onLogoutFinished) {
 }
 
 bool PierSDKHelper::Share(const std::optional<std::string>& title, const std::optional<std::string>& desc,
-                          const std::optional<std::string>& imgUrl, const std::optional<std::string>& targetUrl,
-                          Finished onFinished) {
+                          const std::optional<std::string>& imgUrl,
+                          const std::optional<std::string>& targetUrl, Finished onFinished) {
     if (!title || !desc) return false;
     if (!IsAbsoluteUri(targetUrl) || !IsAbsoluteUri(imgUrl)) return false;
     try {
-        FacebookSDK::FacebookSDKHelper::Share(*targetUrl, *title, *desc, *imgUrl,
-                                              [cb = std::move(onFinished)](bool ok) {
-                                                  Engine::Log::Info(Utils::DebugFormat::Format("The share is: {0}", {ok}));
-                                                  if (cb) cb(ok);
-                                              });
+        FacebookSDK::FacebookSDKHelper::Share(
+            *targetUrl, *title, *desc, *imgUrl, [cb = std::move(onFinished)](bool ok) {
+                Engine::Log::Info(Utils::DebugFormat::Format("The share is: {0}", {ok}));
+                if (cb) cb(ok);
+            });
     } catch (const std::exception&) {
         return false;
     }
@@ -453,7 +490,8 @@ bool PierSDKHelper::AddAction(const std::string& actionId, ObjectMap& datas, flo
         } catch (const std::exception&) {
             text = "数据异常！！！！！";
         }
-        DebugUtils::Log("[PierSDKHelper]FacebookHelper.AddActionnNormal action = {0}, data = {1}", actionId, text);
+        DebugUtils::Log("[PierSDKHelper]FacebookHelper.AddActionnNormal action = {0}, data = {1}", actionId,
+                        text);
     }
     return true;
 }

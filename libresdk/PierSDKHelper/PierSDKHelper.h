@@ -94,8 +94,8 @@ class PierSDKHelper : public detail::SdkInitOK, public IRemoteDataLoaderSaver, p
     // Always true; an empty id is refused by the facade, whose answer (null data) reaches the
     // callback before this returns.
     bool GetExperimentData(const std::string& experimentId, std::int32_t experimentType,
-                           const std::optional<ObjectMap>& audienceDict, const std::optional<ObjectMap>& groupDict,
-                           ExperimentFinished callback) override;
+                           const std::optional<ObjectMap>& audienceDict,
+                           const std::optional<ObjectMap>& groupDict, ExperimentFinished callback) override;
 
     // --- IRemoteDataLoaderSaver
     bool Load(const std::optional<std::string>& key, GetFinished onGetFinished) override;

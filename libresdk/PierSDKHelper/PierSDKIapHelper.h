@@ -19,7 +19,7 @@
 namespace Qor::SDK::PierSDKHelper {
 
 class PierSDKIapHelper : public IIAPHelper {
-public:
+  public:
     static inline const std::string TAG = "PierSDKIapHelper";
 
     PierSDKIapHelper();
@@ -32,8 +32,9 @@ public:
     // The store restores on its own; the callback is never called.
     void RestorePurchase(OrdersEnd onRestorePurchasedEnd) override;
     void QueryUnConfirmDeliveryOrder(DeliveryHandled onQueryUnConfirmDeliveryOrderEnd) override;
-    bool LaunchBilling(const std::string& productId, IAP_PURCHASE_TYPE type, OrderHandled onLaunchBillingPurchased,
-                       OrderHandled onLaunchBillingBilled, OrderHandled onLaunchBillingVerified) override;
+    bool LaunchBilling(const std::string& productId, IAP_PURCHASE_TYPE type,
+                       OrderHandled onLaunchBillingPurchased, OrderHandled onLaunchBillingBilled,
+                       OrderHandled onLaunchBillingVerified) override;
     void QueryHistoryPurchased(IAP_PURCHASE_TYPE type, OrdersEnd onQueryHistoryPurchasedEnd) override;
 
     // SUBS stays SUBS; every other value is INAPP.
@@ -45,7 +46,7 @@ public:
     // Diagnostic: parses a sample purchase answer in the SDK's single-quoted form; throws on error.
     static void testParseJson();
 
-private:
+  private:
     using ProductsResult = ResultPierSDK<std::vector<BillingProductData>>;
     using ProductsEnd = std::function<void(const ProductsResult&)>;
 

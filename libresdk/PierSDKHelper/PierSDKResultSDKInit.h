@@ -19,4 +19,5 @@ struct PierSDKResultSDKInit {
 
 }  // namespace Qor::SDK::PierSDKHelper
 
-QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::PierSDKResultSDKInit, "PierSDKResultSDKInit", "Qor.SDK.PierSDKHelper.PierSDKResultSDKInit")
+QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::PierSDKResultSDKInit, "PierSDKResultSDKInit",
+               "Qor.SDK.PierSDKHelper.PierSDKResultSDKInit")

@@ -74,8 +74,7 @@ class ResultPierSDK : public ResultPierSDKBase {
             return true;
         } catch (const std::exception& e) {
             Utils::DebugUtils::Log("{0} parse json data failed:{1}, {2}", ResultData<T>::Name(),
-                                   Pier::SecretMask::Mask(SrcData()),
-                                   Pier::SecretMask::Mask(e.what()));
+                                   Pier::SecretMask::Mask(SrcData()), Pier::SecretMask::Mask(e.what()));
             return false;
         }
     }

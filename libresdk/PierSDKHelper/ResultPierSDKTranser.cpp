@@ -19,15 +19,18 @@ std::shared_ptr<std::vector<To>> Each(const std::shared_ptr<std::vector<From>>& 
     auto out = std::make_shared<std::vector<To>>();
     out->reserve(src->size());
     for (const From& e : *src) {
-        if constexpr (std::is_same_v<To, BillingOrderData>) out->push_back(*ResultPierSDKTranser::ToNomalBillingOrderData(&e));
-        else out->push_back(*ResultPierSDKTranser::ToNormalBillingProductData(&e));
+        if constexpr (std::is_same_v<To, BillingOrderData>)
+            out->push_back(*ResultPierSDKTranser::ToNomalBillingOrderData(&e));
+        else
+            out->push_back(*ResultPierSDKTranser::ToNormalBillingProductData(&e));
     }
     return out;
 }
 
 }  // namespace
 
-std::shared_ptr<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(const IOSBillingOrderData* order) {
+std::shared_ptr<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(
+    const IOSBillingOrderData* order) {
     if (!order) return nullptr;
     auto out = std::make_shared<BillingOrderData>();
     out->productID = order->productId;
@@ -36,7 +39,8 @@ std::shared_ptr<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(
     return out;
 }
 
-std::shared_ptr<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(const IOSHistoryOrderData* order) {
+std::shared_ptr<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(
+    const IOSHistoryOrderData* order) {
     if (!order) return nullptr;
     auto out = std::make_shared<BillingOrderData>();
     out->productID = order->productId;
@@ -44,7 +48,8 @@ std::shared_ptr<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(
     return out;
 }
 
-std::shared_ptr<BillingProductData> ResultPierSDKTranser::ToNormalBillingProductData(const IOSBillingProductData* product) {
+std::shared_ptr<BillingProductData> ResultPierSDKTranser::ToNormalBillingProductData(
+    const IOSBillingProductData* product) {
     if (!product) return nullptr;
     auto out = std::make_shared<BillingProductData>();
     out->productId = product->productId;
@@ -56,13 +61,15 @@ std::shared_ptr<BillingProductData> ResultPierSDKTranser::ToNormalBillingProduct
     return out;
 }
 
-ResultPierSDK<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(const ResultPierSDK<IOSBillingOrderData>& src) {
+ResultPierSDK<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(
+    const ResultPierSDK<IOSBillingOrderData>& src) {
     auto dst = Carrying<BillingOrderData>(src);
     dst.data = ToNomalBillingOrderData(src.data.get());
     return dst;
 }
 
-ResultPierSDK<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(const ResultPierSDK<IOSHistoryOrderData>& src) {
+ResultPierSDK<BillingOrderData> ResultPierSDKTranser::ToNomalBillingOrderData(
+    const ResultPierSDK<IOSHistoryOrderData>& src) {
     auto dst = Carrying<BillingOrderData>(src);
     dst.data = ToNomalBillingOrderData(src.data.get());
     return dst;
@@ -82,7 +89,8 @@ ResultPierSDK<std::vector<BillingOrderData>> ResultPierSDKTranser::ArrayToNomalB
     return dst;
 }
 
-ResultPierSDK<BillingProductData> ResultPierSDKTranser::ToNormalBillingProductData(const ResultPierSDK<IOSBillingProductData>& src) {
+ResultPierSDK<BillingProductData> ResultPierSDKTranser::ToNormalBillingProductData(
+    const ResultPierSDK<IOSBillingProductData>& src) {
     auto dst = Carrying<BillingProductData>(src);
     dst.data = ToNormalBillingProductData(src.data.get());
     return dst;

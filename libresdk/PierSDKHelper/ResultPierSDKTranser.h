@@ -15,25 +15,29 @@
 namespace Qor::SDK::PierSDKHelper {
 
 class ResultPierSDKTranser {
-public:
+  public:
     // productID <- productId, orderId <- transactionId, purchaseState <- purchaseState.
-    static ResultPierSDK<BillingOrderData> ToNomalBillingOrderData(const ResultPierSDK<IOSBillingOrderData>& src);
+    static ResultPierSDK<BillingOrderData> ToNomalBillingOrderData(
+        const ResultPierSDK<IOSBillingOrderData>& src);
     // productID <- productId, orderId <- orderId; purchaseState stays 0 (purchased).
-    static ResultPierSDK<BillingOrderData> ToNomalBillingOrderData(const ResultPierSDK<IOSHistoryOrderData>& src);
+    static ResultPierSDK<BillingOrderData> ToNomalBillingOrderData(
+        const ResultPierSDK<IOSHistoryOrderData>& src);
     static ResultPierSDK<std::vector<BillingOrderData>> ArrayToNomalBillingOrderData(
         const ResultPierSDK<std::vector<IOSBillingOrderData>>& src);
     static ResultPierSDK<std::vector<BillingOrderData>> ArrayToNomalBillingOrderData(
         const ResultPierSDK<std::vector<IOSHistoryOrderData>>& src);
     // productId, price, title copied; type "inapp"; priceCurrencyCode copied; subscriptionPeriod <-
     // description; priceAmount 0.
-    static ResultPierSDK<BillingProductData> ToNormalBillingProductData(const ResultPierSDK<IOSBillingProductData>& src);
+    static ResultPierSDK<BillingProductData> ToNormalBillingProductData(
+        const ResultPierSDK<IOSBillingProductData>& src);
     static ResultPierSDK<std::vector<BillingProductData>> ArrayToNormalBillingProductDataArray(
         const ResultPierSDK<std::vector<IOSBillingProductData>>& src);
 
     // The element converters; a null element gives null.
     static std::shared_ptr<BillingOrderData> ToNomalBillingOrderData(const IOSBillingOrderData* order);
     static std::shared_ptr<BillingOrderData> ToNomalBillingOrderData(const IOSHistoryOrderData* order);
-    static std::shared_ptr<BillingProductData> ToNormalBillingProductData(const IOSBillingProductData* product);
+    static std::shared_ptr<BillingProductData> ToNormalBillingProductData(
+        const IOSBillingProductData* product);
 };
 
 }  // namespace Qor::SDK::PierSDKHelper

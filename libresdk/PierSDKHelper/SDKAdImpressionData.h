@@ -32,8 +32,8 @@ struct SDKAdImpressionData {
     // The table id of adTypeName, or -1.
     std::int32_t GetAdTypeId() const;
 
-    QOR_FIELDS(SDKAdImpressionData, adPlacementId, adPrecision, adRevenue, adSourceId, adSourceName, adTypeName,
-               countryCode, userId)
+    QOR_FIELDS(SDKAdImpressionData, adPlacementId, adPrecision, adRevenue, adSourceId, adSourceName,
+               adTypeName, countryCode, userId)
 };
 
 }  // namespace Qor::SDK::PierSDKHelper

@@ -17,9 +17,11 @@ struct SDKAppAttribution {
     std::string installTime;
     std::string mediaSource;
     bool organic = false;
-    QOR_FIELDS(SDKAppAttribution, adGroup, campaign, channelFrom, firstLaunch, installTime, mediaSource, organic)
+    QOR_FIELDS(SDKAppAttribution, adGroup, campaign, channelFrom, firstLaunch, installTime, mediaSource,
+               organic)
 };
 
 }  // namespace Qor::SDK::PierSDKHelper
 
-QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::SDKAppAttribution, "SDKAppAttribution", "Qor.SDK.PierSDKHelper.SDKAppAttribution")
+QOR_CLASS_NAME(Qor::SDK::PierSDKHelper::SDKAppAttribution, "SDKAppAttribution",
+               "Qor.SDK.PierSDKHelper.SDKAppAttribution")

@@ -27,19 +27,21 @@ class BackgroundJob {
     template <class R>
     static void Run(Engine::LifetimeGuard guard, std::function<R()> work,
                     std::function<void(JobOutcome<R>)> done) {
-        HelperThreads::Start([guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
-            JobOutcome<R> outcome;
-            try {
-                outcome.value.emplace(work());
-            } catch (const std::exception& e) {
-                outcome.error = e.what();
-            } catch (...) {
-                outcome.error = "unknown error";
-            }
-            Engine::MainThread::PostGuarded(guard, [done = std::move(done), outcome = std::move(outcome)]() mutable {
-                done(std::move(outcome));
+        HelperThreads::Start(
+            [guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
+                JobOutcome<R> outcome;
+                try {
+                    outcome.value.emplace(work());
+                } catch (const std::exception& e) {
+                    outcome.error = e.what();
+                } catch (...) {
+                    outcome.error = "unknown error";
+                }
+                Engine::MainThread::PostGuarded(
+                    guard, [done = std::move(done), outcome = std::move(outcome)]() mutable {
+                        done(std::move(outcome));
+                    });
             });
-        });
     }
 };
 

@@ -90,7 +90,8 @@ void CacheStore::RemoveStaleStaged() const {
     const std::string active = Engine::AtomicFile::StagedPrefix(root_ / "active.version");
     const std::string publication = Engine::AtomicFile::StagedPrefix(root_ / "publication");
     std::error_code ec;
-    for (auto it = fs::directory_iterator(root_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::directory_iterator(root_, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name.rfind(active, 0) == 0 || name.rfind(publication, 0) == 0) fs::remove(it->path(), ec);
     }
@@ -106,7 +107,8 @@ void CacheStore::SaveManifest(const std::string& version, const std::vector<uint
 namespace {
 
 // One readdir pass per folder, sizes from fstatat relative to the open folder (no path lookups).
-void ListInto(int dirFd, const std::string& prefix, std::unordered_map<std::string, CacheStore::FileInfo>& out) {
+void ListInto(int dirFd, const std::string& prefix,
+              std::unordered_map<std::string, CacheStore::FileInfo>& out) {
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
         ::close(dirFd);

@@ -18,12 +18,13 @@ void ContentPreparationOperation::OnStart() {
                     " has no version on this device");
     if (!NameRules::IsSafeToken(version_))
         return Fail("content preparation failed: \"" + version_ + "\" is not a version");
-    ManifestSource::Start(package_, version_, timeout_, false, lifetime_.guard(), [this](ManifestSource::Result r) {
-        for (auto& w : r.warnings) AssetSystem::Warn(w);
-        if (!r.manifest) return Fail("content preparation failed: " + r.error);
-        manifest_ = r.manifest;
-        Succeed();
-    });
+    ManifestSource::Start(package_, version_, timeout_, false, lifetime_.guard(),
+                          [this](ManifestSource::Result r) {
+                              for (auto& w : r.warnings) AssetSystem::Warn(w);
+                              if (!r.manifest) return Fail("content preparation failed: " + r.error);
+                              manifest_ = r.manifest;
+                              Succeed();
+                          });
 }
 
 void ContentPreparationOperation::OnUpdate() {}

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <string_view>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -87,10 +87,10 @@ struct DownloadWorker::Transfer {
     size_t index = 0;
     int fd = -1;
     std::unique_ptr<HeldBytes> held;  // a small file is kept in memory instead (fd stays -1)
-    uint64_t offset = 0;    // bytes already in the temporary file when this attempt began
-    uint64_t received = 0;  // bytes this attempt took (on disk, or gathered in `chunk`)
-    uint64_t onDisk = 0;    // bytes in the temporary file now
-    ChunkPool::Buffer chunk;  // bytes gathered to be written out at once (chunkSize of them)
+    uint64_t offset = 0;              // bytes already in the temporary file when this attempt began
+    uint64_t received = 0;            // bytes this attempt took (on disk, or gathered in `chunk`)
+    uint64_t onDisk = 0;              // bytes in the temporary file now
+    ChunkPool::Buffer chunk;          // bytes gathered to be written out at once (chunkSize of them)
     size_t chunkSize = 0;
     bool statusChecked = false;
     long long rangeStart = -1;   // from Content-Range
@@ -313,7 +313,8 @@ void DownloadWorker::Release(std::unique_ptr<Transfer> t) {
         const FileTask& task = t->batch->tasks()[t->index];
         int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            bool ok = WriteAll(fd, reinterpret_cast<const char*>(t->held->bytes.data()), t->held->bytes.size());
+            bool ok =
+                WriteAll(fd, reinterpret_cast<const char*>(t->held->bytes.data()), t->held->bytes.size());
             if (::close(fd) != 0) ok = false;
             std::error_code ec;
             if (!ok) fs::remove(task.temp, ec);
@@ -632,8 +633,8 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     Launch(bp, index, std::make_unique<Transfer>(), fd, have);
 }
 
-void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std::unique_ptr<Transfer> t, int fd,
-                            uint64_t have) {
+void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std::unique_ptr<Transfer> t,
+                            int fd, uint64_t have) {
     Batch& b = *bp;
     const FileTask& task = b.tasks()[index];
     t->worker = this;
@@ -803,7 +804,8 @@ int DownloadWorker::OnProgress(void* user, int64_t, int64_t, int64_t, int64_t) {
         return 1;
     }
     const RateFloor& floor = t->batch->floor_;
-    if (floor.bytesPerSecond <= 0 || now - t->windowStart < std::chrono::seconds(floor.windowSeconds)) return 0;
+    if (floor.bytesPerSecond <= 0 || now - t->windowStart < std::chrono::seconds(floor.windowSeconds))
+        return 0;
     double seconds = std::chrono::duration<double>(now - t->windowStart).count();
     uint64_t got = t->received - t->windowBytes;
     if (static_cast<double>(got) < static_cast<double>(floor.bytesPerSecond) * seconds) {
@@ -955,7 +957,8 @@ void DownloadWorker::Hash() {
             {
                 std::lock_guard lock(job->chunkMutex);
                 auto& list = job->chunks;
-                while (!list.empty() && list.front().offset + list.front().size <= job->hashed) list.pop_front();
+                while (!list.empty() && list.front().offset + list.front().size <= job->hashed)
+                    list.pop_front();
                 if (!list.empty() && list.front().offset <= job->hashed) {
                     chunk = std::move(list.front());
                     list.pop_front();
@@ -982,7 +985,8 @@ void DownloadWorker::Hash() {
             ssize_t n = ::pread(job->fd, buffer.data(), want, static_cast<off_t>(job->hashed));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                job->error = "cannot read back " + task.temp + ": " + (n < 0 ? std::strerror(errno) : "it is short");
+                job->error =
+                    "cannot read back " + task.temp + ": " + (n < 0 ? std::strerror(errno) : "it is short");
                 break;
             }
             job->sha.Update(buffer.data(), static_cast<size_t>(n));

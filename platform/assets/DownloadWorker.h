@@ -183,7 +183,8 @@ class DownloadWorker {
     void Schedule(const std::shared_ptr<Batch>& b);
     void StartTask(const std::shared_ptr<Batch>& b, size_t index);
     // Sets up and adds the transfer of one file: to `fd` from byte `have` on, or into its held bytes.
-    void Launch(const std::shared_ptr<Batch>& b, size_t index, std::unique_ptr<Transfer> t, int fd, uint64_t have);
+    void Launch(const std::shared_ptr<Batch>& b, size_t index, std::unique_ptr<Transfer> t, int fd,
+                uint64_t have);
     void FinishTask(Transfer& t, int curlResult);
     void TaskSucceeded(Batch& b, size_t index);
     void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable);

@@ -17,7 +17,8 @@ class DownloaderOperation::Signal : public Engine::AsyncOperation {
 };
 
 DownloaderOperation::DownloaderOperation(std::shared_ptr<ResourcePackage> package, int maxConcurrent,
-                                         int failedTryAgain, int timeoutSeconds, DownloadWorker::RateFloor floor)
+                                         int failedTryAgain, int timeoutSeconds,
+                                         DownloadWorker::RateFloor floor)
     : package_(std::move(package)),
       tasks_(std::make_shared<const Tasks>()),
       maxConcurrent_(maxConcurrent),
@@ -102,7 +103,8 @@ void DownloaderOperation::Begin() {
             return;
         }
     }
-    if (auto e = CheckSpace(package_->CacheRoot().string(), *tasks_); !e.empty()) return Fail("download failed: " + e);
+    if (auto e = CheckSpace(package_->CacheRoot().string(), *tasks_); !e.empty())
+        return Fail("download failed: " + e);
     batch_ = AssetSystem::Worker().StartBatch(tasks_, maxConcurrent_, retries_, timeout_, floor_);
 }
 

@@ -175,7 +175,8 @@ void InitializeOperation::OnStart() {
             return l;
         };
     }
-    BackgroundJob::Run<Loaded>(lifetime_.guard(), std::move(work), [this](JobOutcome<Loaded> r) { Finish(std::move(r)); });
+    BackgroundJob::Run<Loaded>(lifetime_.guard(), std::move(work),
+                               [this](JobOutcome<Loaded> r) { Finish(std::move(r)); });
 }
 
 void InitializeOperation::OnUpdate() {}

@@ -36,7 +36,8 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
     size_t cap = offered ? static_cast<size_t>(std::min<uint64_t>(offered->manifestSize, kMaxManifestBytes))
                          : kMaxManifestBytes;
     long left =
-        std::chrono::duration_cast<std::chrono::seconds>(s.deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(s.deadline - std::chrono::steady_clock::now())
+            .count();
     auto fetch = s.worker->StartFetch(s.urls, static_cast<int>(std::max(1L, left)), cap);
     fetch->Wait();
     if (!fetch->ok()) {
@@ -45,7 +46,8 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
     }
     const auto& bytes = fetch->body();
     try {
-        if (offered && (bytes.size() != offered->manifestSize || Engine::Sha256::Of(bytes) != offered->manifestSha256))
+        if (offered &&
+            (bytes.size() != offered->manifestSize || Engine::Sha256::Of(bytes) != offered->manifestSha256))
             throw AssetError("manifest " + s.name + "_" + s.version +
                              " does not match the size and SHA-256 of the version file");
         r.manifest = PackageManifest::Open(bytes, s.key, s.name, s.version);
@@ -68,19 +70,21 @@ void ManifestSource::Start(const std::shared_ptr<ResourcePackage>& package, cons
     if (pkg.mode_ != PlayMode::Host || (atHand && !saveAsActive)) {
         Result r;
         r.manifest = atHand;
-        if (!atHand) r.error = "package " + pkg.Name() + " has version " + pkg.ActiveVersion() + ", not " + version;
+        if (!atHand)
+            r.error = "package " + pkg.Name() + " has version " + pkg.ActiveVersion() + ", not " + version;
         return done(std::move(r));
     }
 
-    Search s{.worker = AssetSystem::SharedWorker(),
-             .urls = pkg.HostUrls(VersionFile::ManifestFileName(pkg.Name(), version)),
-             .cache = *pkg.cache_,
-             .key = pkg.key_,
-             .name = pkg.Name(),
-             .version = version,
-             .offered = std::nullopt,
-             .atHand = atHand,
-             .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
+    Search s{
+        .worker = AssetSystem::SharedWorker(),
+        .urls = pkg.HostUrls(VersionFile::ManifestFileName(pkg.Name(), version)),
+        .cache = *pkg.cache_,
+        .key = pkg.key_,
+        .name = pkg.Name(),
+        .version = version,
+        .offered = std::nullopt,
+        .atHand = atHand,
+        .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
     if (pkg.offered_ && pkg.offered_->version == version) s.offered = pkg.offered_;
     uint64_t publication = s.offered ? s.offered->publication : 0;
 

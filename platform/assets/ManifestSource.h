@@ -7,13 +7,12 @@
 // the active one, with its publication number. All of that runs as one job on a helper thread, so
 // the whole search costs the main thread one hand-over (Engine::MainThread). Started by its
 // operation on the main thread; `done` runs there, unless the guard's owner has died.
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <chrono>
-#include <optional>
 
 #include "platform/assets/CacheStore.h"
 #include "platform/assets/Ed25519.h"
@@ -42,8 +41,8 @@ class ManifestSource {
         CacheStore cache;
         Ed25519::PublicKey key{};
         std::string name, version;
-        std::optional<VersionFile> offered;               // checked against when it names `version`
-        std::shared_ptr<const PackageManifest> atHand;    // the active or built-in one of `version`
+        std::optional<VersionFile> offered;              // checked against when it names `version`
+        std::shared_ptr<const PackageManifest> atHand;   // the active or built-in one of `version`
         std::chrono::steady_clock::time_point deadline;  // of the download
     };
     // Largest manifest taken from a resource root whose version file does not give the size.

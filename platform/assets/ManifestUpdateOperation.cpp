@@ -100,22 +100,24 @@ bool ManifestUpdateOperation::Take(UpdatePrefetch::ManifestAhead ahead) {
 }
 
 void ManifestUpdateOperation::SearchItself() {
-    ManifestSource::Start(package_, version_, timeout_, save_, lifetime_.guard(), [this](ManifestSource::Result r) {
-        for (auto& w : r.warnings) AssetSystem::Warn(w);
-        if (!r.manifest) return Fail("manifest update failed: " + r.error);
-        auto& pkg = *package_;
-        pkg.active_ = r.manifest;
-        pkg.activeSaved_ = save_;
-        if (save_ && pkg.offered_ && pkg.offered_->version == version_)
-            pkg.acceptedPublication_ = std::max(pkg.acceptedPublication_, pkg.offered_->publication);
-        Succeed();
-    });
+    ManifestSource::Start(
+        package_, version_, timeout_, save_, lifetime_.guard(), [this](ManifestSource::Result r) {
+            for (auto& w : r.warnings) AssetSystem::Warn(w);
+            if (!r.manifest) return Fail("manifest update failed: " + r.error);
+            auto& pkg = *package_;
+            pkg.active_ = r.manifest;
+            pkg.activeSaved_ = save_;
+            if (save_ && pkg.offered_ && pkg.offered_->version == version_)
+                pkg.acceptedPublication_ = std::max(pkg.acceptedPublication_, pkg.offered_->publication);
+            Succeed();
+        });
 }
 
 void ManifestUpdateOperation::OnUpdate() {
     // Waiting on the search made ahead: it gets this update's time-out, counted from its start.
     if (ahead_ && !isDone() && std::chrono::steady_clock::now() >= deadline_)
-        Fail("manifest update failed: timed out after " + std::to_string(timeout_) + " s without the manifest");
+        Fail("manifest update failed: timed out after " + std::to_string(timeout_) +
+             " s without the manifest");
 }
 
 }  // namespace Assets

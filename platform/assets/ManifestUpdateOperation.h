@@ -7,14 +7,13 @@
 // saves the active version by committing the staged file (one rename here; the folder sync and the
 // publication record follow on a helper thread): at once when it is in, else when it arrives.
 // Main thread only.
+#include <chrono>
 #include <memory>
 #include <string>
 
-#include <chrono>
-
 #include "platform/assets/AssetOperation.h"
-#include "platform/assets/UpdatePrefetch.h"
 #include "platform/assets/ManifestSource.h"
+#include "platform/assets/UpdatePrefetch.h"
 #include "platform/engine/Lifetime.h"
 
 namespace Assets {

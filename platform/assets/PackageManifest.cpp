@@ -5,9 +5,9 @@
 #include "platform/assets/AssetError.h"
 #include "platform/assets/ByteReader.h"
 #include "platform/assets/ByteWriter.h"
-#include "platform/engine/Hex.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/SignedFile.h"
+#include "platform/engine/Hex.h"
 
 namespace Assets {
 

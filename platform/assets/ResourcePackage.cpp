@@ -147,7 +147,8 @@ struct ListingInput {
 DownloaderOperation::Tasks ListMissing(const ListingInput& in) {
     const auto& m = *in.manifest;
     std::vector<uint32_t> candidates;
-    if (!in.tags || !in.tags->empty()) candidates = m.BundlesForTags(in.tags ? *in.tags : std::vector<std::string>{});
+    if (!in.tags || !in.tags->empty())
+        candidates = m.BundlesForTags(in.tags ? *in.tags : std::vector<std::string>{});
     std::error_code ec;
     std::filesystem::create_directories(in.cache.root(), ec);
     auto cached = in.cache.ListFiles("bundles");
@@ -184,8 +185,8 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     DownloadWorker::RateFloor floor;
     if (host) floor = {host->downloadMinimumBytesPerSecond, host->downloadRateWindowSeconds};
-    auto op = std::make_shared<DownloaderOperation>(shared_from_this(), maxConcurrent, retries, timeoutSeconds,
-                                                    floor);
+    auto op = std::make_shared<DownloaderOperation>(shared_from_this(), maxConcurrent, retries,
+                                                    timeoutSeconds, floor);
     std::string error = NotReady();
     if (error.empty() && !m) error = "package " + name_ + " has no manifest to download for";
     // Only the host mode downloads; the other modes have nothing to list.
@@ -193,7 +194,10 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
         op->TakeList({}, error);
         return op;
     }
-    ListingInput in{m, std::nullopt, *cache_, HostBases(*host),
+    ListingInput in{m,
+                    std::nullopt,
+                    *cache_,
+                    HostBases(*host),
                     {builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices, name_}};
     if (tags) in.tags = *tags;
     DownloaderOperation* raw = op.get();
@@ -243,7 +247,8 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
         return e.what();
     }
     if (bytes.size() != b.size || Engine::Sha256::Of(bytes) != b.sha256) {
-        std::string why = "bundle " + b.name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
+        std::string why =
+            "bundle " + b.name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
         // A damaged cache file would otherwise stay (the cache check looks at sizes only) and break
         // the device until its data is cleared: it leaves the cache now, so the next downloader
         // counts it as missing and fetches it again.
@@ -317,8 +322,10 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
 ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector<std::string>& tags) const {
     MissingCount missing;
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
-    if (!NotReady().empty() || !active_ || mode_ != PlayMode::Host || !host || !cache_ || tags.empty()) return missing;
-    const BuiltinLookup builtin{builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices, name_};
+    if (!NotReady().empty() || !active_ || mode_ != PlayMode::Host || !host || !cache_ || tags.empty())
+        return missing;
+    const BuiltinLookup builtin{builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices,
+                                name_};
     for (uint32_t i : active_->BundlesForTags(tags)) {
         const auto& b = active_->bundles[i];
         const std::string rel = b.FilePath();

@@ -23,7 +23,9 @@ std::shared_ptr<UpdatePrefetch> UpdatePrefetch::Start(Inputs inputs, std::option
     return p;
 }
 
-UpdatePrefetch::~UpdatePrefetch() { manifest_.DiscardStaged(); }
+UpdatePrefetch::~UpdatePrefetch() {
+    manifest_.DiscardStaged();
+}
 
 void UpdatePrefetch::ManifestAhead::DiscardStaged() {
     for (auto* file : {&staged, &stagedPublication}) {
@@ -34,7 +36,8 @@ void UpdatePrefetch::ManifestAhead::DiscardStaged() {
 
 VersionFile UpdatePrefetch::FetchVersionFile(DownloadWorker& worker, const std::vector<std::string>& hosts,
                                              bool stamp, int timeoutSeconds, const Ed25519::PublicKey& key,
-                                             const std::string& name, const CacheStore& cache, uint64_t accepted) {
+                                             const std::string& name, const CacheStore& cache,
+                                             uint64_t accepted) {
     std::vector<std::string> urls;
     std::string suffix;
     if (stamp)
@@ -51,7 +54,8 @@ VersionFile UpdatePrefetch::FetchVersionFile(DownloadWorker& worker, const std::
     uint64_t highest = std::max(cache.LoadHighestPublication(), accepted);
     if (vf.publication < highest)
         throw AssetError("version file of " + name + " has publication " + std::to_string(vf.publication) +
-                         ", older than publication " + std::to_string(highest) + " that this device has accepted");
+                         ", older than publication " + std::to_string(highest) +
+                         " that this device has accepted");
     return vf;
 }
 
@@ -83,23 +87,26 @@ void UpdatePrefetch::Run(std::optional<VersionFile> known) {
             ahead.manifest = in.active;
             if (!in.activeSaved) ahead.staged = in.cache.StageActiveVersion(vf->version);
         } else {
-            ManifestSource::Search s{.worker = in.worker,
-                                     .urls = {},
-                                     .cache = in.cache,
-                                     .key = in.key,
-                                     .name = in.name,
-                                     .version = vf->version,
-                                     .offered = vf,
-                                     .atHand = nullptr,
-                                     .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds)};
+            ManifestSource::Search s{
+                .worker = in.worker,
+                .urls = {},
+                .cache = in.cache,
+                .key = in.key,
+                .name = in.name,
+                .version = vf->version,
+                .offered = vf,
+                .atHand = nullptr,
+                .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds)};
             if (in.builtin && in.builtin->version == vf->version) s.atHand = in.builtin;
-            for (auto& h : in.hosts) s.urls.push_back(h + VersionFile::ManifestFileName(in.name, vf->version));
+            for (auto& h : in.hosts)
+                s.urls.push_back(h + VersionFile::ManifestFileName(in.name, vf->version));
             auto r = ManifestSource::Find(s);
             ahead.manifest = r.manifest;
             ahead.warnings = std::move(r.warnings);
             if (ahead.manifest) ahead.staged = in.cache.StageActiveVersion(vf->version);
         }
-        if (ahead.manifest && vf->publication > 0) ahead.stagedPublication = in.cache.StagePublication(vf->publication);
+        if (ahead.manifest && vf->publication > 0)
+            ahead.stagedPublication = in.cache.StagePublication(vf->publication);
         ok = ahead.manifest != nullptr;
     } catch (const std::exception&) {
         ok = false;  // the manifest update searches again and reports what it finds

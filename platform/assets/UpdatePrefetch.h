@@ -59,13 +59,14 @@ class UpdatePrefetch {
     // tried in turn, with a "?t=<ms>" stamp when asked) and checks its signature and that its
     // publication is not below `accepted` nor below what `cache` has recorded. Throws AssetError.
     // Helper threads only.
-    static VersionFile FetchVersionFile(DownloadWorker& worker, const std::vector<std::string>& hosts, bool stamp,
-                                        int timeoutSeconds, const Ed25519::PublicKey& key, const std::string& name,
-                                        const CacheStore& cache, uint64_t accepted);
+    static VersionFile FetchVersionFile(DownloadWorker& worker, const std::vector<std::string>& hosts,
+                                        bool stamp, int timeoutSeconds, const Ed25519::PublicKey& key,
+                                        const std::string& name, const CacheStore& cache, uint64_t accepted);
 
     // Starts the helper thread (from any thread). With `known`, the version file is that one (a
     // version request fetched it) and only its manifest is fetched ahead.
-    static std::shared_ptr<UpdatePrefetch> Start(Inputs inputs, std::optional<VersionFile> known = std::nullopt);
+    static std::shared_ptr<UpdatePrefetch> Start(Inputs inputs,
+                                                 std::optional<VersionFile> known = std::nullopt);
     // Removes the staged files that no manifest update took.
     ~UpdatePrefetch();
     UpdatePrefetch(const UpdatePrefetch&) = delete;

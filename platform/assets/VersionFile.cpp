@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/AssetError.h"
-#include "platform/engine/Hex.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/SignedFile.h"
+#include "platform/engine/Hex.h"
 
 namespace Assets {
 
@@ -31,13 +31,15 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
         return it->get<std::string>();
     };
     auto fmt = j.find("format");
-    if (fmt == j.end() || !fmt->is_number_unsigned() || (fmt->get<uint64_t>() != 1 && fmt->get<uint64_t>() != kFormat))
+    if (fmt == j.end() || !fmt->is_number_unsigned() ||
+        (fmt->get<uint64_t>() != 1 && fmt->get<uint64_t>() != kFormat))
         throw AssetError(what + " has an unknown format");
     VersionFile v;
     // Format 1 predates publication numbers: it counts as publication 0, below every numbered one.
     if (fmt->get<uint64_t>() == kFormat) {
         auto pub = j.find("publication");
-        if (pub == j.end() || !pub->is_number_unsigned()) throw AssetError(what + " has no publication number");
+        if (pub == j.end() || !pub->is_number_unsigned())
+            throw AssetError(what + " has no publication number");
         v.publication = pub->get<uint64_t>();
     }
     v.package = text("package");

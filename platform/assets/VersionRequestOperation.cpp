@@ -65,7 +65,8 @@ void VersionRequestOperation::FetchItself() {
     auto worker = AssetSystem::SharedWorker();
     auto hosts = ResourcePackage::HostBases(*host);
     bool stamp = stamp_;
-    long left = std::chrono::duration_cast<std::chrono::seconds>(deadline_ - std::chrono::steady_clock::now()).count();
+    long left = std::chrono::duration_cast<std::chrono::seconds>(deadline_ - std::chrono::steady_clock::now())
+                    .count();
     int timeout = static_cast<int>(std::max(1L, left));
     auto key = pkg.key_;
     std::string name = pkg.Name();
@@ -80,8 +81,9 @@ void VersionRequestOperation::FetchItself() {
     BackgroundJob::Run<Answer>(
         lifetime_.guard(),
         [=] {
-            Answer a{UpdatePrefetch::FetchVersionFile(*worker, hosts, stamp, timeout, key, name, cache, accepted),
-                     nullptr};
+            Answer a{
+                UpdatePrefetch::FetchVersionFile(*worker, hosts, stamp, timeout, key, name, cache, accepted),
+                nullptr};
             if (ahead) a.ahead = UpdatePrefetch::Start(*ahead, a.file);
             return a;
         },
@@ -95,8 +97,8 @@ void VersionRequestOperation::FetchItself() {
 void VersionRequestOperation::OnUpdate() {
     // Waiting on the fetch made ahead: it gets this request's time-out, counted from its start.
     if (ahead_ && !isDone() && std::chrono::steady_clock::now() >= deadline_)
-        Fail("version request of " + package_->Name() + " failed: timed out after " + std::to_string(timeout_) +
-             " s without an answer");
+        Fail("version request of " + package_->Name() + " failed: timed out after " +
+             std::to_string(timeout_) + " s without an answer");
 }
 
 }  // namespace Assets

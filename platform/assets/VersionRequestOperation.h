@@ -5,14 +5,13 @@
 // that takes a version into use records its number). A version file the package fetched ahead
 // (UpdatePrefetch) answers instead when it is fresh: at once when it is in, else when it arrives.
 // Main thread only.
+#include <chrono>
 #include <memory>
 #include <string>
 
-#include <chrono>
-
 #include "platform/assets/AssetOperation.h"
-#include "platform/assets/UpdatePrefetch.h"
 #include "platform/assets/DownloadWorker.h"
+#include "platform/assets/UpdatePrefetch.h"
 #include "platform/engine/Lifetime.h"
 
 namespace Assets {

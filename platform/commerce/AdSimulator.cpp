@@ -14,11 +14,16 @@ constexpr int kBanner = 2, kInterstitial = 4, kNative = 8, kReward = 32;
 
 const char* AdSimulator::TypeName(int adType) {
     switch (adType) {
-        case kReward: return "reward";
-        case kInterstitial: return "interstitial";
-        case kBanner: return "banner";
-        case kNative: return "native";
-        default: return "other";
+        case kReward:
+            return "reward";
+        case kInterstitial:
+            return "interstitial";
+        case kBanner:
+            return "banner";
+        case kNative:
+            return "native";
+        default:
+            return "other";
     }
 }
 
@@ -80,7 +85,8 @@ void AdSimulator::Play(int adType, const std::string& unit, const std::string&, 
         core_.Impression(unit, typeName);
     });
     if (cfg.click) core_.Answer(t + cfg.showSeconds / 2, AnswerText::AdEvent(adKey, "OnAdClicked"));
-    if (adType == kReward && cfg.reward) core_.Answer(t + cfg.showSeconds, AnswerText::AdEvent(adKey, "OnAdRewarded"));
+    if (adType == kReward && cfg.reward)
+        core_.Answer(t + cfg.showSeconds, AnswerText::AdEvent(adKey, "OnAdRewarded"));
     core_.Answer(t + cfg.showSeconds, AnswerText::AdEvent(adKey, "OnAdClosed"));
     core_.thread().After(t + cfg.showSeconds, [this, unit, adKey] {
         std::lock_guard lock(core_.mutex());

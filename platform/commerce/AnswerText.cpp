@@ -2,7 +2,8 @@
 
 namespace Commerce {
 
-std::string AnswerText::Result(const std::string& callId, int code, const Engine::Json& data, const std::string& msg) {
+std::string AnswerText::Result(const std::string& callId, int code, const Engine::Json& data,
+                               const std::string& msg) {
     std::string json = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string out;
     out.reserve(callId.size() + json.size() + msg.size() + 8);

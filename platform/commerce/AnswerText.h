@@ -12,7 +12,8 @@ class AnswerText {
   public:
     static constexpr int kSuccess = 1;
     static constexpr int kFailure = 0;
-    static std::string Result(const std::string& callId, int code, const Engine::Json& data, const std::string& msg);
+    static std::string Result(const std::string& callId, int code, const Engine::Json& data,
+                              const std::string& msg);
     static std::string AdEvent(const std::string& adKey, const char* eventName);
 };
 

@@ -33,15 +33,21 @@ SimulatorCore& DesktopCommerce::Core() {
     if (!h.core) {
         h.core = std::make_unique<SimulatorCore>(
             ReadConfig(h.options), DataFolder(h.options),
-            [](std::string text) { Engine::Runtime::Get().PostMessage(kAnswerObject, kAnswerMethod, std::move(text)); },
+            [](std::string text) {
+                Engine::Runtime::Get().PostMessage(kAnswerObject, kAnswerMethod, std::move(text));
+            },
             h.options.manualTime);
     }
     return *h.core;
 }
 
-bool DesktopCommerce::Running() { return TheHolder().core != nullptr; }
+bool DesktopCommerce::Running() {
+    return TheHolder().core != nullptr;
+}
 
-void DesktopCommerce::Shutdown() { TheHolder().core.reset(); }
+void DesktopCommerce::Shutdown() {
+    TheHolder().core.reset();
+}
 
 std::filesystem::path DesktopCommerce::DataFolder(const Options& o) {
     if (!o.dataFolder.empty()) return o.dataFolder;
@@ -52,12 +58,16 @@ SimulatorConfig DesktopCommerce::ReadConfig(const Options& o) {
     try {
         if (o.configText) return SimulatorConfig::Parse(*o.configText);
         std::filesystem::path file = o.configFile;
-        if (file.empty()) file = std::filesystem::path(Engine::Application::readOnlyDataFolder()) / DesktopCommerce::kConfigFile;
+        if (file.empty())
+            file = std::filesystem::path(Engine::Application::readOnlyDataFolder()) /
+                   DesktopCommerce::kConfigFile;
         std::error_code ec;
         if (std::filesystem::exists(file, ec)) return SimulatorConfig::Parse(Engine::AtomicFile::Read(file));
-        if (!o.configFile.empty()) Engine::Log::Error("commerce simulator: no configuration " + file.string());
+        if (!o.configFile.empty())
+            Engine::Log::Error("commerce simulator: no configuration " + file.string());
     } catch (const std::exception& e) {
-        Engine::Log::Error(std::string("commerce simulator: configuration unreadable, defaults serve: ") + e.what());
+        Engine::Log::Error(std::string("commerce simulator: configuration unreadable, defaults serve: ") +
+                           e.what());
     }
     return SimulatorConfig::Defaults();
 }

@@ -19,9 +19,9 @@ class DesktopCommerce {
 
     struct Options {
         std::optional<std::string> configText;  // wins over configFile
-        std::filesystem::path configFile;        // empty: <read-only data folder>/kConfigFile when present
-        std::filesystem::path dataFolder;        // empty: <persistent data folder>/kDataFolder
-        bool manualTime = false;                 // tests: the simulator's clock moves by Advance only
+        std::filesystem::path configFile;       // empty: <read-only data folder>/kConfigFile when present
+        std::filesystem::path dataFolder;       // empty: <persistent data folder>/kDataFolder
+        bool manualTime = false;                // tests: the simulator's clock moves by Advance only
     };
 
     // How the next Core() is made. A running core is shut down first.

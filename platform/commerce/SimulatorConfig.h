@@ -12,16 +12,17 @@ namespace Commerce {
 
 // One ad unit (or the defaults of every unit not listed).
 struct AdUnitConfig {
-    double loadSeconds = 0.5;   // from the load request to the fill decision
-    double fillRate = 1.0;      // chance that a load fills, 0..1
-    double retrySeconds = 5;    // a load that did not fill tries again after this
-    double showSeconds = 2;     // from shown to closed
-    bool click = false;         // the player clicks the ad while it shows
-    bool reward = true;         // a rewarded ad rewards before it closes
-    bool showFails = false;     // a show of a loaded ad fails
-    double ecpm = 12.5;         // reported while loaded
-    double revenue = 0.0125;    // of one impression
-    QOR_FIELDS(AdUnitConfig, loadSeconds, fillRate, retrySeconds, showSeconds, click, reward, showFails, ecpm, revenue)
+    double loadSeconds = 0.5;  // from the load request to the fill decision
+    double fillRate = 1.0;     // chance that a load fills, 0..1
+    double retrySeconds = 5;   // a load that did not fill tries again after this
+    double showSeconds = 2;    // from shown to closed
+    bool click = false;        // the player clicks the ad while it shows
+    bool reward = true;        // a rewarded ad rewards before it closes
+    bool showFails = false;    // a show of a loaded ad fails
+    double ecpm = 12.5;        // reported while loaded
+    double revenue = 0.0125;   // of one impression
+    QOR_FIELDS(AdUnitConfig, loadSeconds, fillRate, retrySeconds, showSeconds, click, reward, showFails, ecpm,
+               revenue)
 };
 
 // One store product, its answer fields and how a purchase of it goes.
@@ -35,7 +36,8 @@ struct ProductConfig {
     std::string subscriptionPeriod;
     // "verified" (purchased, billed, verified), "billed", "purchased", "canceled" or "failed".
     std::string outcome = "verified";
-    QOR_FIELDS(ProductConfig, productId, price, title, priceAmount, type, priceCurrencyCode, subscriptionPeriod, outcome)
+    QOR_FIELDS(ProductConfig, productId, price, title, priceAmount, type, priceCurrencyCode,
+               subscriptionPeriod, outcome)
 };
 
 // An order the device already knows at start (history, or waiting for delivery).
@@ -88,8 +90,8 @@ struct SimulatorConfig {
     std::map<std::string, ExperimentConfig> experiments;
     AttributionConfig attribution;
     QOR_FIELDS(SimulatorConfig, isDebug, userId, countryCode, deviceId, distinctId, customHost, testServer,
-               answerSeconds, stageSeconds, screenHeight, seed, saveFails, adDefaults, adUnits, products, orders,
-               experiments, attribution)
+               answerSeconds, stageSeconds, screenHeight, seed, saveFails, adDefaults, adUnits, products,
+               orders, experiments, attribution)
 
     // The configuration in a JSON text; throws Engine::RecordError for malformed text or a member of
     // the wrong kind. A configuration without "products" gets the two default products.

@@ -16,7 +16,9 @@ long long NowMillis() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string InstallTimeText(long long millis) { return std::to_string(millis / 1000); }
+std::string InstallTimeText(long long millis) {
+    return std::to_string(millis / 1000);
+}
 
 // FNV-1a: the same text gives the same number in every build, so groups survive an update.
 std::uint64_t StableHash(const std::string& s) {
@@ -27,7 +29,8 @@ std::uint64_t StableHash(const std::string& s) {
 
 }  // namespace
 
-SimulatorCore::SimulatorCore(SimulatorConfig config, std::filesystem::path dataFolder, Sink sink, bool manualTime)
+SimulatorCore::SimulatorCore(SimulatorConfig config, std::filesystem::path dataFolder, Sink sink,
+                             bool manualTime)
     : config_(std::move(config)),
       sink_(std::move(sink)),
       store_(std::make_unique<SimulatorStore>(dataFolder / "commerce-simulator-state.json")),
@@ -36,7 +39,9 @@ SimulatorCore::SimulatorCore(SimulatorConfig config, std::filesystem::path dataF
       billing_(std::make_unique<StoreSimulator>(*this)),
       thread_(std::make_unique<SimulatorThread>(manualTime)) {}
 
-SimulatorCore::~SimulatorCore() { thread_.reset(); }
+SimulatorCore::~SimulatorCore() {
+    thread_.reset();
+}
 
 void SimulatorCore::Answer(double delay, std::string text) {
     thread_->After(delay, [this, text = std::move(text)]() mutable { sink_(std::move(text)); });
@@ -47,7 +52,9 @@ void SimulatorCore::AnswerResult(double delay, const std::string& callId, int co
     Answer(delay, AnswerText::Result(callId, code, data, msg));
 }
 
-void SimulatorCore::Notice(std::string text) { notices_.push_back(std::move(text)); }
+void SimulatorCore::Notice(std::string text) {
+    notices_.push_back(std::move(text));
+}
 
 void SimulatorCore::Impression(const std::string& adUnit, const char* adTypeName) {
     if (impressionListeners_.empty()) return;
@@ -89,10 +96,18 @@ void SimulatorCore::GetAppAttribution(bool originalData, const std::string& call
     AnswerResult(config_.answerSeconds, callId, AnswerText::kSuccess, data);
 }
 
-bool SimulatorCore::IsTestServer() const { return config_.testServer; }
-std::string SimulatorCore::GetCustomHost() const { return config_.customHost; }
-std::string SimulatorCore::GetReportDeviceId() const { return config_.deviceId; }
-std::string SimulatorCore::GetDistinctId() const { return config_.distinctId; }
+bool SimulatorCore::IsTestServer() const {
+    return config_.testServer;
+}
+std::string SimulatorCore::GetCustomHost() const {
+    return config_.customHost;
+}
+std::string SimulatorCore::GetReportDeviceId() const {
+    return config_.deviceId;
+}
+std::string SimulatorCore::GetDistinctId() const {
+    return config_.distinctId;
+}
 
 std::string SimulatorCore::GetSdkConfig() const {
     Engine::Json c = {{"isDebug", config_.isDebug},
@@ -203,7 +218,8 @@ void SimulatorCore::InitBilling() {
     billing_->Init();
 }
 
-void SimulatorCore::QueryBillingProductList(const std::vector<std::string>& productIds, const std::string& callId) {
+void SimulatorCore::QueryBillingProductList(const std::vector<std::string>& productIds,
+                                            const std::string& callId) {
     std::lock_guard lock(mutex_);
     billing_->Products(productIds, callId);
 }
@@ -252,32 +268,40 @@ void SimulatorCore::GetGameData(const std::string& key, const std::string& callI
     AnswerResult(config_.answerSeconds, callId, AnswerText::kSuccess, save ? *save : Engine::Json::object());
 }
 
-void SimulatorCore::SaveGameData(const std::string& key, const std::string& dataJson, const std::string& callId) {
+void SimulatorCore::SaveGameData(const std::string& key, const std::string& dataJson,
+                                 const std::string& callId) {
     std::lock_guard lock(mutex_);
     Engine::Json data = Engine::Json::parse(dataJson, nullptr, false);
     if (key.empty() || !data.is_object()) {
-        AnswerResult(config_.answerSeconds, callId, AnswerText::kFailure, Engine::Json::object(), "invalid save");
+        AnswerResult(config_.answerSeconds, callId, AnswerText::kFailure, Engine::Json::object(),
+                     "invalid save");
         return;
     }
     if (config_.saveFails) {
-        AnswerResult(config_.answerSeconds, callId, AnswerText::kFailure, Engine::Json::object(), "save failed");
+        AnswerResult(config_.answerSeconds, callId, AnswerText::kFailure, Engine::Json::object(),
+                     "save failed");
         return;
     }
     try {
         store_->PutSave(key, data);
     } catch (const std::exception& e) {
         Engine::Log::Warning(std::string("commerce simulator: ") + e.what());
-        AnswerResult(config_.answerSeconds, callId, AnswerText::kFailure, Engine::Json::object(), "save failed");
+        AnswerResult(config_.answerSeconds, callId, AnswerText::kFailure, Engine::Json::object(),
+                     "save failed");
         return;
     }
     AnswerResult(config_.answerSeconds, callId, AnswerText::kSuccess, data);
 }
 
-void SimulatorCore::GetExperimentData(const std::string& experimentId, int, const std::string&, const std::string&,
-                                      const std::string& callId) {
+void SimulatorCore::GetExperimentData(const std::string& experimentId, int, const std::string&,
+                                      const std::string&, const std::string& callId) {
     std::lock_guard lock(mutex_);
-    Engine::Json data = {{"experimentId", experimentId}, {"markNum", -1},   {"status", false},
-                         {"msg", "experiment not running"}, {"experimentStatus", 0}, {"whiteUser", false},
+    Engine::Json data = {{"experimentId", experimentId},
+                         {"markNum", -1},
+                         {"status", false},
+                         {"msg", "experiment not running"},
+                         {"experimentStatus", 0},
+                         {"whiteUser", false},
                          {"extra", ""}};
     auto it = config_.experiments.find(experimentId);
     if (it != config_.experiments.end()) {

@@ -39,7 +39,8 @@ class SimulatorCore {
     using Sink = std::function<void(std::string)>;
 
     // manualTime: the thread's clock moves only through thread().Advance (tests).
-    SimulatorCore(SimulatorConfig config, std::filesystem::path dataFolder, Sink sink, bool manualTime = false);
+    SimulatorCore(SimulatorConfig config, std::filesystem::path dataFolder, Sink sink,
+                  bool manualTime = false);
     ~SimulatorCore();
 
     // --- start-up, identity, configuration
@@ -57,10 +58,12 @@ class SimulatorCore {
     void RequestIdfa(const std::string& callId);
 
     // --- ads
-    void PreLoadAd(const std::vector<std::string>& rewardUnits, const std::vector<std::string>& interstitialUnits,
+    void PreLoadAd(const std::vector<std::string>& rewardUnits,
+                   const std::vector<std::string>& interstitialUnits,
                    const std::vector<std::string>& nativeUnits);
     bool AdIsReady(int adType, const std::string& adUnit);
-    void PlayAd(int adType, const std::string& adUnit, const std::string& sceneName, const std::string& adKey);
+    void PlayAd(int adType, const std::string& adUnit, const std::string& sceneName,
+                const std::string& adKey);
     void ConfigBannerView(float posY);
     void SetBannerVisibility(bool active);
     void RemoveBanner();
@@ -78,7 +81,8 @@ class SimulatorCore {
     // The order id when the purchase flow started, else empty.
     std::string LaunchBilling(const std::string& productId, int type, const std::string& callId);
     void QueryPurchases(int type, const std::string& callId);
-    void VerifyPurchase(const std::string& productId, const std::string& transactionId, const std::string& callId);
+    void VerifyPurchase(const std::string& productId, const std::string& transactionId,
+                        const std::string& callId);
     void QueryHistoryPurchased(int type, const std::string& callId);
     void QueryUnConfirmDeliveryOrder(const std::string& callId);
     void ConfirmDeliveryOrder(const std::string& orderId);
@@ -100,7 +104,7 @@ class SimulatorCore {
     void Answer(double delay, std::string text);  // hands text to the sink `delay` seconds from now
     void AnswerResult(double delay, const std::string& callId, int code, const Engine::Json& data,
                       const std::string& msg = {});
-    void Notice(std::string text);                 // REQUIRES: mutex() held
+    void Notice(std::string text);                                       // REQUIRES: mutex() held
     void Impression(const std::string& adUnit, const char* adTypeName);  // REQUIRES: mutex() held
     std::mutex& mutex() { return mutex_; }
     SimulatorStore& store() { return *store_; }

@@ -19,8 +19,8 @@ struct OrderRecord {
     int quality = 1;
     std::string purchaseId;
     int purchaseState = 0;
-    QOR_FIELDS(OrderRecord, productID, billingChannel, isAutoRenewing, purchaseTime, orderId, purchaseToken, quality,
-               purchaseId, purchaseState)
+    QOR_FIELDS(OrderRecord, productID, billingChannel, isAutoRenewing, purchaseTime, orderId, purchaseToken,
+               quality, purchaseId, purchaseState)
 };
 
 // An order the simulated device remembers across restarts.

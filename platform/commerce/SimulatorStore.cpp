@@ -24,8 +24,8 @@ SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(fil
             firstStart_ = false;
             return;
         } catch (const std::exception& e) {
-            Engine::Log::Warning("commerce simulator: state file " + file_.string() + " unreadable (" + e.what() +
-                                 "), starting fresh");
+            Engine::Log::Warning("commerce simulator: state file " + file_.string() + " unreadable (" +
+                                 e.what() + "), starting fresh");
             std::filesystem::rename(file_, file_.string() + ".damaged", ec);
         }
     }

@@ -17,7 +17,9 @@ long long NowMillis() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-const char* TypeText(int type) { return type == 1 ? "subs" : "inapp"; }
+const char* TypeText(int type) {
+    return type == 1 ? "subs" : "inapp";
+}
 
 }  // namespace
 
@@ -25,7 +27,9 @@ StoreSimulator::StoreSimulator(SimulatorCore& core) : core_(core) {
     nextOrder_ = static_cast<int>(core_.store().orders().size()) + 1;
 }
 
-void StoreSimulator::Init() { core_.Notice("initBilling"); }
+void StoreSimulator::Init() {
+    core_.Notice("initBilling");
+}
 
 std::vector<StoredOrder> StoreSimulator::AllOrders() const {
     std::vector<StoredOrder> out;
@@ -89,8 +93,8 @@ void StoreSimulator::Stage(double delay, const std::string& callId, StoredOrder 
         // waiting for delivery.
         if (state == kPurchased) Remember(order);
         std::string msg = state == kCanceled ? "user canceled" : state == kError ? "purchase failed" : "";
-        core_.AnswerResult(0, callId, ok ? AnswerText::kSuccess : AnswerText::kFailure, Engine::ToJson(order.order),
-                           msg);
+        core_.AnswerResult(0, callId, ok ? AnswerText::kSuccess : AnswerText::kFailure,
+                           Engine::ToJson(order.order), msg);
     });
 }
 
@@ -138,7 +142,8 @@ void StoreSimulator::OpenPurchases(int type, const std::string& callId) {
     }
 }
 
-void StoreSimulator::Verify(const std::string& productId, const std::string& transactionId, const std::string& callId) {
+void StoreSimulator::Verify(const std::string& productId, const std::string& transactionId,
+                            const std::string& callId) {
     for (auto& o : AllOrders()) {
         if (o.order.productID != productId) continue;
         if (o.order.orderId != transactionId && o.order.purchaseToken != transactionId) continue;

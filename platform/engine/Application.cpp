@@ -85,7 +85,8 @@ std::string NewDeviceId() {
 
 template <class T>
 std::string Text(const T& v) {
-    if constexpr (std::is_same_v<T, std::string>) return v;
+    if constexpr (std::is_same_v<T, std::string>)
+        return v;
     else {
         std::ostringstream out;
         out << v;
@@ -99,25 +100,63 @@ Event<const std::string&>& Opened() {
 }
 }  // namespace
 
-std::string Application::version() { return F().version; }
-void Application::setVersion(std::string v) { F().version = std::move(v); }
-std::string Application::identifier() { return F().identifier; }
-void Application::setIdentifier(std::string id) { F().identifier = std::move(id); }
-AppPlatform Application::platform() { return F().platform; }
-void Application::setPlatform(AppPlatform p) { F().platform = p; }
-SystemLanguage Application::systemLanguage() { return F().language; }
-void Application::setSystemLanguage(SystemLanguage l) { F().language = l; }
-std::string Application::persistentDataFolder() { return F().persistent; }
-void Application::setPersistentDataFolder(std::string p) { F().persistent = std::move(p); }
-std::string Application::readOnlyDataFolder() { return F().streaming; }
-void Application::setReadOnlyDataFolder(std::string p) { F().streaming = std::move(p); }
-Reachability Application::reachability() { return F().reach; }
-void Application::setReachability(Reachability r) { F().reach = r; }
-bool Application::runInBackground() { return F().background; }
-void Application::setRunInBackground(bool on) { F().background = on; }
-int Application::frameRate() { return F().fps; }
-void Application::setFrameRate(int fps) { F().fps = fps; }
-bool Application::isAuthoringTool() { return false; }
+std::string Application::version() {
+    return F().version;
+}
+void Application::setVersion(std::string v) {
+    F().version = std::move(v);
+}
+std::string Application::identifier() {
+    return F().identifier;
+}
+void Application::setIdentifier(std::string id) {
+    F().identifier = std::move(id);
+}
+AppPlatform Application::platform() {
+    return F().platform;
+}
+void Application::setPlatform(AppPlatform p) {
+    F().platform = p;
+}
+SystemLanguage Application::systemLanguage() {
+    return F().language;
+}
+void Application::setSystemLanguage(SystemLanguage l) {
+    F().language = l;
+}
+std::string Application::persistentDataFolder() {
+    return F().persistent;
+}
+void Application::setPersistentDataFolder(std::string p) {
+    F().persistent = std::move(p);
+}
+std::string Application::readOnlyDataFolder() {
+    return F().streaming;
+}
+void Application::setReadOnlyDataFolder(std::string p) {
+    F().streaming = std::move(p);
+}
+Reachability Application::reachability() {
+    return F().reach;
+}
+void Application::setReachability(Reachability r) {
+    F().reach = r;
+}
+bool Application::runInBackground() {
+    return F().background;
+}
+void Application::setRunInBackground(bool on) {
+    F().background = on;
+}
+int Application::frameRate() {
+    return F().fps;
+}
+void Application::setFrameRate(int fps) {
+    F().fps = fps;
+}
+bool Application::isAuthoringTool() {
+    return false;
+}
 
 DeviceFacts DeviceFacts::ReadFromMachine(const std::string& root) {
     std::string base = root.empty() || root.back() == '/' ? root : root + "/";
@@ -148,7 +187,9 @@ const DeviceFacts& Application::device() {
     return *f.device;
 }
 
-void Application::setDevice(DeviceFacts facts) { F().device = std::move(facts); }
+void Application::setDevice(DeviceFacts facts) {
+    F().device = std::move(facts);
+}
 
 std::string Application::deviceUniqueIdentifier() {
     const auto& d = device();
@@ -186,15 +227,21 @@ void Application::OpenURL(const std::string& url) {
     Trace::Write("url", {{"url", url}});
     Opened().Invoke(url);
 }
-const std::vector<std::string>& Application::openedURLs() { return F().opened; }
-Event<const std::string&>& Application::urlOpened() { return Opened(); }
+const std::vector<std::string>& Application::openedURLs() {
+    return F().opened;
+}
+Event<const std::string&>& Application::urlOpened() {
+    return Opened();
+}
 
 void Application::Quit() {
     if (!F().quit) Trace::Write("quit");
     F().quit = true;
     Runtime::Get().RequestQuit();
 }
-bool Application::isQuitRequested() { return F().quit; }
+bool Application::isQuitRequested() {
+    return F().quit;
+}
 
 void Application::Reset() {
     F() = Facts{};

@@ -36,7 +36,7 @@ struct OperationAwaiter {
 };
 
 class AsyncOperation {
-public:
+  public:
     AsyncOperation() = default;
     AsyncOperation(const AsyncOperation&) = delete;
     AsyncOperation& operator=(const AsyncOperation&) = delete;
@@ -47,13 +47,15 @@ public:
 
     // Runs fn when the operation completes (at once if it already has).
     void OnCompleted(std::function<void()> fn) {
-        if (state_->done) fn();
-        else completed_.push_back(std::move(fn));
+        if (state_->done)
+            fn();
+        else
+            completed_.push_back(std::move(fn));
     }
 
     OperationAwaiter operator co_await() { return {nullptr, state_}; }
 
-protected:
+  protected:
     void Complete() {
         if (state_->done) return;
         state_->done = true;
@@ -61,7 +63,7 @@ protected:
         for (auto& f : cbs) f();
     }
 
-private:
+  private:
     std::shared_ptr<OperationState> state_ = std::make_shared<OperationState>();
     float progress_ = 0;
     std::vector<std::function<void()>> completed_;

@@ -8,7 +8,7 @@
 namespace Engine {
 
 class AtomicFile {
-public:
+  public:
     // Throws std::runtime_error (with the path and the system's reason) when any step fails; the old
     // file is then left as it was.
     static void Write(const std::filesystem::path& path, std::string_view bytes);

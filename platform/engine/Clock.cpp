@@ -9,7 +9,8 @@ double WallClock::Now() {
 }
 
 void WallClock::SleepUntil(double t) {
-    auto target = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(t));
+    auto target = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(t));
     std::this_thread::sleep_until(target);
 }
 

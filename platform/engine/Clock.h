@@ -6,7 +6,7 @@
 namespace Engine {
 
 class IClock {
-public:
+  public:
     virtual ~IClock() = default;
     // Seconds of real time since the clock started.
     virtual double Now() = 0;
@@ -15,24 +15,24 @@ public:
 };
 
 class WallClock : public IClock {
-public:
+  public:
     WallClock() : start_(std::chrono::steady_clock::now()) {}
     double Now() override;
     void SleepUntil(double t) override;
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_;
 };
 
 class ManualClock : public IClock {
-public:
+  public:
     double Now() override { return now_; }
     void SleepUntil(double t) override {
         if (t > now_) now_ = t;
     }
     void Advance(double s) { now_ += s; }
 
-private:
+  private:
     double now_ = 0;
 };
 

@@ -3,14 +3,16 @@
 #include <algorithm>
 
 #include "platform/engine/Log.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 
 Component::Component() = default;
 
-Component::~Component() { StopAllRoutines(); }
+Component::~Component() {
+    StopAllRoutines();
+}
 
 bool Component::isActiveAndEnabled() const {
     return enabled_ && !IsDestroyed() && sceneObject_ && sceneObject_->activeInHierarchy();
@@ -50,7 +52,8 @@ std::size_t Component::RunningRoutineCount() const {
     return std::count_if(routines_.begin(), routines_.end(), [](auto& s) { return !s->finished; });
 }
 
-void Component::RegisterMessageReceiver(const std::string& method, std::function<void(const std::string&)> fn) {
+void Component::RegisterMessageReceiver(const std::string& method,
+                                        std::function<void(const std::string&)> fn) {
     receivers_[method] = std::move(fn);
 }
 

@@ -16,7 +16,7 @@ namespace Engine {
 class SceneObject;
 
 class Component : public Object {
-public:
+  public:
     Component();
     ~Component() override;
 
@@ -45,7 +45,7 @@ public:
     virtual void OnPause(bool /*paused*/) {}
     virtual void OnQuit() {}
 
-private:
+  private:
     friend class SceneObject;
     friend class Runtime;
     SceneObject* sceneObject_ = nullptr;

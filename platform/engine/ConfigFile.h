@@ -12,7 +12,7 @@
 namespace Engine {
 
 class ConfigFile {
-public:
+  public:
     template <class T>
     static T Load(const std::string& path) {
         T c;

@@ -5,7 +5,7 @@
 namespace Engine {
 
 class DataAsset : public Object {
-public:
+  public:
     using Object::Object;
 };
 

@@ -18,7 +18,7 @@ class Delegate;
 
 template <class R, class... A>
 class Delegate<R(A...)> {
-public:
+  public:
     Delegate() = default;
     Delegate(std::nullptr_t) {}
 
@@ -30,17 +30,17 @@ public:
     }
 
     // Any other callable (a lambda, a functor): a fresh identity that its copies share.
-    template <class F,
-              class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Delegate> &&
-                                       !std::is_convertible_v<F, R (*)(A...)> &&
-                                       std::is_invocable_r_v<R, F&, A...>>>
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Delegate> &&
+                                                !std::is_convertible_v<F, R (*)(A...)> &&
+                                                std::is_invocable_r_v<R, F&, A...>>>
     Delegate(F&& f) : fn_(std::forward<F>(f)), token_(std::make_shared<const char>(0)) {}
 
     // A captureless lambda converts to a function pointer; give it a fresh identity too, so that two
     // lambdas written in different places never compare equal.
-    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Delegate> &&
-                                                std::is_convertible_v<F, R (*)(A...)> &&
-                                                !std::is_pointer_v<std::decay_t<F>>>,
+    template <class F,
+              class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Delegate> &&
+                                       std::is_convertible_v<F, R (*)(A...)> &&
+                                       !std::is_pointer_v<std::decay_t<F>>>,
               class = void>
     Delegate(F&& f) : fn_(std::forward<F>(f)), token_(std::make_shared<const char>(0)) {}
 
@@ -74,7 +74,7 @@ public:
     }
     friend bool operator==(const Delegate& x, std::nullptr_t) { return !x.fn_; }
 
-private:
+  private:
     std::function<R(A...)> fn_;
     const void* target_ = nullptr;
     std::array<unsigned char, 2 * sizeof(void*)> method_{};
@@ -85,7 +85,7 @@ private:
 // Invoke calls a snapshot, so handlers may subscribe or unsubscribe while it runs.
 template <class... A>
 class Event {
-public:
+  public:
     using Handler = Delegate<void(A...)>;
     void Add(Handler h) {
         if (h) handlers_.push_back(std::move(h));
@@ -119,7 +119,7 @@ public:
         }
     }
 
-private:
+  private:
     std::vector<Handler> handlers_;
 };
 

@@ -18,7 +18,7 @@
 namespace Engine {
 
 class HttpHandle {
-public:
+  public:
     struct Options {
         long connectTimeoutSeconds = 15;
         // Bound on the whole transfer; 0 leaves it unbounded (long downloads rely on the stall bound).
@@ -65,7 +65,7 @@ public:
     // The HTTP status of the last answer (0 when none arrived).
     long status() const;
 
-private:
+  private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* self);
     void* easy_ = nullptr;
     std::string* body_ = nullptr;

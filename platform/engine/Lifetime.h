@@ -16,7 +16,7 @@
 namespace Engine {
 
 class LifetimeGuard {
-public:
+  public:
     LifetimeGuard() = default;
     bool alive() const {
         auto s = state_.lock();
@@ -34,14 +34,14 @@ public:
         };
     }
 
-private:
+  private:
     friend class Lifetime;
     explicit LifetimeGuard(std::weak_ptr<std::atomic<bool>> s) : state_(std::move(s)) {}
     std::weak_ptr<std::atomic<bool>> state_;
 };
 
 class Lifetime {
-public:
+  public:
     Lifetime() : state_(std::make_shared<std::atomic<bool>>(true)) {}
     ~Lifetime() { End(); }
     Lifetime(const Lifetime&) = delete;
@@ -54,7 +54,7 @@ public:
         if (state_) state_->store(false, std::memory_order_release);
     }
 
-private:
+  private:
     std::shared_ptr<std::atomic<bool>> state_;
 };
 

@@ -1,10 +1,10 @@
 #include "platform/engine/Log.h"
 
 #include <atomic>
-#include <typeinfo>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <typeinfo>
 
 #include "platform/engine/MainThread.h"
 #include "platform/engine/Trace.h"
@@ -23,11 +23,16 @@ Event<const std::string&, const std::string&, LogType>& Ev() {
 
 const char* Log::TypeName(LogType t) {
     switch (t) {
-        case LogType::Error: return "Error";
-        case LogType::Assert: return "Assert";
-        case LogType::Warning: return "Warning";
-        case LogType::Log: return "Log";
-        case LogType::Exception: return "Exception";
+        case LogType::Error:
+            return "Error";
+        case LogType::Assert:
+            return "Assert";
+        case LogType::Warning:
+            return "Warning";
+        case LogType::Log:
+            return "Log";
+        case LogType::Exception:
+            return "Exception";
     }
     return "Log";
 }
@@ -53,23 +58,45 @@ void Log::Write(LogType type, const std::string& text, const std::string& stackT
         text, stackTrace, type);
 }
 
-void Log::Info(const std::string& text) { Write(LogType::Log, text); }
-void Log::Warning(const std::string& text) { Write(LogType::Warning, text); }
-void Log::Error(const std::string& text) { Write(LogType::Error, text); }
-void Log::Assert(const std::string& text) { Write(LogType::Assert, text); }
-void Log::Exception(const std::exception& e) { Write(LogType::Exception, DescribeException(e)); }
-void Log::Exception(std::exception_ptr e) { Write(LogType::Exception, DescribeException(e)); }
+void Log::Info(const std::string& text) {
+    Write(LogType::Log, text);
+}
+void Log::Warning(const std::string& text) {
+    Write(LogType::Warning, text);
+}
+void Log::Error(const std::string& text) {
+    Write(LogType::Error, text);
+}
+void Log::Assert(const std::string& text) {
+    Write(LogType::Assert, text);
+}
+void Log::Exception(const std::exception& e) {
+    Write(LogType::Exception, DescribeException(e));
+}
+void Log::Exception(std::exception_ptr e) {
+    Write(LogType::Exception, DescribeException(e));
+}
 void Log::Exception(std::exception_ptr e, const std::string& where) {
     Write(LogType::Exception, DescribeException(e), where);
 }
 
-bool Log::enabled() { return gEnabled; }
-void Log::setEnabled(bool on) { gEnabled = on; }
-void Log::setEcho(bool on) { gEcho = on; }
+bool Log::enabled() {
+    return gEnabled;
+}
+void Log::setEnabled(bool on) {
+    gEnabled = on;
+}
+void Log::setEcho(bool on) {
+    gEcho = on;
+}
 
-Event<const std::string&, const std::string&, LogType>& Log::messageReceived() { return Ev(); }
+Event<const std::string&, const std::string&, LogType>& Log::messageReceived() {
+    return Ev();
+}
 
-std::string DescribeException(const std::exception& e) { return TypeNames::NameOf(typeid(e)) + ": " + e.what(); }
+std::string DescribeException(const std::exception& e) {
+    return TypeNames::NameOf(typeid(e)) + ": " + e.what();
+}
 
 std::string DescribeException(std::exception_ptr e) {
     if (!e) return "unknown exception";

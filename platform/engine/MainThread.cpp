@@ -33,7 +33,9 @@ const bool kBoundAtLoad = (Q(), true);
 
 }  // namespace
 
-void MainThread::Post(std::function<void()> fn) { PostAfterFrames(0, std::move(fn)); }
+void MainThread::Post(std::function<void()> fn) {
+    PostAfterFrames(0, std::move(fn));
+}
 
 void MainThread::PostAfterFrames(int frames, std::function<void()> fn) {
     if (!fn) return;

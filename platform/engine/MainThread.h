@@ -16,7 +16,7 @@
 namespace Engine {
 
 class MainThread {
-public:
+  public:
     // Any thread: run fn on the main thread in the next frame.
     static void Post(std::function<void()> fn);
     // Any thread: run fn on the main thread `frames` frames after the next one (0 = the next frame).

@@ -1,13 +1,15 @@
 #include "platform/engine/Object.h"
 
 #include "platform/engine/Component.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
 
 namespace Engine {
 
 Object::Object(std::string name) : name_(std::move(name)), life_(std::make_shared<Life>()) {}
-Object::~Object() { life_->destroyed = true; }
+Object::~Object() {
+    life_->destroyed = true;
+}
 
 void Object::Destroy(Object* obj) {
     if (!obj || obj->IsDestroyed()) return;

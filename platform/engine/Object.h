@@ -10,7 +10,7 @@
 namespace Engine {
 
 class Object {
-public:
+  public:
     explicit Object(std::string name = {});
     virtual ~Object();
     Object(const Object&) = delete;
@@ -37,7 +37,7 @@ public:
     // Requests destruction: scene objects and components go at the end of the current frame.
     static void Destroy(Object* obj);
 
-private:
+  private:
     std::string name_;
     std::shared_ptr<Life> life_;
     Lifetime lifetime_;
@@ -45,7 +45,7 @@ private:
 
 template <class T>
 class Ref {
-public:
+  public:
     constexpr Ref() noexcept = default;
     constexpr Ref(std::nullptr_t) noexcept {}
     Ref(T* p) : ptr_(p) {
@@ -66,7 +66,7 @@ public:
     friend bool operator==(const Ref& a, const Ref& b) { return a.get() == b.get(); }
     friend bool operator==(const Ref& a, std::nullptr_t) { return a.get() == nullptr; }
 
-private:
+  private:
     T* ptr_ = nullptr;
     std::weak_ptr<Object::Life> life_;
 };

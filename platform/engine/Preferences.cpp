@@ -20,7 +20,9 @@ Store& S() {
     static auto* s = new Store();
     return *s;
 }
-std::string PrefsPath() { return (std::filesystem::path(Application::persistentDataFolder()) / "prefs.json").string(); }
+std::string PrefsPath() {
+    return (std::filesystem::path(Application::persistentDataFolder()) / "prefs.json").string();
+}
 
 J& Data() {
     auto& s = S();
@@ -33,10 +35,13 @@ J& Data() {
     if (std::filesystem::exists(path, ec)) {
         try {
             J j = J::parse(AtomicFile::Read(path));
-            if (j.is_object()) s.data = std::move(j);
-            else Log::Warning("Preferences: " + path + " holds no object; starting empty");
+            if (j.is_object())
+                s.data = std::move(j);
+            else
+                Log::Warning("Preferences: " + path + " holds no object; starting empty");
         } catch (const std::exception& e) {
-            Log::Warning(std::string("Preferences: cannot read ") + path + ": " + e.what() + "; starting empty");
+            Log::Warning(std::string("Preferences: cannot read ") + path + ": " + e.what() +
+                         "; starting empty");
         }
     }
     return *s.data;
@@ -55,7 +60,9 @@ void Set(const std::string& key, const char* kind, J value) {
 }
 }  // namespace
 
-bool Preferences::HasKey(const std::string& key) { return Data().contains(key); }
+bool Preferences::HasKey(const std::string& key) {
+    return Data().contains(key);
+}
 void Preferences::DeleteKey(const std::string& key) {
     if (Data().erase(key)) S().dirty = true;
 }
@@ -67,17 +74,23 @@ std::string Preferences::GetString(const std::string& key, const std::string& de
     auto* v = Entry(key, "s");
     return v && v->is_string() ? v->get<std::string>() : def;
 }
-void Preferences::SetString(const std::string& key, const std::string& value) { Set(key, "s", value); }
+void Preferences::SetString(const std::string& key, const std::string& value) {
+    Set(key, "s", value);
+}
 int Preferences::GetInt(const std::string& key, int def) {
     auto* v = Entry(key, "i");
     return v && v->is_number_integer() ? v->get<int>() : def;
 }
-void Preferences::SetInt(const std::string& key, int value) { Set(key, "i", value); }
+void Preferences::SetInt(const std::string& key, int value) {
+    Set(key, "i", value);
+}
 float Preferences::GetFloat(const std::string& key, float def) {
     auto* v = Entry(key, "f");
     return v && v->is_number() ? v->get<float>() : def;
 }
-void Preferences::SetFloat(const std::string& key, float value) { Set(key, "f", value); }
+void Preferences::SetFloat(const std::string& key, float value) {
+    Set(key, "f", value);
+}
 
 void Preferences::Save() {
     auto& d = Data();

@@ -7,7 +7,7 @@
 namespace Engine {
 
 class Preferences {
-public:
+  public:
     static bool HasKey(const std::string& key);
     static void DeleteKey(const std::string& key);
     static void DeleteAll();

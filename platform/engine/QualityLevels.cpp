@@ -14,16 +14,22 @@ Q& S() {
 }
 }  // namespace
 
-const std::vector<std::string>& QualityLevels::names() { return S().names; }
+const std::vector<std::string>& QualityLevels::names() {
+    return S().names;
+}
 void QualityLevels::setNames(std::vector<std::string> n) {
     S().names = std::move(n);
     SetQualityLevel(S().level);
 }
-int QualityLevels::GetQualityLevel() { return S().level; }
+int QualityLevels::GetQualityLevel() {
+    return S().level;
+}
 void QualityLevels::SetQualityLevel(int level) {
     int maxLevel = std::max(0, static_cast<int>(S().names.size()) - 1);
     S().level = std::clamp(level, 0, maxLevel);
 }
-void QualityLevels::Reset() { S() = Q{}; }
+void QualityLevels::Reset() {
+    S() = Q{};
+}
 
 }  // namespace Engine

@@ -6,7 +6,7 @@
 namespace Engine {
 
 class QualityLevels {
-public:
+  public:
     static const std::vector<std::string>& names();
     static void setNames(std::vector<std::string> n);
     static int GetQualityLevel();

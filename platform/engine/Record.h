@@ -87,9 +87,12 @@ template <>
 struct JsonCodec<bool> {
     static Json To(bool v) { return v; }
     static void From(const Json& j, bool& v) {
-        if (j.is_null()) v = false;
-        else if (j.is_boolean()) v = j.get<bool>();
-        else detail::Mismatch("a boolean", j);
+        if (j.is_null())
+            v = false;
+        else if (j.is_boolean())
+            v = j.get<bool>();
+        else
+            detail::Mismatch("a boolean", j);
     }
 };
 
@@ -138,9 +141,12 @@ template <class T>
 struct JsonCodec<T> {
     static Json To(T v) { return v; }
     static void From(const Json& j, T& v) {
-        if (j.is_null()) v = 0;
-        else if (j.is_number()) v = j.get<T>();
-        else detail::Mismatch("a number", j);
+        if (j.is_null())
+            v = 0;
+        else if (j.is_number())
+            v = j.get<T>();
+        else
+            detail::Mismatch("a number", j);
     }
 };
 
@@ -148,9 +154,12 @@ template <>
 struct JsonCodec<std::string> {
     static Json To(const std::string& v) { return v; }
     static void From(const Json& j, std::string& v) {
-        if (j.is_null()) v.clear();
-        else if (j.is_string()) v = j.get<std::string>();
-        else detail::Mismatch("a string", j);
+        if (j.is_null())
+            v.clear();
+        else if (j.is_string())
+            v = j.get<std::string>();
+        else
+            detail::Mismatch("a string", j);
     }
 };
 
@@ -165,7 +174,8 @@ struct JsonCodec<E> {
         if constexpr (DeclaredEnum<E>) {
             if (j.is_string()) {
                 auto e = EnumFromName<E>(j.get<std::string>());
-                if (!e) throw RecordError("unknown value name " + j.dump() + " of " + EnumNames<E>::TypeName());
+                if (!e)
+                    throw RecordError("unknown value name " + j.dump() + " of " + EnumNames<E>::TypeName());
                 v = *e;
                 return;
             }
@@ -281,18 +291,23 @@ struct JsonCodec<T> {
 #define QOR_EXPAND2(...) QOR_EXPAND1(QOR_EXPAND1(QOR_EXPAND1(QOR_EXPAND1(__VA_ARGS__))))
 #define QOR_EXPAND1(...) __VA_ARGS__
 #define QOR_FOR_EACH(macro, ...) __VA_OPT__(QOR_EXPAND(QOR_FOR_EACH_HELPER(macro, __VA_ARGS__)))
-#define QOR_FOR_EACH_HELPER(macro, a1, ...) macro(a1) __VA_OPT__(, QOR_FOR_EACH_AGAIN QOR_PARENS(macro, __VA_ARGS__))
+#define QOR_FOR_EACH_HELPER(macro, a1, ...) \
+    macro(a1) __VA_OPT__(, QOR_FOR_EACH_AGAIN QOR_PARENS(macro, __VA_ARGS__))
 #define QOR_FOR_EACH_AGAIN() QOR_FOR_EACH_HELPER
-#define QOR_FIELD_ENTRY(f) ::Engine::Field<QorSelf, decltype(QorSelf::f)>{#f, &QorSelf::f}
-
-#define QOR_FIELDS(Type, ...)                                                 \
-    static constexpr auto QorFields() {                                       \
-        using QorSelf = Type;                                                 \
-        return std::make_tuple(QOR_FOR_EACH(QOR_FIELD_ENTRY, __VA_ARGS__));   \
+#define QOR_FIELD_ENTRY(f)                           \
+    ::Engine::Field<QorSelf, decltype(QorSelf::f)> { \
+        #f, &QorSelf::f                              \
     }
 
-#define QOR_FIELDS_DERIVED(Type, Base, ...)                                                        \
-    static constexpr auto QorFields() {                                                            \
-        using QorSelf = Type;                                                                      \
-        return std::tuple_cat(Base::QorFields(), std::make_tuple(QOR_FOR_EACH(QOR_FIELD_ENTRY, __VA_ARGS__))); \
+#define QOR_FIELDS(Type, ...)                                               \
+    static constexpr auto QorFields() {                                     \
+        using QorSelf = Type;                                               \
+        return std::make_tuple(QOR_FOR_EACH(QOR_FIELD_ENTRY, __VA_ARGS__)); \
+    }
+
+#define QOR_FIELDS_DERIVED(Type, Base, ...)                                                 \
+    static constexpr auto QorFields() {                                                     \
+        using QorSelf = Type;                                                               \
+        return std::tuple_cat(Base::QorFields(),                                            \
+                              std::make_tuple(QOR_FOR_EACH(QOR_FIELD_ENTRY, __VA_ARGS__))); \
     }

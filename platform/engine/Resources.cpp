@@ -26,7 +26,9 @@ void Resources::SetRoot(std::filesystem::path root) {
     UnloadAll();
 }
 
-const std::filesystem::path& Resources::root() { return Root(); }
+const std::filesystem::path& Resources::root() {
+    return Root();
+}
 
 namespace {
 std::map<std::string, std::filesystem::path>& Mapped() {
@@ -35,7 +37,9 @@ std::map<std::string, std::filesystem::path>& Mapped() {
 }
 }  // namespace
 
-void Resources::MapFile(const std::string& path, std::filesystem::path file) { Mapped()[path] = std::move(file); }
+void Resources::MapFile(const std::string& path, std::filesystem::path file) {
+    Mapped()[path] = std::move(file);
+}
 
 bool Resources::IsInside(const std::filesystem::path& relative) {
     if (relative.is_absolute()) return false;
@@ -67,8 +71,10 @@ void Resources::UnloadAsset(const std::shared_ptr<DataAsset>& asset) {
     asset->MarkDestroyed();
     auto& c = Cache();
     for (auto it = c.begin(); it != c.end();) {
-        if (it->second == asset) it = c.erase(it);
-        else ++it;
+        if (it->second == asset)
+            it = c.erase(it);
+        else
+            ++it;
     }
 }
 

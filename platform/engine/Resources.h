@@ -7,14 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/engine/DataAsset.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Record.h"
-#include "platform/engine/DataAsset.h"
 
 namespace Engine {
 
 class Resources {
-public:
+  public:
     static void SetRoot(std::filesystem::path root);
     static const std::filesystem::path& root();
     // Whether a relative name stays inside the root: not absolute and never climbing out with "..".
@@ -51,7 +51,7 @@ public:
     // How many times a resource file was read (tests use it to see what was looked up).
     static int ReadCount(const std::string& path);
 
-private:
+  private:
     static std::map<std::string, std::shared_ptr<DataAsset>>& Cache();
 };
 

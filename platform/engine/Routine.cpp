@@ -11,14 +11,18 @@
 namespace Engine {
 namespace {
 using H = std::coroutine_handle<Routine::promise_type>;
-long long Frame() { return Runtime::Get().time().frameCount; }
+long long Frame() {
+    return Runtime::Get().time().frameCount;
+}
 void Wait(H h, std::function<bool()> ready) {
     h.promise().suspendFrame = Frame();
     h.promise().ready = std::move(ready);
 }
 }  // namespace
 
-RoutineState::~RoutineState() { Destroy(); }
+RoutineState::~RoutineState() {
+    Destroy();
+}
 
 void RoutineState::Destroy() {
     if (running) {
@@ -60,8 +64,10 @@ void RoutineHandle::Resume(const std::shared_ptr<RoutineState>& s) {
     s->running = false;
     if (h.done()) {
         if (auto e = h.promise().error) {
-            if (s->nested) s->error = e;
-            else Log::Exception(e);
+            if (s->nested)
+                s->error = e;
+            else
+                Log::Exception(e);
         }
         s->Destroy();
     } else if (s->stopped) {
@@ -74,7 +80,9 @@ void RoutineHandle::await_suspend(H h) {
     Wait(h, [st] { return !st || st->finished; });
 }
 
-void NextFrame::await_suspend(H h) { Wait(h, [] { return true; }); }
+void NextFrame::await_suspend(H h) {
+    Wait(h, [] { return true; });
+}
 
 double WaitSeconds::AsWritten(float s) {
     char buf[32];

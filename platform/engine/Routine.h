@@ -37,10 +37,13 @@ struct OperationAwaiter;
 // The awaitables of the engine, the only ones a routine may co_await.
 template <class A>
 concept EngineAwaitable =
-    std::is_same_v<std::remove_cvref_t<A>, NextFrame> || std::is_same_v<std::remove_cvref_t<A>, WaitSeconds> ||
-    std::is_same_v<std::remove_cvref_t<A>, WaitRealSeconds> || std::is_same_v<std::remove_cvref_t<A>, WaitUntil> ||
-    std::is_same_v<std::remove_cvref_t<A>, Routine> || std::is_same_v<std::remove_cvref_t<A>, RoutineHandle> ||
-    std::is_same_v<std::remove_cvref_t<A>, OperationAwaiter> || std::is_base_of_v<AsyncOperation, std::remove_cvref_t<A>>;
+    std::is_same_v<std::remove_cvref_t<A>, NextFrame> ||
+    std::is_same_v<std::remove_cvref_t<A>, WaitSeconds> ||
+    std::is_same_v<std::remove_cvref_t<A>, WaitRealSeconds> ||
+    std::is_same_v<std::remove_cvref_t<A>, WaitUntil> || std::is_same_v<std::remove_cvref_t<A>, Routine> ||
+    std::is_same_v<std::remove_cvref_t<A>, RoutineHandle> ||
+    std::is_same_v<std::remove_cvref_t<A>, OperationAwaiter> ||
+    std::is_base_of_v<AsyncOperation, std::remove_cvref_t<A>>;
 
 template <class T>
 struct IsOperationPointer : std::false_type {};
@@ -48,7 +51,7 @@ template <class T>
 struct IsOperationPointer<std::shared_ptr<T>> : std::bool_constant<std::is_base_of_v<AsyncOperation, T>> {};
 
 class [[nodiscard]] Routine {
-public:
+  public:
     struct promise_type {
         std::function<bool()> ready;  // what the routine waits for; empty means "not waiting"
         long long suspendFrame = 0;
@@ -57,7 +60,9 @@ public:
         std::exception_ptr waitError;
         Component* host = nullptr;
 
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        Routine get_return_object() {
+            return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
@@ -98,7 +103,7 @@ public:
     bool await_suspend(std::coroutine_handle<promise_type> parent);
     void await_resume();
 
-private:
+  private:
     Handle h_;
     std::shared_ptr<RoutineState> child_;
 };
@@ -109,8 +114,8 @@ struct RoutineState {
     Component* host = nullptr;
     bool finished = false;
     bool stopped = false;
-    bool running = false;  // inside resume(); destruction waits until it returns
-    bool nested = false;   // awaited by a parent routine, which receives its exception
+    bool running = false;      // inside resume(); destruction waits until it returns
+    bool nested = false;       // awaited by a parent routine, which receives its exception
     std::exception_ptr error;  // an exception that ended a nested routine, rethrown in the parent
     ~RoutineState();
     void Destroy();
@@ -118,7 +123,7 @@ struct RoutineState {
 
 // What StartRoutine returns: lets the caller ask whether it ended, stop it, or co_await it.
 class RoutineHandle {
-public:
+  public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::shared_ptr<RoutineState> s) : s_(std::move(s)) {}
     bool IsRunning() const { return s_ && !s_->finished; }
@@ -133,7 +138,7 @@ public:
     // Resumes a routine once and finishes it when it returns or throws (Runtime and StartRoutine).
     static void Resume(const std::shared_ptr<RoutineState>& s);
 
-private:
+  private:
     std::shared_ptr<RoutineState> s_;
 };
 
@@ -175,7 +180,7 @@ struct WaitUntil {
     void await_suspend(std::coroutine_handle<Routine::promise_type> h);
     void await_resume();
 
-private:
+  private:
     std::coroutine_handle<Routine::promise_type> waiter_;
 };
 

@@ -6,12 +6,12 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/MainThread.h"
 #include "platform/engine/Preferences.h"
 #include "platform/engine/QualityLevels.h"
 #include "platform/engine/Resources.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Trace.h"
 #include "platform/engine/TypeName.h"
 
@@ -111,9 +111,13 @@ void Runtime::SetPaused(bool paused) {
         Guarded([c, paused] { c->OnPause(paused); }, [c] { return Describe("OnPause", c); });
 }
 
-void Runtime::RequestQuit() { quitRequested_ = true; }
+void Runtime::RequestQuit() {
+    quitRequested_ = true;
+}
 
-void Runtime::LoadScene(const std::string& name) { pendingScene_ = name; }
+void Runtime::LoadScene(const std::string& name) {
+    pendingScene_ = name;
+}
 
 int Runtime::AddFrameHook(std::function<void()> fn) {
     hooks_.push_back({nextHook_, std::move(fn)});
@@ -121,7 +125,8 @@ int Runtime::AddFrameHook(std::function<void()> fn) {
 }
 
 void Runtime::RemoveFrameHook(int id) {
-    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.id == id; }), hooks_.end());
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.id == id; }),
+                 hooks_.end());
 }
 
 std::vector<Component*> Runtime::LiveComponents() const {
@@ -207,8 +212,7 @@ void Runtime::DeliverMessage(const Message& m) {
             delivered = c->DeliverMessage(m.method, m.text) || delivered;
         }
     }
-    if (!delivered)
-        Log::Warning("SendMessage: no receiver " + m.method + " on object " + m.object);
+    if (!delivered) Log::Warning("SendMessage: no receiver " + m.method + " on object " + m.object);
 }
 
 void Runtime::RunFixedSteps(double scaledDt) {
@@ -248,7 +252,8 @@ void Runtime::RunRoutines() {
         for (auto& c : o->components()) {
             if (c->IsDestroyed()) continue;
             auto& list = c->routines_;
-            list.erase(std::remove_if(list.begin(), list.end(), [](auto& s) { return s->finished; }), list.end());
+            list.erase(std::remove_if(list.begin(), list.end(), [](auto& s) { return s->finished; }),
+                       list.end());
             for (auto& s : list) ready.push_back(s);
         }
     }
@@ -312,7 +317,8 @@ void Runtime::EndOfFrame() {
         sceneName_ = name;
         Trace::Write("scene", {{"name", name}});
         sceneLoaded.InvokeGuarded(
-            [&name](std::exception_ptr e) { Log::Exception(e, "scene-loaded event of \"" + name + "\""); }, name);
+            [&name](std::exception_ptr e) { Log::Exception(e, "scene-loaded event of \"" + name + "\""); },
+            name);
     }
     // Free what was destroyed; components of live objects that were destroyed go too.
     for (auto& o : objects_) {

@@ -22,7 +22,7 @@ class SceneObject;
 class Component;
 
 class Runtime {
-public:
+  public:
     static Runtime& Get();
 
     // Destroys every object at once and resets time, queues and settings to a new process's state.
@@ -98,7 +98,7 @@ public:
     };
     FrameStamp frameStamp() const;
 
-private:
+  private:
     Runtime() = default;
     void RunFixedSteps(double scaledDt);
     void StartAndUpdate();

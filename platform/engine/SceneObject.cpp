@@ -11,9 +11,13 @@ SceneObject::SceneObject(std::string name) : Object(std::move(name)) {}
 
 SceneObject::~SceneObject() = default;
 
-SceneObject* SceneObject::Create(const std::string& name) { return Runtime::Get().CreateObject(name); }
+SceneObject* SceneObject::Create(const std::string& name) {
+    return Runtime::Get().CreateObject(name);
+}
 
-SceneObject* SceneObject::Find(const std::string& name) { return Runtime::Get().FindObject(name); }
+SceneObject* SceneObject::Find(const std::string& name) {
+    return Runtime::Get().FindObject(name);
+}
 
 void SceneObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
@@ -47,9 +51,13 @@ bool SceneObject::activeInHierarchy() const {
     return !IsDestroyed();
 }
 
-void SceneObject::SetActive(bool on) { active_ = on; }
+void SceneObject::SetActive(bool on) {
+    active_ = on;
+}
 
-void SceneObject::MarkPersistent() { root()->persistent_ = true; }
+void SceneObject::MarkPersistent() {
+    root()->persistent_ = true;
+}
 
 bool SceneObject::IsPersistent() const {
     const SceneObject* r = this;

@@ -14,7 +14,7 @@ namespace Engine {
 class Component;
 
 class SceneObject : public Object {
-public:
+  public:
     // Creates a scene object in the loaded scene (owned by the Runtime).
     static SceneObject* Create(const std::string& name);
     // First active scene object of that name, or nullptr.
@@ -52,7 +52,7 @@ public:
     void MarkPersistent();
     bool IsPersistent() const;
 
-private:
+  private:
     friend class Runtime;
     explicit SceneObject(std::string name);
     void Attach(std::unique_ptr<Component> c);

@@ -6,9 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
-
 #include <stdexcept>
+#include <vector>
 
 namespace Engine {
 
@@ -28,7 +27,8 @@ Sha256::~Sha256() {
 }
 
 void Sha256::Reset() {
-    if (EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256: init failed");
+    if (EVP_DigestInit_ex(impl_->ctx, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256: init failed");
 }
 
 void Sha256::Update(const void* data, size_t size) {

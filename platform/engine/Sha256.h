@@ -23,8 +23,8 @@ class Sha256 {
     void Reset();
 
     static Digest Of(std::span<const uint8_t> bytes);
-    // Hashes the first `limit` bytes of a file (all of it by default). Throws std::runtime_error when the file
-    // cannot be read or is shorter than limit.
+    // Hashes the first `limit` bytes of a file (all of it by default). Throws std::runtime_error when the
+    // file cannot be read or is shorter than limit.
     static Digest OfFile(const std::filesystem::path& path, uint64_t limit = UINT64_MAX);
 
   private:

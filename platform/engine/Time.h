@@ -4,7 +4,7 @@
 namespace Engine {
 
 class Time {
-public:
+  public:
     // Scaled game time at the start of this frame (inside a fixed step: the fixed-step time).
     static double time();
     static double deltaTime();

@@ -8,12 +8,13 @@
 namespace Engine {
 
 class Trace {
-public:
+  public:
     static bool Open(const std::string& path);
     static void Close();
     static bool isOpen();
     // Writes {"frame":…, "time":…, "kind": kind, …fields}.
-    static void Write(const std::string& kind, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
+    static void Write(const std::string& kind,
+                      nlohmann::ordered_json fields = nlohmann::ordered_json::object());
 };
 
 }  // namespace Engine

@@ -23,7 +23,7 @@ struct ClassNameInfo {
 
 // Process-wide registry keyed by type, filled by the declarations at static initialisation.
 class TypeNames {
-public:
+  public:
     static bool RegisterClass(const std::type_info& t, std::string simple, std::string full);
     // The declared name, or nullptr when the type was never declared.
     static const ClassNameInfo* Find(const std::type_info& t);
@@ -70,20 +70,23 @@ std::optional<E> EnumFromName(const std::string& s) {
 
 }  // namespace Engine
 
-#define QOR_CLASS_NAME(Type, Simple, Full)                                                       \
-    template <>                                                                                  \
-    struct Engine::ClassName<Type> {                                                             \
-        [[maybe_unused]] static constexpr const char* simple = Simple;                       \
-        [[maybe_unused]] static constexpr const char* full = Full;                           \
-        static inline const bool registered = ::Engine::TypeNames::RegisterClass(typeid(Type), Simple, Full); \
+#define QOR_CLASS_NAME(Type, Simple, Full)                                  \
+    template <>                                                             \
+    struct Engine::ClassName<Type> {                                        \
+        [[maybe_unused]] static constexpr const char* simple = Simple;      \
+        [[maybe_unused]] static constexpr const char* full = Full;          \
+        static inline const bool registered =                               \
+            ::Engine::TypeNames::RegisterClass(typeid(Type), Simple, Full); \
     };
 
-#define QOR_ENUM_NAMES(Type, TypeNameText, ...)                                                  \
-    template <>                                                                                  \
-    struct Engine::EnumNames<Type> {                                                             \
-        static const char* TypeName() { return TypeNameText; }                                   \
-        static const std::vector<std::pair<Type, const char*>>& Values() {                       \
-            static const std::vector<std::pair<Type, const char*>> v{__VA_ARGS__};               \
-            return v;                                                                            \
-        }                                                                                        \
+#define QOR_ENUM_NAMES(Type, TypeNameText, ...)                                    \
+    template <>                                                                    \
+    struct Engine::EnumNames<Type> {                                               \
+        static const char* TypeName() {                                            \
+            return TypeNameText;                                                   \
+        }                                                                          \
+        static const std::vector<std::pair<Type, const char*>>& Values() {         \
+            static const std::vector<std::pair<Type, const char*>> v{__VA_ARGS__}; \
+            return v;                                                              \
+        }                                                                          \
     };

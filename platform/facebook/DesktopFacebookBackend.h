@@ -2,9 +2,9 @@
 // The backend that lets the launcher run on a desktop without the service: accounts and answers
 // come from a DesktopFacebookConfig (docs/services.md). Initialisation, login, graph requests and
 // shares answer answerDelayFrames frames later (at least the next frame) through Engine::MainThread.
-// Graph requests of "me" are built from the logged-in account and the fields asked for; "me/picture" answers the account's picture file.
-// App activations, events and purchases are appended to a JSON-lines file. The access token is a
-// random text kept in memory for the process, never written anywhere.
+// Graph requests of "me" are built from the logged-in account and the fields asked for; "me/picture" answers
+// the account's picture file. App activations, events and purchases are appended to a JSON-lines file. The
+// access token is a random text kept in memory for the process, never written anywhere.
 //
 // Owned by FacebookClient (or a test); answers still queued when it is destroyed are dropped.
 // Main thread only.
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/facebook/DesktopFacebookConfig.h"
 #include "platform/engine/Lifetime.h"
+#include "platform/facebook/DesktopFacebookConfig.h"
 #include "platform/facebook/IFacebookBackend.h"
 
 namespace Facebook {

@@ -4,8 +4,12 @@
 
 namespace Facebook {
 
-DesktopFacebookConfig DesktopFacebookConfig::Load(const std::string& path) { return Engine::ConfigFile::Load<DesktopFacebookConfig>(path); }
+DesktopFacebookConfig DesktopFacebookConfig::Load(const std::string& path) {
+    return Engine::ConfigFile::Load<DesktopFacebookConfig>(path);
+}
 
-std::string DesktopFacebookConfig::Resolve(const std::string& path) const { return Engine::ConfigFile::Resolve(baseFolder, path); }
+std::string DesktopFacebookConfig::Resolve(const std::string& path) const {
+    return Engine::ConfigFile::Resolve(baseFolder, path);
+}
 
 }  // namespace Facebook

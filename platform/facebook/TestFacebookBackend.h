@@ -1,9 +1,9 @@
 #pragma once
 // A backend that a test scripts. Each request takes the next scripted answer (or the default one)
 // and hands it over through Engine::MainThread, answerDelayFrames frames after the next one; the
-// backend records what it was asked. A login answer with a token logs the user in; one without leaves the login state alone.
-// Owned by the test (through a shared_ptr handed to FacebookClient); answers still queued when it
-// is destroyed are dropped. Main thread only.
+// backend records what it was asked. A login answer with a token logs the user in; one without leaves the
+// login state alone. Owned by the test (through a shared_ptr handed to FacebookClient); answers still queued
+// when it is destroyed are dropped. Main thread only.
 #include <deque>
 #include <map>
 #include <memory>

@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/MainThread.h"
 #include "platform/firebase/FirebaseException.h"
 #include "platform/firebase/HttpGetRequest.h"
-#include "platform/engine/MainThread.h"
 #include "platform/firebase/MessagingError.h"
 
 namespace fs = std::filesystem;

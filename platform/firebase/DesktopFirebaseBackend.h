@@ -7,8 +7,8 @@
 //
 // Created with Create. A worker thread does the HTTP transfers and the spool scans; their results
 // reach the main thread through Engine::MainThread, so the main thread never waits for the network,
-// and are dropped when the backend is gone by then (its Lifetime guards them). Operations and events: main thread only. Destroying
-// the backend stops the worker and cancels fetches still under way.
+// and are dropped when the backend is gone by then (its Lifetime guards them). Operations and events: main
+// thread only. Destroying the backend stops the worker and cancels fetches still under way.
 #include <atomic>
 #include <chrono>
 #include <map>

@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/firebase/AggregateError.h"
 #include "platform/engine/MainThread.h"
+#include "platform/firebase/AggregateError.h"
 
 namespace Firebase {
 
@@ -47,7 +47,9 @@ class Task {
 
     // The value of a completed task. Throws the AggregateError of a faulted one, TaskCanceledError
     // for a cancelled one and std::logic_error while it runs.
-    const Value& Result() const requires(!std::is_void_v<T>) {
+    const Value& Result() const
+        requires(!std::is_void_v<T>)
+    {
         std::lock_guard lock(s_->mutex);
         switch (s_->status) {
             case TaskStatus::Completed:

@@ -46,22 +46,22 @@ Task<T> TestFirebaseBackend::Answer(std::deque<Reply<T>>& script, Reply<T> fallb
     TaskCompletionSource<T> source;
     auto guard = lifetime_.guard();
     int delay = r.delayFrames;
-    Engine::MainThread::PostAfterFrames(delay,
-                                     [guard, source, r = std::move(r), before = std::move(before)]() mutable {
-                                         if (!guard.alive()) return;
-                                         if (before) before(r);
-                                         switch (r.outcome) {
-                                             case TaskStatus::Completed:
-                                                 source.TrySetResult(std::move(r.value));
-                                                 break;
-                                             case TaskStatus::Faulted:
-                                                 source.TrySetExceptions(r.errors);
-                                                 break;
-                                             default:
-                                                 source.TrySetCanceled();
-                                                 break;
-                                         }
-                                     });
+    Engine::MainThread::PostAfterFrames(
+        delay, [guard, source, r = std::move(r), before = std::move(before)]() mutable {
+            if (!guard.alive()) return;
+            if (before) before(r);
+            switch (r.outcome) {
+                case TaskStatus::Completed:
+                    source.TrySetResult(std::move(r.value));
+                    break;
+                case TaskStatus::Faulted:
+                    source.TrySetExceptions(r.errors);
+                    break;
+                default:
+                    source.TrySetCanceled();
+                    break;
+            }
+        });
     return source.GetTask();
 }
 

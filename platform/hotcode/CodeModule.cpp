@@ -71,7 +71,8 @@ std::function<void()> CodeModule::BindAction(const std::string& typeFullName,
 std::function<void(ObjectArray&)> CodeModule::BindObjectArrayAction(const std::string& typeFullName,
                                                                     const std::string& methodName) const {
     auto fn = Bindable(typeFullName, methodName, MethodShape::ObjectArray).objectArray;
-    return [fn, frame = typeFullName + "." + methodName + "(object[])", typeFullName, methodName](ObjectArray& args) {
+    return [fn, frame = typeFullName + "." + methodName + "(object[])", typeFullName,
+            methodName](ObjectArray& args) {
         Engine::Trace::Write("hot", {{"type", typeFullName}, {"method", methodName}, {"args", args.size()}});
         try {
             fn(args);

@@ -1,8 +1,8 @@
 #include "platform/hotcode/CodeRuntime.h"
 
 #include <dlfcn.h>
-#include <openssl/crypto.h>
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -30,7 +30,9 @@ std::vector<std::unique_ptr<CodeModule>>& Loaded() {
     return *modules;
 }
 
-std::string ToHex(const Digest& d) { return Engine::Hex::Encode(d); }
+std::string ToHex(const Digest& d) {
+    return Engine::Hex::Encode(d);
+}
 
 // A digest given as 64 hexadecimal digits (either case), or nullopt.
 std::optional<Digest> ParseHex(const std::string& hex) {
@@ -42,7 +44,9 @@ std::optional<Digest> ParseHex(const std::string& hex) {
     return d;
 }
 
-Digest DigestOf(std::span<const std::uint8_t> bytes) { return Engine::Sha256::Of(bytes); }
+Digest DigestOf(std::span<const std::uint8_t> bytes) {
+    return Engine::Sha256::Of(bytes);
+}
 
 class Fd {
   public:

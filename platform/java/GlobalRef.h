@@ -9,7 +9,7 @@
 namespace Java {
 
 class GlobalRef {
-public:
+  public:
     GlobalRef() = default;
     // Makes a new global reference to obj (which may be local); null stays null.
     GlobalRef(JNIEnv* env, jobject obj);
@@ -17,7 +17,7 @@ public:
     jobject get() const { return ref_ ? ref_->obj : nullptr; }
     explicit operator bool() const { return get() != nullptr; }
 
-private:
+  private:
     struct Holder {
         jobject obj = nullptr;
         ~Holder();

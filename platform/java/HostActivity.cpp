@@ -40,7 +40,8 @@ JavaObject HostActivity::StartDesktopActivity(const std::string& readOnlyDataFol
     JNIEnv* env = ThreadEnv::Current();
     LocalFrame frame(env, 4);
     JavaClass holder = HolderClass();
-    jmethodID start = holder.StaticMethodId(env, "startActivity", "(Ljava/lang/String;)Lcom/vantor/lumo/LumoActivity;");
+    jmethodID start =
+        holder.StaticMethodId(env, "startActivity", "(Ljava/lang/String;)Lcom/vantor/lumo/LumoActivity;");
     auto folder = JavaString::ToJava(env, readOnlyDataFolder);
     jobject activity = env->CallStaticObjectMethod(holder.get(), start, folder.get());
     JavaError::ThrowIfPending(env);

@@ -13,7 +13,7 @@
 namespace Java {
 
 class HostActivity {
-public:
+  public:
     // Fully qualified name of the host's activity holder class (a build setting of the host).
     static const std::string& HolderClassName();
     // Fully qualified name of the host's application class (for reference only).

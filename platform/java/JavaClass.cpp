@@ -17,10 +17,12 @@ JavaClass JavaClass::Find(const std::string& name) {
         // Threads attached from native code only see the system classes through FindClass; the
         // application's classes come from the loader that loaded them.
         LocalRef<jclass> loaderClass(env, env->GetObjectClass(loader));
-        jmethodID loadClass = env->GetMethodID(loaderClass.get(), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+        jmethodID loadClass =
+            env->GetMethodID(loaderClass.get(), "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
         JavaError::ThrowIfPending(env);
         auto jname = JavaString::ToJava(env, dotted);
-        cls = LocalRef<jclass>(env, static_cast<jclass>(env->CallObjectMethod(loader, loadClass, jname.get())));
+        cls =
+            LocalRef<jclass>(env, static_cast<jclass>(env->CallObjectMethod(loader, loadClass, jname.get())));
     } else {
         cls = LocalRef<jclass>(env, env->FindClass(slashed.c_str()));
     }
@@ -59,7 +61,8 @@ GlobalRef JavaClass::GetStaticObjectField(const char* field) const {
     JNIEnv* env = ThreadEnv::Current();
     LocalFrame frame(env, 8);
     LocalRef<jclass> classClass(env, env->FindClass("java/lang/Class"));
-    jmethodID getField = env->GetMethodID(classClass.get(), "getField", "(Ljava/lang/String;)Ljava/lang/reflect/Field;");
+    jmethodID getField =
+        env->GetMethodID(classClass.get(), "getField", "(Ljava/lang/String;)Ljava/lang/reflect/Field;");
     JavaError::ThrowIfPending(env);
     auto jname = JavaString::ToJava(env, field);
     LocalRef<jobject> f(env, env->CallObjectMethod(get(), getField, jname.get()));

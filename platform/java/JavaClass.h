@@ -23,7 +23,7 @@
 namespace Java {
 
 class JavaClass {
-public:
+  public:
     JavaClass() = default;
     // Finds the class; `name` in dotted ("com.a.B") or slashed ("com/a/B") form. Throws JavaError
     // (java.lang.NoClassDefFoundError or ClassNotFoundException) when there is none.
@@ -60,7 +60,7 @@ public:
     // The id of a static method, cached; throws JavaError (java.lang.NoSuchMethodError).
     jmethodID StaticMethodId(JNIEnv* env, const char* method, const std::string& signature) const;
 
-private:
+  private:
     struct State {
         GlobalRef ref;
         std::string name;

@@ -11,7 +11,7 @@
 namespace Java {
 
 class JavaError : public std::runtime_error {
-public:
+  public:
     explicit JavaError(const std::string& message, std::string javaClass = {})
         : std::runtime_error(message), javaClass_(std::move(javaClass)) {}
     const std::string& javaClass() const { return javaClass_; }
@@ -20,7 +20,7 @@ public:
     // that can raise one is followed by this.
     static void ThrowIfPending(JNIEnv* env);
 
-private:
+  private:
     std::string javaClass_;
 };
 

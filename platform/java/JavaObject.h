@@ -11,7 +11,7 @@
 namespace Java {
 
 class JavaObject {
-public:
+  public:
     JavaObject() = default;
     explicit JavaObject(GlobalRef ref) : ref_(std::move(ref)) {}
 
@@ -39,7 +39,7 @@ public:
         }
     }
 
-private:
+  private:
     GlobalRef ref_;
 };
 

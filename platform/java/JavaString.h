@@ -13,7 +13,7 @@
 namespace Java {
 
 class JavaString {
-public:
+  public:
     // A new Java string (local reference). Throws JavaError when the machine is out of memory.
     static LocalRef<jstring> ToJava(JNIEnv* env, std::string_view text);
     // The UTF-8 text of s; a null string gives nullopt.

@@ -38,7 +38,8 @@ std::vector<std::string> JarsIn(const std::string& folder) {
     if (!d) return jars;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jar") == 0) jars.push_back(folder + "/" + name);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jar") == 0)
+            jars.push_back(folder + "/" + name);
     }
     closedir(d);
     std::sort(jars.begin(), jars.end());

@@ -15,7 +15,7 @@
 namespace Java {
 
 class JavaVm {
-public:
+  public:
     // The running machine; on the desktop the first call starts it. Throws JavaError when no machine
     // can be started (Android before Adopt, a missing libjvm, a bad option).
     static JavaVM* Get();

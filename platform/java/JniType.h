@@ -28,50 +28,100 @@ struct JniType<void> {
 template <>
 struct JniType<bool> {
     static constexpr std::string_view descriptor = "Z";
-    static jvalue ToJava(JNIEnv*, bool v) { jvalue j; j.z = v ? JNI_TRUE : JNI_FALSE; return j; }
-    static bool Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) { return env->CallStaticBooleanMethodA(c, m, a) == JNI_TRUE; }
-    static bool CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) { return env->CallBooleanMethodA(o, m, a) == JNI_TRUE; }
+    static jvalue ToJava(JNIEnv*, bool v) {
+        jvalue j;
+        j.z = v ? JNI_TRUE : JNI_FALSE;
+        return j;
+    }
+    static bool Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) {
+        return env->CallStaticBooleanMethodA(c, m, a) == JNI_TRUE;
+    }
+    static bool CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) {
+        return env->CallBooleanMethodA(o, m, a) == JNI_TRUE;
+    }
 };
 template <>
 struct JniType<int32_t> {
     static constexpr std::string_view descriptor = "I";
-    static jvalue ToJava(JNIEnv*, int32_t v) { jvalue j; j.i = v; return j; }
-    static int32_t Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) { return env->CallStaticIntMethodA(c, m, a); }
-    static int32_t CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) { return env->CallIntMethodA(o, m, a); }
+    static jvalue ToJava(JNIEnv*, int32_t v) {
+        jvalue j;
+        j.i = v;
+        return j;
+    }
+    static int32_t Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) {
+        return env->CallStaticIntMethodA(c, m, a);
+    }
+    static int32_t CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) {
+        return env->CallIntMethodA(o, m, a);
+    }
 };
 template <>
 struct JniType<int64_t> {
     static constexpr std::string_view descriptor = "J";
-    static jvalue ToJava(JNIEnv*, int64_t v) { jvalue j; j.j = v; return j; }
-    static int64_t Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) { return env->CallStaticLongMethodA(c, m, a); }
-    static int64_t CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) { return env->CallLongMethodA(o, m, a); }
+    static jvalue ToJava(JNIEnv*, int64_t v) {
+        jvalue j;
+        j.j = v;
+        return j;
+    }
+    static int64_t Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) {
+        return env->CallStaticLongMethodA(c, m, a);
+    }
+    static int64_t CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) {
+        return env->CallLongMethodA(o, m, a);
+    }
 };
 template <>
 struct JniType<float> {
     static constexpr std::string_view descriptor = "F";
-    static jvalue ToJava(JNIEnv*, float v) { jvalue j; j.f = v; return j; }
-    static float Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) { return env->CallStaticFloatMethodA(c, m, a); }
-    static float CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) { return env->CallFloatMethodA(o, m, a); }
+    static jvalue ToJava(JNIEnv*, float v) {
+        jvalue j;
+        j.f = v;
+        return j;
+    }
+    static float Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) {
+        return env->CallStaticFloatMethodA(c, m, a);
+    }
+    static float CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) {
+        return env->CallFloatMethodA(o, m, a);
+    }
 };
 template <>
 struct JniType<double> {
     static constexpr std::string_view descriptor = "D";
-    static jvalue ToJava(JNIEnv*, double v) { jvalue j; j.d = v; return j; }
-    static double Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) { return env->CallStaticDoubleMethodA(c, m, a); }
-    static double CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) { return env->CallDoubleMethodA(o, m, a); }
+    static jvalue ToJava(JNIEnv*, double v) {
+        jvalue j;
+        j.d = v;
+        return j;
+    }
+    static double Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) {
+        return env->CallStaticDoubleMethodA(c, m, a);
+    }
+    static double CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) {
+        return env->CallDoubleMethodA(o, m, a);
+    }
 };
 
 // Texts. As a result, a null Java string is nullopt for std::optional<std::string> and an error for
 // std::string (a caller that cannot tell null apart asked for a value).
 struct JniText {
     static constexpr std::string_view descriptor = "Ljava/lang/String;";
-    static jvalue ToJava(JNIEnv* env, std::string_view v) { jvalue j; j.l = JavaString::ToJava(env, v).release(); return j; }
-    static std::optional<std::string> FromJava(JNIEnv* env, jobject o) { return JavaString::ToNative(env, static_cast<jstring>(o)); }
+    static jvalue ToJava(JNIEnv* env, std::string_view v) {
+        jvalue j;
+        j.l = JavaString::ToJava(env, v).release();
+        return j;
+    }
+    static std::optional<std::string> FromJava(JNIEnv* env, jobject o) {
+        return JavaString::ToNative(env, static_cast<jstring>(o));
+    }
 };
 template <>
 struct JniType<std::string> : JniText {
-    static std::string Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) { return Must(env, env->CallStaticObjectMethodA(c, m, a)); }
-    static std::string CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) { return Must(env, env->CallObjectMethodA(o, m, a)); }
+    static std::string Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) {
+        return Must(env, env->CallStaticObjectMethodA(c, m, a));
+    }
+    static std::string CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) {
+        return Must(env, env->CallObjectMethodA(o, m, a));
+    }
     static std::string Must(JNIEnv* env, jobject r) {
         JavaError::ThrowIfPending(env);
         auto t = FromJava(env, r);
@@ -89,11 +139,19 @@ template <>
 struct JniType<std::optional<std::string>> {
     static constexpr std::string_view descriptor = JniText::descriptor;
     static jvalue ToJava(JNIEnv* env, const std::optional<std::string>& v) {
-        if (!v) { jvalue j; j.l = nullptr; return j; }
+        if (!v) {
+            jvalue j;
+            j.l = nullptr;
+            return j;
+        }
         return JniText::ToJava(env, *v);
     }
-    static std::optional<std::string> Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) { return Take(env, env->CallStaticObjectMethodA(c, m, a)); }
-    static std::optional<std::string> CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) { return Take(env, env->CallObjectMethodA(o, m, a)); }
+    static std::optional<std::string> Call(JNIEnv* env, jclass c, jmethodID m, const jvalue* a) {
+        return Take(env, env->CallStaticObjectMethodA(c, m, a));
+    }
+    static std::optional<std::string> CallOn(JNIEnv* env, jobject o, jmethodID m, const jvalue* a) {
+        return Take(env, env->CallObjectMethodA(o, m, a));
+    }
     static std::optional<std::string> Take(JNIEnv* env, jobject r) {
         JavaError::ThrowIfPending(env);
         return JniText::FromJava(env, r);
@@ -105,7 +163,8 @@ template <>
 struct JniType<std::vector<std::string>> {
     static constexpr std::string_view descriptor = "[Ljava/lang/String;";
     static jvalue ToJava(JNIEnv* env, const std::vector<std::string>& v) {
-        static jclass stringClass = static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/String")));
+        static jclass stringClass =
+            static_cast<jclass>(env->NewGlobalRef(env->FindClass("java/lang/String")));
         jobjectArray arr = env->NewObjectArray(static_cast<jsize>(v.size()), stringClass, nullptr);
         JavaError::ThrowIfPending(env);
         for (size_t i = 0; i < v.size(); ++i) {
@@ -122,7 +181,11 @@ template <>
 struct JniType<std::optional<std::vector<std::string>>> {
     static constexpr std::string_view descriptor = JniType<std::vector<std::string>>::descriptor;
     static jvalue ToJava(JNIEnv* env, const std::optional<std::vector<std::string>>& v) {
-        if (!v) { jvalue j; j.l = nullptr; return j; }
+        if (!v) {
+            jvalue j;
+            j.l = nullptr;
+            return j;
+        }
         return JniType<std::vector<std::string>>::ToJava(env, *v);
     }
 };
@@ -151,7 +214,7 @@ const std::string& JniSignature() {
 
 // Opens a local frame for one call's conversions; everything created in it is released on leaving.
 class LocalFrame {
-public:
+  public:
     LocalFrame(JNIEnv* env, int capacity) : env_(env) {
         if (env_->PushLocalFrame(capacity) != 0) {
             JavaError::ThrowIfPending(env_);
@@ -162,7 +225,7 @@ public:
     LocalFrame(const LocalFrame&) = delete;
     LocalFrame& operator=(const LocalFrame&) = delete;
 
-private:
+  private:
     JNIEnv* env_;
 };
 

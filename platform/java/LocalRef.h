@@ -12,7 +12,7 @@ namespace Java {
 
 template <class T = jobject>
 class LocalRef {
-public:
+  public:
     LocalRef() = default;
     LocalRef(JNIEnv* env, T ref) : env_(env), ref_(ref) {}
     ~LocalRef() { reset(); }
@@ -37,7 +37,7 @@ public:
         ref_ = nullptr;
     }
 
-private:
+  private:
     JNIEnv* env_ = nullptr;
     T ref_ = nullptr;
 };

@@ -38,14 +38,17 @@ JNIEnv* ThreadEnv::Current() {
     JNIEnv* env = nullptr;
     jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
     if (rc == JNI_OK) return env;  // a Java thread or one attached by its owner
-    if (rc != JNI_EDETACHED) throw JavaError("the Java machine refused this thread (JNI error " + std::to_string(rc) + ")");
+    if (rc != JNI_EDETACHED)
+        throw JavaError("the Java machine refused this thread (JNI error " + std::to_string(rc) + ")");
     JavaVMAttachArgs args{JNI_VERSION_1_6, const_cast<char*>("native"), nullptr};
 #ifdef __ANDROID__
     rc = vm->AttachCurrentThreadAsDaemon(&env, &args);
 #else
     rc = vm->AttachCurrentThreadAsDaemon(reinterpret_cast<void**>(&env), &args);
 #endif
-    if (rc != JNI_OK) throw JavaError("could not attach the thread to the Java machine (JNI error " + std::to_string(rc) + ")");
+    if (rc != JNI_OK)
+        throw JavaError("could not attach the thread to the Java machine (JNI error " + std::to_string(rc) +
+                        ")");
     t_attachment.vm = vm;
     t_attachment.env = env;
     return env;
@@ -59,8 +62,12 @@ JNIEnv* ThreadEnv::IfAttached() {
     return env;
 }
 
-bool ThreadEnv::AttachedHere() { return t_attachment.env != nullptr; }
+bool ThreadEnv::AttachedHere() {
+    return t_attachment.env != nullptr;
+}
 
-void ThreadEnv::DetachCurrent() { t_attachment.Detach(); }
+void ThreadEnv::DetachCurrent() {
+    t_attachment.Detach();
+}
 
 }  // namespace Java

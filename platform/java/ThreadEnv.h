@@ -8,7 +8,7 @@
 namespace Java {
 
 class ThreadEnv {
-public:
+  public:
     // Any thread: the environment of this thread, attaching it if needed (starting the machine on the
     // desktop). Throws JavaError when the machine cannot be reached.
     static JNIEnv* Current();

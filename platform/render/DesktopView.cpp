@@ -34,11 +34,13 @@ std::optional<UI::Vector2> DesktopView::ReferenceSize(const std::string& layoutP
     auto j = Resources::LoadJson(layoutPath);
     if (!j || !j->is_object() || !j->contains("node")) return std::nullopt;
     const auto& node = (*j)["node"];
-    if (!node.is_object() || !node.contains("components") || !node["components"].is_array()) return std::nullopt;
+    if (!node.is_object() || !node.contains("components") || !node["components"].is_array())
+        return std::nullopt;
     for (const auto& c : node["components"]) {
         if (!c.is_object() || c.value("kind", "") != "CanvasScaler") continue;
         auto it = c.find("referenceResolution");
-        if (it == c.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() || !(*it)[1].is_number())
+        if (it == c.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
+            !(*it)[1].is_number())
             return UI::Vector2{800, 600};  // the scaler's default
         float w = (*it)[0].get<float>(), h = (*it)[1].get<float>();
         if (!(w >= 1 && h >= 1)) return std::nullopt;

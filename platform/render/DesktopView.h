@@ -35,7 +35,7 @@ struct ViewOptions {
 };
 
 class DesktopView {
-public:
+  public:
     // The referenceResolution of the CanvasScaler on the top node of a layout resource, or nullopt.
     static std::optional<UI::Vector2> ReferenceSize(const std::string& layoutPath);
 
@@ -54,7 +54,7 @@ public:
     DesktopWindow* window() const { return window_.get(); }
     FrameRenderer& renderer() { return *renderer_; }
 
-private:
+  private:
     ViewOptions options_;
     std::unique_ptr<FontChain> fonts_;
     std::unique_ptr<FrameRenderer> renderer_;

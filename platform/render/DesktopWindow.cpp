@@ -25,7 +25,8 @@ DesktopWindow::DesktopWindow(const std::string& title, int frameWidth, int frame
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!x11 || !*x11) && (!wayland || !*wayland))
-        throw std::runtime_error("no display to open a window on (DISPLAY is not set); run headless or with --screenshot");
+        throw std::runtime_error(
+            "no display to open a window on (DISPLAY is not set); run headless or with --screenshot");
     // Frames are drawn in software; the window shows them with a plain blit, no graphics driver needed.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -48,7 +49,9 @@ DesktopWindow::~DesktopWindow() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-std::uint32_t DesktopWindow::id() const { return SDL_GetWindowID(window_); }
+std::uint32_t DesktopWindow::id() const {
+    return SDL_GetWindowID(window_);
+}
 
 int DesktopWindow::width() const {
     int w = 0, h = 0;
@@ -95,7 +98,8 @@ bool DesktopWindow::Handle(const SDL_Event& e, UI::PressResult& press) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             // Touches also arrive as mouse events; the touch itself is handled below.
-            if (e.button.windowID != id() || e.button.button != SDL_BUTTON_LEFT || e.button.which == SDL_TOUCH_MOUSEID)
+            if (e.button.windowID != id() || e.button.button != SDL_BUTTON_LEFT ||
+                e.button.which == SDL_TOUCH_MOUSEID)
                 return false;
             // A click is a press and a release in the window; a release dragged in from outside is not.
             if (e.type == SDL_MOUSEBUTTONDOWN) {
@@ -104,7 +108,8 @@ bool DesktopWindow::Handle(const SDL_Event& e, UI::PressResult& press) {
             }
             if (!buttonDown_) return false;
             buttonDown_ = false;
-            press = UI::PointerInput::Press(ScreenPointAt(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            press = UI::PointerInput::Press(
+                ScreenPointAt(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
             return true;
         }
         case SDL_FINGERUP:

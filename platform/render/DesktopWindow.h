@@ -1,9 +1,9 @@
 #pragma once
 // A window on the desktop that shows frames of the model's screen, scaled to fit (keeping their
-// shape), and turns the player's input into the model's: a mouse click (left button pressed and released in the window) or a
-// touch (on lift) becomes UI::PointerInput::Press at the matching screen point, and closing the
-// window asks the application to quit (Application::Quit), as the platform's own quit does. Owns its
-// SDL window; the SDL video system stays up while a window exists. Main thread.
+// shape), and turns the player's input into the model's: a mouse click (left button pressed and released in
+// the window) or a touch (on lift) becomes UI::PointerInput::Press at the matching screen point, and closing
+// the window asks the application to quit (Application::Quit), as the platform's own quit does. Owns its SDL
+// window; the SDL video system stays up while a window exists. Main thread.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,10 +18,11 @@ union SDL_Event;
 namespace Engine::Render {
 
 class DesktopWindow {
-public:
+  public:
     // The window size for a frame of frameWidth by frameHeight pixels on a display area of the given
     // size: the frame scaled down (never up) to fit nine tenths of it, keeping its shape.
-    static void FitSize(int frameWidth, int frameHeight, int displayWidth, int displayHeight, int& width, int& height);
+    static void FitSize(int frameWidth, int frameHeight, int displayWidth, int displayHeight, int& width,
+                        int& height);
 
     // Opens the window for frames of that size. Throws std::runtime_error with a message that says so
     // when there is no display (no DISPLAY or WAYLAND_DISPLAY, or the video system cannot start).
@@ -46,7 +47,7 @@ public:
     int width() const;
     int height() const;
 
-private:
+  private:
     // Where the frame lies in the window (letterboxed).
     void Placement(float& x, float& y, float& w, float& h) const;
 

@@ -28,7 +28,8 @@ std::vector<std::string> FontChain::DefaultFiles() {
 
 FontChain::FontChain(std::vector<std::string> files) : files_(std::move(files)) {
     if (files_.empty())
-        throw std::runtime_error("no fonts to draw text with (install fonts-dejavu-core and fonts-wqy-zenhei)");
+        throw std::runtime_error(
+            "no fonts to draw text with (install fonts-dejavu-core and fonts-wqy-zenhei)");
     if (TTF_Init() != 0) throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
     for (const auto& file : files_) {
         TTF_Font* font = TTF_OpenFont(file.c_str(), kOpenSize);

@@ -15,7 +15,7 @@ typedef struct _TTF_Font TTF_Font;
 namespace Engine::Render {
 
 class FontChain {
-public:
+  public:
     // The Debian font files of the default chain (fonts-dejavu-core, fonts-wqy-zenhei); a file that is
     // not there is left out, so the chain may be shorter.
     static std::vector<std::string> DefaultFiles();
@@ -41,7 +41,7 @@ public:
     // The line metrics at a pixel size, shared by every line so that lines of any script line up.
     Metrics MetricsAt(int pixelSize);
 
-private:
+  private:
     struct Face {
         TTF_Font* font = nullptr;
         int size = 0;

@@ -10,8 +10,8 @@
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Resources.h"
-#include "platform/render/PngFile.h"
 #include "platform/render/LabelText.h"
+#include "platform/render/PngFile.h"
 #include "platform/render/TextLayout.h"
 #include "platform/ui/DrawOrder.h"
 #include "platform/ui/Image.h"
@@ -25,11 +25,17 @@ namespace {
 // Rendered text runs kept between frames; beyond this many the cache starts over.
 constexpr size_t kMaxCachedRuns = 768;
 
-Uint8 Channel(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+Uint8 Channel(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
-SDL_Color ToSdl(Color c) { return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)}; }
+SDL_Color ToSdl(Color c) {
+    return {Channel(c.r), Channel(c.g), Channel(c.b), Channel(c.a)};
+}
 
-Color Times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color Times(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 // How a label's text is drawn beyond its colour: from a rich label's material.
 struct TextStyle {
@@ -69,7 +75,9 @@ TextStyle StyleOf(const UI::TextLabel& label) {
 
 FrameRenderer::FrameRenderer(FontChain& fonts) : fonts_(fonts) {}
 
-FrameRenderer::~FrameRenderer() { Reset(0, 0); }
+FrameRenderer::~FrameRenderer() {
+    Reset(0, 0);
+}
 
 void FrameRenderer::Reset(int width, int height) {
     for (auto& [k, t] : pictures_)
@@ -83,13 +91,16 @@ void FrameRenderer::Reset(int width, int height) {
     surface_ = nullptr;
     if (width <= 0 || height <= 0) return;
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface_) throw std::runtime_error(std::string("cannot make a picture to draw on: ") + SDL_GetError());
+    if (!surface_)
+        throw std::runtime_error(std::string("cannot make a picture to draw on: ") + SDL_GetError());
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
     if (!renderer_) throw std::runtime_error(std::string("cannot draw on a picture: ") + SDL_GetError());
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 }
 
-SDL_Surface* FrameRenderer::Draw() { return Draw(UI::Screen::width(), UI::Screen::height()); }
+SDL_Surface* FrameRenderer::Draw() {
+    return Draw(UI::Screen::width(), UI::Screen::height());
+}
 
 SDL_Surface* FrameRenderer::Draw(int width, int height) {
     if (!surface_ || surface_->w != width || surface_->h != height) Reset(width, height);
@@ -128,7 +139,8 @@ void FrameRenderer::DrawImage(const UI::DrawItem& item) {
     static constexpr float kU[4] = {0, 0, 1, 1}, kV[4] = {1, 0, 0, 1};
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i) {
-        v[i].position = {item.screenCorners[static_cast<size_t>(i)].x, h - item.screenCorners[static_cast<size_t>(i)].y};
+        v[i].position = {item.screenCorners[static_cast<size_t>(i)].x,
+                         h - item.screenCorners[static_cast<size_t>(i)].y};
         v[i].color = sc;
         v[i].tex_coord = {kU[i], kV[i]};
     }
@@ -143,7 +155,9 @@ SDL_Texture* FrameRenderer::Picture(const std::string& sprite) {
     // A sprite names a picture among the built-in resources and nothing outside them.
     const std::filesystem::path relative(sprite + ".png");
     const bool inside = Resources::IsInside(relative);
-    if (!inside) Log::Warning("renderer: the sprite " + sprite + " lies outside the built-in resources; drawn as a panel");
+    if (!inside)
+        Log::Warning("renderer: the sprite " + sprite +
+                     " lies outside the built-in resources; drawn as a panel");
     auto file = Resources::root() / relative;
     std::error_code ec;
     if (inside && std::filesystem::is_regular_file(file, ec)) {
@@ -161,7 +175,8 @@ SDL_Texture* FrameRenderer::Picture(const std::string& sprite) {
 }
 
 SDL_Texture* FrameRenderer::RunTexture(int font, int pixelSize, int outline, const std::string& text) {
-    std::string key = std::to_string(font) + ':' + std::to_string(pixelSize) + ':' + std::to_string(outline) + ':' + text;
+    std::string key =
+        std::to_string(font) + ':' + std::to_string(pixelSize) + ':' + std::to_string(outline) + ':' + text;
     if (auto it = runs_.find(key); it != runs_.end()) return it->second;
     if (runs_.size() >= kMaxCachedRuns) {
         for (auto& [k, t] : runs_) SDL_DestroyTexture(t);
@@ -185,18 +200,22 @@ void FrameRenderer::DrawText(const UI::DrawItem& item, const UI::TextLabel& labe
     if (block.lines.empty()) return;
     const int px = block.pixelSize;
     const float wPx = laid.width, hPx = laid.height;
-    const float left = laid.centre.x - wPx / 2, top = static_cast<float>(surface_->h) - laid.centre.y - hPx / 2;
+    const float left = laid.centre.x - wPx / 2,
+                top = static_cast<float>(surface_->h) - laid.centre.y - hPx / 2;
     const int a = static_cast<int>(label.alignment);
     const int column = a % 3, row = a / 3;  // 0 left/upper, 1 centre/middle, 2 right/lower
-    float y = row == 0 ? top : row == 1 ? top + (hPx - static_cast<float>(block.height)) / 2
-                                        : top + hPx - static_cast<float>(block.height);
+    float y = row == 0   ? top
+              : row == 1 ? top + (hPx - static_cast<float>(block.height)) / 2
+                         : top + hPx - static_cast<float>(block.height);
 
     const TextStyle style = StyleOf(label);
-    const int outline = style.outline ? std::max(1, static_cast<int>(std::lround(style.outlineWidth * px * 0.25f))) : 0;
+    const int outline =
+        style.outline ? std::max(1, static_cast<int>(std::lround(style.outlineWidth * px * 0.25f))) : 0;
     const int dilate = static_cast<int>(std::lround(style.underlayDilate * px * 0.25f));
     const float ux = style.underlayX * px * 0.1f, uy = -style.underlayY * px * 0.1f;
 
-    auto paint = [&](const TextRun& run, float x, float baselineTop, int stroke, Color c, float dx, float dy) {
+    auto paint = [&](const TextRun& run, float x, float baselineTop, int stroke, Color c, float dx,
+                     float dy) {
         if (c.a <= 0) return;
         SDL_Texture* t = RunTexture(run.font, px, stroke, run.text);
         if (!t) return;

@@ -24,7 +24,7 @@ class TextLabel;
 namespace Engine::Render {
 
 class FrameRenderer {
-public:
+  public:
     explicit FrameRenderer(FontChain& fonts);
     ~FrameRenderer();
     FrameRenderer(const FrameRenderer&) = delete;
@@ -40,7 +40,7 @@ public:
     // What lies under every item (the clear colour).
     Color background{0.05f, 0.05f, 0.05f, 1};
 
-private:
+  private:
     void DrawImage(const UI::DrawItem& item);
     void DrawText(const UI::DrawItem& item, const UI::TextLabel& label);
     SDL_Texture* Picture(const std::string& sprite);

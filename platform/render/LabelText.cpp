@@ -9,7 +9,9 @@
 namespace Engine::Render {
 
 namespace {
-float Distance(UI::Vector2 a, UI::Vector2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float Distance(UI::Vector2 a, UI::Vector2 b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 // Measured widths are whole pixels; a rectangle's width is not.
 constexpr float kSlack = 0.5f;
 }  // namespace
@@ -27,7 +29,8 @@ LabelText LabelText::Lay(FontChain& fonts, const UI::TextLabel& label, const std
     if (r.height <= 0 || r.width <= 0 || t.width < 1 || t.height < 1) return t;
     const float scale = t.height / r.height;
     const int px = std::max(1, static_cast<int>(std::lround(label.fontSize * scale)));
-    t.block = TextLayout::Lay(fonts, px, label.text, static_cast<int>(std::floor(t.width + kSlack)), label.wrapping);
+    t.block = TextLayout::Lay(fonts, px, label.text, static_cast<int>(std::floor(t.width + kSlack)),
+                              label.wrapping);
     return t;
 }
 

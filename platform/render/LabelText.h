@@ -22,7 +22,8 @@ struct LabelText {
     UI::Vector2 centre;           // its centre, screen point (origin at the bottom-left)
 
     // A label with an empty rectangle has nothing laid out (block empty).
-    static LabelText Lay(FontChain& fonts, const UI::TextLabel& label, const std::array<UI::Vector2, 4>& screenCorners);
+    static LabelText Lay(FontChain& fonts, const UI::TextLabel& label,
+                         const std::array<UI::Vector2, 4>& screenCorners);
     // The label's own screen corners.
     static LabelText Lay(FontChain& fonts, const UI::TextLabel& label);
 

@@ -8,7 +8,7 @@ struct SDL_Surface;
 namespace Engine::Render {
 
 class PngFile {
-public:
+  public:
     // Writes the surface (any pixel format) as an 8-bit RGBA PNG, replacing the file in one rename,
     // so a reader never sees half a picture. Throws std::runtime_error with the path and libpng's
     // reason on failure.

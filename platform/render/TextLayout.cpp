@@ -8,7 +8,9 @@ namespace Engine::Render {
 
 namespace {
 
-bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
+bool IsSpace(char32_t c) {
+    return c == U' ' || c == U'\t' || c == 0x3000;
+}
 
 // A line of code points in runs of one font each, measured.
 TextLine Build(FontChain& fonts, int px, const std::u32string& line, std::vector<char32_t>& missing) {
@@ -20,7 +22,8 @@ TextLine Build(FontChain& fonts, int px, const std::u32string& line, std::vector
     while (i < line.size()) {
         int font = fonts.FontFor(line[i]);
         if (font < 0) {
-            if (std::find(missing.begin(), missing.end(), line[i]) == missing.end()) missing.push_back(line[i]);
+            if (std::find(missing.begin(), missing.end(), line[i]) == missing.end())
+                missing.push_back(line[i]);
             font = 0;
         }
         size_t j = i + 1;
@@ -62,14 +65,15 @@ std::vector<size_t> Tokens(const std::u32string& p) {
     for (size_t i = 1; i < p.size(); ++i) {
         char32_t prev = p[i - 1], c = p[i];
         if (TextLayout::ClosesLine(c) || IsSpace(c)) continue;
-        if (IsSpace(prev) || TextLayout::BreaksAround(c) || TextLayout::BreaksAround(prev)) starts.push_back(i);
+        if (IsSpace(prev) || TextLayout::BreaksAround(c) || TextLayout::BreaksAround(prev))
+            starts.push_back(i);
     }
     starts.push_back(p.size());
     return starts;
 }
 
-void WrapParagraph(FontChain& fonts, int px, const std::u32string& p, int maxWidth, std::vector<std::u32string>& lines,
-                   bool& cutWord) {
+void WrapParagraph(FontChain& fonts, int px, const std::u32string& p, int maxWidth,
+                   std::vector<std::u32string>& lines, bool& cutWord) {
     std::vector<size_t> cuts = Tokens(p);
     std::u32string line;
     for (size_t t = 0; t + 1 < cuts.size(); ++t) {
@@ -114,7 +118,8 @@ bool TextLayout::ClosesLine(char32_t c) {
     return kClosing.find(c) != std::u32string::npos;
 }
 
-TextBlock TextLayout::Lay(FontChain& fonts, int pixelSize, const std::string& utf8, int maxWidth, bool wrapping) {
+TextBlock TextLayout::Lay(FontChain& fonts, int pixelSize, const std::string& utf8, int maxWidth,
+                          bool wrapping) {
     TextBlock block;
     block.pixelSize = std::max(1, pixelSize);
     block.metrics = fonts.MetricsAt(block.pixelSize);

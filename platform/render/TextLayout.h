@@ -36,9 +36,10 @@ struct TextBlock {
 };
 
 class TextLayout {
-public:
+  public:
     // maxWidth <= 0 or wrapping false: lines break only at line feeds.
-    static TextBlock Lay(FontChain& fonts, int pixelSize, const std::string& utf8, int maxWidth, bool wrapping);
+    static TextBlock Lay(FontChain& fonts, int pixelSize, const std::string& utf8, int maxWidth,
+                         bool wrapping);
     // UTF-8 decoding and encoding; a malformed sequence reads as U+FFFD.
     static std::u32string Decode(const std::string& utf8);
     static std::string Encode(const std::u32string& text);

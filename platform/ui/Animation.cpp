@@ -55,17 +55,17 @@ void Animation::Update() {
         return;
     }
     switch (c->wrapMode) {
-    case WrapMode::Once:
-        c->Sample(sceneObject(), static_cast<float>(len));
-        Stop();
-        break;
-    case WrapMode::ClampForever:
-        c->Sample(sceneObject(), static_cast<float>(len));
-        break;
-    case WrapMode::Loop:
-        time_ = len > 0 ? std::fmod(time_ + kSlack, len) : 0;
-        c->Sample(sceneObject(), static_cast<float>(time_));
-        break;
+        case WrapMode::Once:
+            c->Sample(sceneObject(), static_cast<float>(len));
+            Stop();
+            break;
+        case WrapMode::ClampForever:
+            c->Sample(sceneObject(), static_cast<float>(len));
+            break;
+        case WrapMode::Loop:
+            time_ = len > 0 ? std::fmod(time_ + kSlack, len) : 0;
+            c->Sample(sceneObject(), static_cast<float>(time_));
+            break;
     }
 }
 

@@ -12,7 +12,7 @@
 namespace Engine::UI {
 
 class Animation : public Component {
-public:
+  public:
     // The clip Play() without a name plays, and that playAutomatically plays on start.
     std::string clip;
     bool playAutomatically = false;
@@ -35,7 +35,7 @@ public:
     void Start() override;
     void Update() override;
 
-private:
+  private:
     std::vector<AnimationClip> clips_;
     std::string playing_;
     double time_ = 0;

@@ -12,7 +12,8 @@ Vector3 AnimationCurve::Evaluate(float t) const {
     if (keys.empty()) return {};
     if (t <= keys.front().time) return keys.front().value;
     if (t >= keys.back().time) return keys.back().value;
-    auto next = std::upper_bound(keys.begin(), keys.end(), t, [](float x, const Keyframe& k) { return x < k.time; });
+    auto next =
+        std::upper_bound(keys.begin(), keys.end(), t, [](float x, const Keyframe& k) { return x < k.time; });
     auto prev = next - 1;
     float span = next->time - prev->time;
     float f = span > 0 ? (t - prev->time) / span : 1;
@@ -33,16 +34,17 @@ void AnimationClip::Sample(SceneObject* root, float t) const {
         if (!node || c.keys.empty()) continue;
         Vector3 v = c.Evaluate(t);
         switch (c.property) {
-        case AnimatedProperty::AnchoredPosition:
-            if (auto* rt = RectTransform::Of(node)) rt->anchoredPosition = v.xy();
-            break;
-        case AnimatedProperty::Scale:
-            if (auto* rt = RectTransform::Of(node)) rt->localScale = v;
-            break;
-        case AnimatedProperty::Alpha:
-            for (auto& comp : node->components())
-                if (auto* g = dynamic_cast<Graphic*>(comp.get()); g && !comp->IsDestroyed()) g->color.a = v.x;
-            break;
+            case AnimatedProperty::AnchoredPosition:
+                if (auto* rt = RectTransform::Of(node)) rt->anchoredPosition = v.xy();
+                break;
+            case AnimatedProperty::Scale:
+                if (auto* rt = RectTransform::Of(node)) rt->localScale = v;
+                break;
+            case AnimatedProperty::Alpha:
+                for (auto& comp : node->components())
+                    if (auto* g = dynamic_cast<Graphic*>(comp.get()); g && !comp->IsDestroyed())
+                        g->color.a = v.x;
+                break;
         }
     }
 }

@@ -13,9 +13,9 @@
 namespace Engine::UI {
 
 enum class WrapMode {
-    Once,           // stops at the end, leaving the end pose
-    Loop,           // starts over
-    ClampForever,   // holds the end pose and keeps playing until stopped
+    Once,          // stops at the end, leaving the end pose
+    Loop,          // starts over
+    ClampForever,  // holds the end pose and keeps playing until stopped
 };
 
 enum class AnimatedProperty { AnchoredPosition, Scale, Alpha };
@@ -33,7 +33,7 @@ struct AnimationCurve {
 };
 
 class AnimationClip {
-public:
+  public:
     std::string name;
     WrapMode wrapMode = WrapMode::Once;
     std::vector<AnimationCurve> curves;
@@ -46,7 +46,7 @@ public:
     // Curves whose node is missing are skipped.
     void Sample(SceneObject* root, float t) const;
 
-private:
+  private:
     float length_ = -1;
 };
 

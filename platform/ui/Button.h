@@ -6,7 +6,7 @@
 namespace Engine::UI {
 
 class Button : public Selectable {
-public:
+  public:
     UIEvent<> onClick;
 
     void OnPress(Vector2 screenPoint) override;

@@ -8,8 +8,9 @@
 namespace Engine::UI {
 
 float Camera::WorldUnitsPerPixel(float depth) const {
-    float viewHeight = orthographic ? 2 * orthographicSize
-                                    : 2 * depth * static_cast<float>(std::tan(fieldOfView * std::numbers::pi / 360.0));
+    float viewHeight = orthographic
+                           ? 2 * orthographicSize
+                           : 2 * depth * static_cast<float>(std::tan(fieldOfView * std::numbers::pi / 360.0));
     return viewHeight / static_cast<float>(Screen::height());
 }
 

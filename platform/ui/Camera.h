@@ -12,7 +12,7 @@
 namespace Engine::UI {
 
 class Camera : public Component {
-public:
+  public:
     Vector3 position{0, 0, -10};
     bool orthographic = true;
     float orthographicSize = 5;

@@ -23,7 +23,9 @@ const Canvas* Canvas::rootCanvas() const {
     return c;
 }
 
-bool Canvas::drivesRect() const { return renderMode != RenderMode::WorldSpace && isRootCanvas(); }
+bool Canvas::drivesRect() const {
+    return renderMode != RenderMode::WorldSpace && isRootCanvas();
+}
 
 const Camera* Canvas::eventCamera() const {
     const Canvas* root = rootCanvas();

@@ -9,7 +9,8 @@ namespace Engine::UI {
 
 float CanvasScaler::ComputeScaleFactor() const {
     float f = scaleFactor;
-    if (scaleMode == ScaleMode::ScaleWithScreenSize && referenceResolution.x > 0 && referenceResolution.y > 0) {
+    if (scaleMode == ScaleMode::ScaleWithScreenSize && referenceResolution.x > 0 &&
+        referenceResolution.y > 0) {
         double logW = std::log2(Screen::width() / static_cast<double>(referenceResolution.x));
         double logH = std::log2(Screen::height() / static_cast<double>(referenceResolution.y));
         double match = std::clamp(static_cast<double>(matchWidthOrHeight), 0.0, 1.0);

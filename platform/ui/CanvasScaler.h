@@ -10,7 +10,7 @@ namespace Engine::UI {
 enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
 
 class CanvasScaler : public Component {
-public:
+  public:
     ScaleMode scaleMode = ScaleMode::ConstantPixelSize;
     float scaleFactor = 1;  // the factor in ConstantPixelSize mode
     Vector2 referenceResolution{800, 600};

@@ -31,10 +31,11 @@ void ReadText(TextLabel& t, LayoutProperties& p) {
     ReadGraphic(t, p);
     t.text = p.String("text", t.text);
     t.fontSize = p.Float("fontSize", t.fontSize);
-    static const std::vector<std::string> alignments{"UpperLeft", "UpperCenter", "UpperRight",
+    static const std::vector<std::string> alignments{"UpperLeft",  "UpperCenter",  "UpperRight",
                                                      "MiddleLeft", "MiddleCenter", "MiddleRight",
-                                                     "LowerLeft", "LowerCenter", "LowerRight"};
-    t.alignment = static_cast<TextAlignment>(p.Choice("alignment", alignments, static_cast<int>(t.alignment)));
+                                                     "LowerLeft",  "LowerCenter",  "LowerRight"};
+    t.alignment =
+        static_cast<TextAlignment>(p.Choice("alignment", alignments, static_cast<int>(t.alignment)));
     t.wrapping = p.Bool("wrapping", t.wrapping);
 }
 
@@ -52,21 +53,26 @@ Keyframe ReadKey(AnimatedProperty prop, const Json& j) {
     const Json* v = p.Raw("value");
     if (!v) throw RecordError("a key frame needs a \"value\"");
     switch (prop) {
-    case AnimatedProperty::AnchoredPosition: k.value = Vector3(UIJson::ReadVector2(*v)); break;
-    case AnimatedProperty::Scale:
-        if (v->is_number()) {
-            float f = UIJson::ReadFloat(*v);
-            k.value = {f, f, f};
-        } else if (v->is_array() && v->size() == 2) {
+        case AnimatedProperty::AnchoredPosition:
             k.value = Vector3(UIJson::ReadVector2(*v));
-            k.value.z = 1;
-        } else {
-            k.value = UIJson::ReadVector3(*v);
-        }
-        break;
-    case AnimatedProperty::Alpha: k.value = {UIJson::ReadFloat(*v), 0, 0}; break;
+            break;
+        case AnimatedProperty::Scale:
+            if (v->is_number()) {
+                float f = UIJson::ReadFloat(*v);
+                k.value = {f, f, f};
+            } else if (v->is_array() && v->size() == 2) {
+                k.value = Vector3(UIJson::ReadVector2(*v));
+                k.value.z = 1;
+            } else {
+                k.value = UIJson::ReadVector3(*v);
+            }
+            break;
+        case AnimatedProperty::Alpha:
+            k.value = {UIJson::ReadFloat(*v), 0, 0};
+            break;
     }
-    if (auto unread = p.Unread(); !unread.empty()) throw RecordError("unknown key frame entry \"" + unread.front() + "\"");
+    if (auto unread = p.Unread(); !unread.empty())
+        throw RecordError("unknown key frame entry \"" + unread.front() + "\"");
     return k;
 }
 
@@ -91,7 +97,8 @@ AnimationClip ReadClip(const Json& j) {
             curve.path = cp.String("path", "");
             curve.property = ReadProperty(cp.String("property", ""));
             const Json* keys = cp.Raw("keys");
-            if (!keys || !keys->is_array() || keys->empty()) throw RecordError("a curve needs a list of \"keys\"");
+            if (!keys || !keys->is_array() || keys->empty())
+                throw RecordError("a curve needs a list of \"keys\"");
             float last = -1;
             for (auto& kj : *keys) {
                 auto k = ReadKey(curve.property, kj);
@@ -99,11 +106,13 @@ AnimationClip ReadClip(const Json& j) {
                 last = k.time;
                 curve.keys.push_back(k);
             }
-            if (auto unread = cp.Unread(); !unread.empty()) throw RecordError("unknown curve entry \"" + unread.front() + "\"");
+            if (auto unread = cp.Unread(); !unread.empty())
+                throw RecordError("unknown curve entry \"" + unread.front() + "\"");
             c.curves.push_back(std::move(curve));
         }
     }
-    if (auto unread = p.Unread(); !unread.empty()) throw RecordError("unknown clip entry \"" + unread.front() + "\"");
+    if (auto unread = p.Unread(); !unread.empty())
+        throw RecordError("unknown clip entry \"" + unread.front() + "\"");
     return c;
 }
 
@@ -130,7 +139,8 @@ std::map<std::string, std::unique_ptr<Builder>> BuiltIns() {
     });
     add("CanvasScaler", [](SceneObject& node, LayoutProperties& p, LayoutBuild&) {
         auto* s = node.AddComponent<CanvasScaler>();
-        s->scaleMode = static_cast<ScaleMode>(p.Choice("scaleMode", {"ConstantPixelSize", "ScaleWithScreenSize"}, 0));
+        s->scaleMode =
+            static_cast<ScaleMode>(p.Choice("scaleMode", {"ConstantPixelSize", "ScaleWithScreenSize"}, 0));
         s->scaleFactor = p.Float("scaleFactor", s->scaleFactor);
         s->referenceResolution = p.Vec2("referenceResolution", s->referenceResolution);
         s->matchWidthOrHeight = p.Float("matchWidthOrHeight", s->matchWidthOrHeight);
@@ -147,7 +157,9 @@ std::map<std::string, std::unique_ptr<Builder>> BuiltIns() {
         ReadGraphic(*i, p);
         i->sprite = p.OptionalString("sprite");
     });
-    add("Label", [](SceneObject& node, LayoutProperties& p, LayoutBuild&) { ReadText(*node.AddComponent<Label>(), p); });
+    add("Label", [](SceneObject& node, LayoutProperties& p, LayoutBuild&) {
+        ReadText(*node.AddComponent<Label>(), p);
+    });
     add("RichLabel", [](SceneObject& node, LayoutProperties& p, LayoutBuild&) {
         auto* l = node.AddComponent<RichLabel>();
         ReadText(*l, p);
@@ -205,7 +217,9 @@ void ComponentKinds::Register(const std::string& kind, Builder builder) {
     Kinds()[kind] = std::make_unique<Builder>(std::move(builder));
 }
 
-bool ComponentKinds::Has(const std::string& kind) { return Kinds().count(kind) != 0; }
+bool ComponentKinds::Has(const std::string& kind) {
+    return Kinds().count(kind) != 0;
+}
 
 const ComponentKinds::Builder* ComponentKinds::Find(const std::string& kind) {
     auto& k = Kinds();

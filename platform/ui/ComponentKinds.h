@@ -17,13 +17,14 @@ namespace Engine::UI {
 class LayoutBuild;
 
 class ComponentKinds {
-public:
+  public:
     using Builder = std::function<void(SceneObject& node, LayoutProperties& settings, LayoutBuild& build)>;
 
     // Replaces an earlier registration of the same kind.
     static void Register(const std::string& kind, Builder builder);
     static bool Has(const std::string& kind);
-    // The builder, or nullptr for an unknown kind. The pointer stays valid until that kind is registered again.
+    // The builder, or nullptr for an unknown kind. The pointer stays valid until that kind is registered
+    // again.
     static const Builder* Find(const std::string& kind);
     static std::vector<std::string> Names();
 };

@@ -14,7 +14,8 @@ struct Frame {
     Matrix4x4 world = Matrix4x4::Identity();
 };
 
-void Walk(SceneObject* node, const Canvas* canvas, const Camera* cam, const Frame& parent, std::vector<DrawItem>& out) {
+void Walk(SceneObject* node, const Canvas* canvas, const Camera* cam, const Frame& parent,
+          std::vector<DrawItem>& out) {
     if (!node->activeInHierarchy()) return;
     const auto* rt = RectTransform::Of(node);
     Frame here;
@@ -22,7 +23,8 @@ void Walk(SceneObject* node, const Canvas* canvas, const Camera* cam, const Fram
         const Rect* pr = parent.hasRect ? &parent.rect : nullptr;
         here.hasRect = true;
         here.rect = rt->RectIn(pr);
-        here.world = rt->IsDrivenByCanvas() ? rt->LocalToParentIn(pr) : parent.world * rt->LocalToParentIn(pr);
+        here.world =
+            rt->IsDrivenByCanvas() ? rt->LocalToParentIn(pr) : parent.world * rt->LocalToParentIn(pr);
         bool cornersDone = false;
         RectTransform::Corners world{};
         std::array<Vector2, 4> screen{};
@@ -53,7 +55,8 @@ std::vector<const Canvas*> DrawOrder::RootCanvases() {
         if (c && c->enabled() && c->isRootCanvas()) out.push_back(c);
     }
     std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
-        bool ao = a->renderMode == RenderMode::ScreenSpaceOverlay, bo = b->renderMode == RenderMode::ScreenSpaceOverlay;
+        bool ao = a->renderMode == RenderMode::ScreenSpaceOverlay,
+             bo = b->renderMode == RenderMode::ScreenSpaceOverlay;
         if (ao != bo) return bo;  // overlays after the rest
         return a->sortingOrder < b->sortingOrder;
     });

@@ -20,14 +20,14 @@ namespace Engine::UI {
 struct DrawItem {
     SceneObject* node = nullptr;
     const RectTransform* rect = nullptr;
-    const Canvas* canvas = nullptr;        // the root canvas it is drawn on
-    const Graphic* graphic = nullptr;      // an Image, Label or RichLabel (dynamic_cast to tell)
+    const Canvas* canvas = nullptr;         // the root canvas it is drawn on
+    const Graphic* graphic = nullptr;       // an Image, Label or RichLabel (dynamic_cast to tell)
     RectTransform::Corners worldCorners{};  // bottom-left, top-left, top-right, bottom-right
     std::array<Vector2, 4> screenCorners{};
 };
 
 class DrawOrder {
-public:
+  public:
     // Enabled root canvases on active objects, in drawing order.
     static std::vector<const Canvas*> RootCanvases();
     static std::vector<DrawItem> Collect();

@@ -8,7 +8,7 @@
 namespace Engine::UI {
 
 class Graphic : public Component {
-public:
+  public:
     Color color = Color::white();
     bool raycastTarget = true;
 };

@@ -9,7 +9,7 @@
 namespace Engine::UI {
 
 class Image : public Graphic {
-public:
+  public:
     std::optional<std::string> sprite;
 };
 

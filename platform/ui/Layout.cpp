@@ -28,7 +28,8 @@ void CheckNode(const std::string& layout, const Json& node, const std::string& p
     if (name == node.end() || !name->is_string() || name->get<std::string>().empty() ||
         name->get<std::string>().find('/') != std::string::npos)
         Fail(layout, parentPath, "every node needs a \"name\": a text without '/'");
-    std::string path = parentPath.empty() ? name->get<std::string>() : parentPath + "/" + name->get<std::string>();
+    std::string path =
+        parentPath.empty() ? name->get<std::string>() : parentPath + "/" + name->get<std::string>();
     for (auto& [key, value] : node.items())
         if (!keys.count(key)) Fail(layout, "node " + path, "unknown entry \"" + key + "\"");
     if (auto a = node.find("active"); a != node.end() && !a->is_boolean())
@@ -41,8 +42,10 @@ void CheckNode(const std::string& layout, const Json& node, const std::string& p
             if (!c.is_object() || !c.contains("kind") || !c["kind"].is_string())
                 Fail(layout, "node " + path, "every component is an object with a \"kind\"");
             auto kind = c["kind"].get<std::string>();
-            if (kind == "RectTransform") Fail(layout, "node " + path, "the rectangle goes in \"rect\", not in a component");
-            if (!ComponentKinds::Has(kind)) Fail(layout, "node " + path, "unknown component kind \"" + kind + "\"");
+            if (kind == "RectTransform")
+                Fail(layout, "node " + path, "the rectangle goes in \"rect\", not in a component");
+            if (!ComponentKinds::Has(kind))
+                Fail(layout, "node " + path, "unknown component kind \"" + kind + "\"");
         }
     }
     if (auto ch = node.find("children"); ch != node.end()) {
@@ -58,7 +61,8 @@ void ApplyRect(RectTransform& rt, const Json& rect) {
     rt.pivot = p.Vec2("pivot", rt.pivot);
     rt.anchoredPosition = p.Vec2("anchoredPosition", rt.anchoredPosition);
     rt.sizeDelta = p.Vec2("sizeDelta", rt.sizeDelta);
-    if (auto* r = p.Raw("rotation")) rt.localEulerAngles = r->is_number() ? Vector3{0, 0, UIJson::ReadFloat(*r)} : UIJson::ReadVector3(*r);
+    if (auto* r = p.Raw("rotation"))
+        rt.localEulerAngles = r->is_number() ? Vector3{0, 0, UIJson::ReadFloat(*r)} : UIJson::ReadVector3(*r);
     if (auto* s = p.Raw("scale")) {
         if (s->is_number()) {
             float f = UIJson::ReadFloat(*s);
@@ -70,7 +74,8 @@ void ApplyRect(RectTransform& rt, const Json& rect) {
             rt.localScale = UIJson::ReadVector3(*s);
         }
     }
-    if (auto unread = p.Unread(); !unread.empty()) throw RecordError("unknown rect entry \"" + unread.front() + "\"");
+    if (auto unread = p.Unread(); !unread.empty())
+        throw RecordError("unknown rect entry \"" + unread.front() + "\"");
 }
 
 SceneObject* Build(const std::string& layout, const Json& node, SceneObject* parent, LayoutBuild*& build,

@@ -13,7 +13,7 @@
 namespace Engine::UI {
 
 class Layout {
-public:
+  public:
     // The layout at a built-in resource path, or nullptr when there is no such resource (a resource
     // that is not valid JSON is logged by Resources and reads as absent). Throws LayoutError, naming
     // the layout, when its tree is malformed or names an unknown component kind.
@@ -26,11 +26,12 @@ public:
     // setting; the part already built is then destroyed at the end of the frame.
     SceneObject* Instantiate(SceneObject* parent = nullptr) const;
     // As above; a missing layout (null) throws LayoutError.
-    static SceneObject* Instantiate(const std::shared_ptr<const Layout>& layout, SceneObject* parent = nullptr);
+    static SceneObject* Instantiate(const std::shared_ptr<const Layout>& layout,
+                                    SceneObject* parent = nullptr);
 
     const std::string& name() const { return name_; }
 
-private:
+  private:
     Layout(std::string name, Json node) : name_(std::move(name)), node_(std::move(node)) {}
     std::string name_;
     Json node_;

@@ -6,7 +6,8 @@
 namespace Engine::UI {
 
 SceneObject* LayoutBuild::Resolve(SceneObject* from, const std::string& path) const {
-    SceneObject* node = !path.empty() && path[0] == '/' ? NodePath::Find(top_, path.substr(1)) : NodePath::Find(from, path);
+    SceneObject* node =
+        !path.empty() && path[0] == '/' ? NodePath::Find(top_, path.substr(1)) : NodePath::Find(from, path);
     if (!node)
         throw LayoutError("layout " + layoutName_ + ": node " + NodePath::Of(from, top_->parent()) +
                           " refers to \"" + path + "\", which is not in the layout");

@@ -11,7 +11,7 @@
 namespace Engine::UI {
 
 class LayoutBuild {
-public:
+  public:
     LayoutBuild(std::string layoutName, SceneObject* top) : layoutName_(std::move(layoutName)), top_(top) {}
 
     const std::string& layoutName() const { return layoutName_; }
@@ -24,7 +24,7 @@ public:
     void Defer(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
     void RunDeferred();
 
-private:
+  private:
     std::string layoutName_;
     SceneObject* top_;
     std::vector<std::function<void()>> deferred_;

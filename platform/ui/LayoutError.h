@@ -7,7 +7,7 @@
 namespace Engine::UI {
 
 class LayoutError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -10,7 +10,9 @@ LayoutProperties::LayoutProperties(const Json& settings) : settings_(settings) {
     read_.insert("kind");
 }
 
-bool LayoutProperties::Has(const std::string& key) const { return settings_.contains(key); }
+bool LayoutProperties::Has(const std::string& key) const {
+    return settings_.contains(key);
+}
 
 const Json* LayoutProperties::Raw(const std::string& key) {
     read_.insert(key);

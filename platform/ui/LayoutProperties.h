@@ -15,7 +15,7 @@
 namespace Engine::UI {
 
 class LayoutProperties {
-public:
+  public:
     // REQUIRES: settings outlives this object.
     explicit LayoutProperties(const Json& settings);
 
@@ -38,7 +38,7 @@ public:
     // Keys present but never read, in the order they appear.
     std::vector<std::string> Unread() const;
 
-private:
+  private:
     const Json& settings_;
     std::set<std::string> read_;
 };

@@ -17,7 +17,7 @@
 namespace Engine::UI {
 
 class Material {
-public:
+  public:
     explicit Material(std::string name = "Default");
     // A separate copy: later writes to either leave the other as it is.
     std::shared_ptr<Material> Clone() const;
@@ -47,7 +47,7 @@ public:
     // The process's default material of rich labels (one shared object).
     static std::shared_ptr<Material> Default();
 
-private:
+  private:
     std::string name_;
     std::map<std::string, Color> colors_;
     std::map<std::string, float> floats_;

@@ -48,7 +48,9 @@ Matrix4x4 Matrix4x4::Rotate(Vector3 e) {
     return ry * rx * rz;
 }
 
-Matrix4x4 Matrix4x4::TRS(Vector3 t, Vector3 e, Vector3 s) { return Translate(t) * Rotate(e) * Scale(s); }
+Matrix4x4 Matrix4x4::TRS(Vector3 t, Vector3 e, Vector3 s) {
+    return Translate(t) * Rotate(e) * Scale(s);
+}
 
 Vector3 Matrix4x4::MultiplyPoint(Vector3 p) const {
     auto row = [&](int i) { return m_[i][0] * p.x + m_[i][1] * p.y + m_[i][2] * p.z + m_[i][3]; };

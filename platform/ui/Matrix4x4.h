@@ -7,7 +7,7 @@
 namespace Engine::UI {
 
 class Matrix4x4 {
-public:
+  public:
     static Matrix4x4 Identity();
     static Matrix4x4 Translate(Vector3 t);
     static Matrix4x4 Scale(Vector3 s);
@@ -23,7 +23,7 @@ public:
     float operator()(int row, int col) const { return m_[row][col]; }
     float& operator()(int row, int col) { return m_[row][col]; }
 
-private:
+  private:
     std::array<std::array<float, 4>, 4> m_{};
 };
 

@@ -9,7 +9,7 @@
 namespace Engine::UI {
 
 class NodePath {
-public:
+  public:
     // The node, or nullptr when from is null or a step has no such child.
     static SceneObject* Find(SceneObject* from, const std::string& path);
     // The first component of type T on that node, or nullptr.

@@ -57,11 +57,14 @@ SceneObject* PointerInput::HitTest(Vector2 p) {
 Selectable* PointerInput::ControlOf(SceneObject* node) {
     for (; node; node = node->parent())
         for (auto& c : node->components())
-            if (auto* s = dynamic_cast<Selectable*>(c.get()); s && !c->IsDestroyed() && c->enabled()) return s;
+            if (auto* s = dynamic_cast<Selectable*>(c.get()); s && !c->IsDestroyed() && c->enabled())
+                return s;
     return nullptr;
 }
 
-PressResult PointerInput::Press(Vector2 p) { return Report(PressAt(p, nullptr), ""); }
+PressResult PointerInput::Press(Vector2 p) {
+    return Report(PressAt(p, nullptr), "");
+}
 
 PressResult PointerInput::PressNode(SceneObject* node) {
     PressResult r;

@@ -15,15 +15,15 @@ namespace Engine::UI {
 
 struct PressResult {
     bool pressed = false;
-    Vector2 point;                   // where the press was made
-    SceneObject* hit = nullptr;      // the node of the graphic it landed on, if any
-    Selectable* control = nullptr;   // the control that took it, if pressed
-    std::string reason;              // why not, when not pressed
+    Vector2 point;                  // where the press was made
+    SceneObject* hit = nullptr;     // the node of the graphic it landed on, if any
+    Selectable* control = nullptr;  // the control that took it, if pressed
+    std::string reason;             // why not, when not pressed
     explicit operator bool() const { return pressed; }
 };
 
 class PointerInput {
-public:
+  public:
     static PressResult Press(Vector2 screenPoint);
     static PressResult PressNode(SceneObject* node);
     // The node at a path below from (NodePath rules), pressed at its centre.

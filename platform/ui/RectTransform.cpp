@@ -13,14 +13,18 @@ const Canvas* DrivingCanvas(const RectTransform& rt) {
 }
 }  // namespace
 
-RectTransform* RectTransform::Of(const SceneObject* obj) { return obj ? obj->GetComponent<RectTransform>() : nullptr; }
+RectTransform* RectTransform::Of(const SceneObject* obj) {
+    return obj ? obj->GetComponent<RectTransform>() : nullptr;
+}
 
 RectTransform* RectTransform::parentRect() const {
     auto* so = sceneObject();
     return so ? Of(so->parent()) : nullptr;
 }
 
-bool RectTransform::IsDrivenByCanvas() const { return DrivingCanvas(*this) != nullptr; }
+bool RectTransform::IsDrivenByCanvas() const {
+    return DrivingCanvas(*this) != nullptr;
+}
 
 Rect RectTransform::RectIn(const Rect* parent) const {
     Vector2 size;
@@ -69,7 +73,9 @@ RectTransform::Corners RectTransform::CornersOf(const Rect& r) {
             Vector3{r.xMax(), r.yMin()}};
 }
 
-RectTransform::Corners RectTransform::GetLocalCorners() const { return CornersOf(rect()); }
+RectTransform::Corners RectTransform::GetLocalCorners() const {
+    return CornersOf(rect());
+}
 
 RectTransform::Corners RectTransform::GetWorldCorners() const {
     auto m = localToWorldMatrix();

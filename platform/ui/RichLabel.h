@@ -12,7 +12,7 @@
 namespace Engine::UI {
 
 class RichLabel : public TextLabel {
-public:
+  public:
     RichLabel();
 
     std::shared_ptr<Material> sharedMaterial() const { return shared_; }
@@ -24,7 +24,7 @@ public:
     bool hasOwnMaterial() const { return static_cast<bool>(own_); }
     std::shared_ptr<Material> renderMaterial() const { return own_ ? own_ : shared_; }
 
-private:
+  private:
     std::shared_ptr<Material> shared_;
     std::shared_ptr<Material> own_;
 };

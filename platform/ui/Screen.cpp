@@ -6,9 +6,15 @@
 
 namespace Engine::UI {
 
-int Screen::width() { return std::max(1, Application::device().screenWidth); }
-int Screen::height() { return std::max(1, Application::device().screenHeight); }
-float Screen::dpi() { return Application::device().screenDpi; }
+int Screen::width() {
+    return std::max(1, Application::device().screenWidth);
+}
+int Screen::height() {
+    return std::max(1, Application::device().screenHeight);
+}
+float Screen::dpi() {
+    return Application::device().screenDpi;
+}
 
 void Screen::SetSize(int width, int height) {
     if (width <= 0 || height <= 0) return;

@@ -5,7 +5,7 @@
 namespace Engine::UI {
 
 class Screen {
-public:
+  public:
     // At least 1 each, whatever the facts say, so that geometry never divides by zero.
     static int width();
     static int height();

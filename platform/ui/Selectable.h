@@ -7,7 +7,7 @@
 namespace Engine::UI {
 
 class Selectable : public Component {
-public:
+  public:
     bool interactable = true;
 
     // Interactable, enabled and on an object active in the hierarchy.

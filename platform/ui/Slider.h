@@ -12,7 +12,7 @@
 namespace Engine::UI {
 
 class Slider : public Selectable {
-public:
+  public:
     UIEvent<float> onValueChanged;
     Ref<RectTransform> fillRect;
 
@@ -35,7 +35,7 @@ public:
     void OnPress(Vector2 screenPoint) override;
     void OnDestroy() override { lifetime_.End(); }
 
-private:
+  private:
     float Clamp(float v) const;
     void Apply(float v, bool notify);
     void UpdateFill();

@@ -9,13 +9,19 @@
 namespace Engine::UI {
 
 enum class TextAlignment {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
 };
 
 class TextLabel : public Graphic {
-public:
+  public:
     std::string text;
     float fontSize = 24;
     TextAlignment alignment = TextAlignment::UpperLeft;

@@ -11,7 +11,7 @@ namespace Engine::UI {
 struct TweenState;
 
 class Tween {
-public:
+  public:
     Tween() = default;
     explicit Tween(std::weak_ptr<TweenState> s) : s_(std::move(s)) {}
 
@@ -25,7 +25,7 @@ public:
     // Runs once when the tween reaches its end (not when killed, replaced or its target dies).
     Tween& OnComplete(std::function<void()> fn);
 
-private:
+  private:
     std::weak_ptr<TweenState> s_;
 };
 

@@ -144,8 +144,9 @@ Tween Tweens::To(const void* target, LifetimeGuard guard, const std::function<fl
 Tween Tweens::SliderValue(Slider* slider, float to, double duration, bool snapping) {
     if (!slider) return Tween();
     Slider* s = slider;
-    return To(slider, slider->lifetimeGuard(), [s] { return s->value(); }, [s](float v) { s->setValue(v); }, to,
-              duration)
+    return To(
+               slider, slider->lifetimeGuard(), [s] { return s->value(); }, [s](float v) { s->setValue(v); },
+               to, duration)
         .SetSnapping(snapping);
 }
 

@@ -17,7 +17,7 @@ namespace Engine::UI {
 class Slider;
 
 class Tweens {
-public:
+  public:
     // REQUIRES: get and set stay callable while guard is alive.
     static Tween To(const void* target, LifetimeGuard guard, const std::function<float()>& get,
                     std::function<void(float)> set, float to, double duration);

@@ -11,7 +11,7 @@ namespace Engine::UI {
 
 template <class... A>
 class UIEvent {
-public:
+  public:
     using Listener = Delegate<void(A...)>;
     void AddListener(Listener l) { event_.Add(std::move(l)); }
     // Removes the last listener equal to l; false when there is none.
@@ -23,7 +23,7 @@ public:
         event_.InvokeGuarded([](std::exception_ptr e) { Log::Exception(e); }, a...);
     }
 
-private:
+  private:
     Event<A...> event_;
 };
 

@@ -29,8 +29,10 @@ Color UIJson::ReadColor(const Json& j) {
             bool ok = true;
             for (std::size_t i = 1, k = 0; i < s.size(); i += 2, k++) {
                 int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
-                if (hi < 0 || lo < 0) ok = false;
-                else ch[k] = static_cast<float>(hi * 16 + lo) / 255.0f;
+                if (hi < 0 || lo < 0)
+                    ok = false;
+                else
+                    ch[k] = static_cast<float>(hi * 16 + lo) / 255.0f;
             }
             if (ok) return {ch[0], ch[1], ch[2], ch[3]};
         }
@@ -51,7 +53,9 @@ Vector3 UIJson::ReadVector3(const Json& j) {
     return {Number(j[0]), Number(j[1]), Number(j[2])};
 }
 
-float UIJson::ReadFloat(const Json& j) { return Number(j); }
+float UIJson::ReadFloat(const Json& j) {
+    return Number(j);
+}
 
 bool UIJson::ReadBool(const Json& j) {
     if (!j.is_boolean()) throw RecordError("expected true or false, found " + j.dump());

@@ -13,7 +13,7 @@
 namespace Engine::UI {
 
 class UIJson {
-public:
+  public:
     static Color ReadColor(const Json& j);
     static Vector2 ReadVector2(const Json& j);
     static Vector3 ReadVector3(const Json& j);

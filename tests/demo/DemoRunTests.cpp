@@ -63,20 +63,22 @@ struct LauncherRun {
         return out;
     }
     bool Has(const std::string& kind) const {
-        return std::any_of(trace.begin(), trace.end(), [&](const Json& e) { return e.value("kind", "") == kind; });
+        return std::any_of(trace.begin(), trace.end(),
+                           [&](const Json& e) { return e.value("kind", "") == kind; });
     }
     std::string Context() const {
         std::string demo;
         for (const auto& e : trace)
             if (e.value("kind", "") == "demo" || e.value("level", "") == "Error") demo += e.dump() + "\n";
-        return "status " + std::to_string(status) + "\n" + demo + output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
+        return "status " + std::to_string(status) + "\n" + demo +
+               output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
     }
 };
 
 // One packed demo on its own server, with one device (the data folder) that keeps its state
 // between runs.
 class DemoRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(dir_ / "pack/server");
         server_ = std::make_unique<ResServer>(dir_ / "pack/server");
@@ -90,11 +92,18 @@ protected:
         auto trace = dir_ / ("trace" + std::to_string(++runs_) + ".jsonl");
         auto log = dir_ / ("launcher" + std::to_string(runs_) + ".log");
         std::vector<std::string> argv = {(BuildDir() / "bin/launcher").string(),
-                                         "--settings", (dir_ / "pack/settings.json").string(),
-                                         "--resources", (dir_ / "pack/resources").string(),
-                                         "--builtin", (dir_ / "pack/builtin").string(),
-                                         "--data", (dir_ / "data").string(),
-                                         "--headless", "--fast", "--trace", trace.string()};
+                                         "--settings",
+                                         (dir_ / "pack/settings.json").string(),
+                                         "--resources",
+                                         (dir_ / "pack/resources").string(),
+                                         "--builtin",
+                                         (dir_ / "pack/builtin").string(),
+                                         "--data",
+                                         (dir_ / "data").string(),
+                                         "--headless",
+                                         "--fast",
+                                         "--trace",
+                                         trace.string()};
         if (press) argv.insert(argv.end(), {"--press", kPlay});
         argv.insert(argv.end(), extra.begin(), extra.end());
         JvmSanitizerEnv();
@@ -136,17 +145,19 @@ protected:
         EXPECT_EQ(run.status, 0) << run.Context();
         auto done = run.Demo("done");
         ASSERT_EQ(done.size(), 1u) << run.Context();
-        for (const auto& step : kSteps) EXPECT_EQ(done[0]["steps"].value(step, false), true) << step << "\n" << run.Context();
+        for (const auto& step : kSteps)
+            EXPECT_EQ(done[0]["steps"].value(step, false), true) << step << "\n" << run.Context();
         EXPECT_TRUE(run.Has("quit")) << run.Context();
         EXPECT_EQ(run.Events("ad"), (std::vector<std::string>{"loaded", "shown", "rewarded", "closed"}));
         EXPECT_EQ(run.Events("save"), (std::vector<std::string>{"previous", "saved", "loaded"}));
-        auto bi = std::count_if(run.trace.begin(), run.trace.end(),
-                                [](const Json& e) { return e.value("kind", "") == "bi" && e.value("id", "") == "RE_demo_level"; });
+        auto bi = std::count_if(run.trace.begin(), run.trace.end(), [](const Json& e) {
+            return e.value("kind", "") == "bi" && e.value("id", "") == "RE_demo_level";
+        });
         EXPECT_EQ(bi, 1);
         // ... and reached the commerce SDK's event report.
         auto reported = std::count_if(run.trace.begin(), run.trace.end(), [](const Json& e) {
-            return e.value("kind", "") == "native" && e.value("method", "") == "reportEvent" && e["args"].is_array() &&
-                   !e["args"].empty() && e["args"][0] == "RE_demo_level";
+            return e.value("kind", "") == "native" && e.value("method", "") == "reportEvent" &&
+                   e["args"].is_array() && !e["args"].empty() && e["args"][0] == "RE_demo_level";
         });
         EXPECT_EQ(reported, 1);
         EXPECT_EQ(run.Demo("timer").size(), 3u);
@@ -190,7 +201,8 @@ TEST_F(DemoRun, FirstLaunchAsksForConsentDownloadsTheForestAndQuits_SecondLaunch
     // The remote save carries the coins over: this session's earnings on top of the first one's.
     EXPECT_GT(Coins(second), Coins(first));
     EXPECT_EQ(second.Demo("save")[0].value("coins", -1), Coins(first));
-    EXPECT_EQ(Json::parse(ReadFile(dir_ / "data/LaunchLocalData.json"))["dlc"]["$values"], Json::array({"forest"}));
+    EXPECT_EQ(Json::parse(ReadFile(dir_ / "data/LaunchLocalData.json"))["dlc"]["$values"],
+              Json::array({"forest"}));
 }
 
 TEST_F(DemoRun, RunsOnTheMobileFacesOfTheCommerceSdk) {

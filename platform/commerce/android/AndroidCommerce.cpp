@@ -34,7 +34,6 @@ Holder& TheHolder() {
     return *h;
 }
 
-
 // One argument of a Java request, as PierUtils boxed it.
 using Arg = std::variant<std::monostate, std::string, int, bool, float, double, std::vector<std::string>>;
 
@@ -73,7 +72,8 @@ Boxes& TheBoxes(JNIEnv* env) {
 
 Arg Unbox(JNIEnv* env, const Boxes& b, jobject o) {
     if (!o) return std::monostate{};
-    if (env->IsInstanceOf(o, b.string)) return Java::JavaString::ToNative(env, static_cast<jstring>(o)).value_or("");
+    if (env->IsInstanceOf(o, b.string))
+        return Java::JavaString::ToNative(env, static_cast<jstring>(o)).value_or("");
     if (env->IsInstanceOf(o, b.integer)) return static_cast<int>(env->CallIntMethod(o, b.intValue));
     if (env->IsInstanceOf(o, b.boolean)) return env->CallBooleanMethod(o, b.booleanValue) == JNI_TRUE;
     if (env->IsInstanceOf(o, b.floating)) return env->CallFloatMethod(o, b.floatValue);
@@ -93,7 +93,7 @@ Arg Unbox(JNIEnv* env, const Boxes& b, jobject o) {
 }
 
 class Request {
-public:
+  public:
     explicit Request(std::vector<Arg> args) : args_(std::move(args)) {}
     template <class T>
     T at(size_t i) const {
@@ -107,7 +107,7 @@ public:
     bool flag(size_t i) const { return at<bool>(i); }
     std::vector<std::string> list(size_t i) const { return at<std::vector<std::string>>(i); }
 
-private:
+  private:
     std::vector<Arg> args_;
 };
 
@@ -119,55 +119,171 @@ const std::unordered_map<std::string, Handler>& Handlers() {
     using R = const Request&;
     using C = SimulatorCore&;
     static const std::unordered_map<std::string, Handler> h = {
-        {"initPierSDK", [](C c, R r) -> Result { c.InitSdk(r.text(0)); return {}; }},
-        {"getAppAttribution", [](C c, R r) -> Result { c.GetAppAttribution(r.flag(0), r.text(1)); return {}; }},
+        {"initPierSDK",
+         [](C c, R r) -> Result {
+             c.InitSdk(r.text(0));
+             return {};
+         }},
+        {"getAppAttribution",
+         [](C c, R r) -> Result {
+             c.GetAppAttribution(r.flag(0), r.text(1));
+             return {};
+         }},
         {"isTestServer", [](C c, R) -> Result { return c.IsTestServer(); }},
         {"getCustomHost", [](C c, R) -> Result { return c.GetCustomHost(); }},
         {"getPierSDKConfig", [](C c, R) -> Result { return c.GetSdkConfig(); }},
-        {"preLoadAd", [](C c, R r) -> Result { c.PreLoadAd(r.list(0), r.list(1), r.list(2)); return {}; }},
+        {"preLoadAd",
+         [](C c, R r) -> Result {
+             c.PreLoadAd(r.list(0), r.list(1), r.list(2));
+             return {};
+         }},
         {"adIsReady", [](C c, R r) -> Result { return c.AdIsReady(r.number(0), r.text(1)); }},
-        {"playAd", [](C c, R r) -> Result { c.PlayAd(r.number(0), r.text(1), r.text(2), r.text(3)); return {}; }},
-        {"configBannerView", [](C c, R r) -> Result { c.ConfigBannerView(r.at<float>(0)); return {}; }},
-        {"setBannerVisibility", [](C c, R r) -> Result { c.SetBannerVisibility(r.flag(0)); return {}; }},
-        {"removeBanner", [](C c, R) -> Result { c.RemoveBanner(); return {}; }},
-        {"configNativeView", [](C c, R r) -> Result {
+        {"playAd",
+         [](C c, R r) -> Result {
+             c.PlayAd(r.number(0), r.text(1), r.text(2), r.text(3));
+             return {};
+         }},
+        {"configBannerView",
+         [](C c, R r) -> Result {
+             c.ConfigBannerView(r.at<float>(0));
+             return {};
+         }},
+        {"setBannerVisibility",
+         [](C c, R r) -> Result {
+             c.SetBannerVisibility(r.flag(0));
+             return {};
+         }},
+        {"removeBanner",
+         [](C c, R) -> Result {
+             c.RemoveBanner();
+             return {};
+         }},
+        {"configNativeView",
+         [](C c, R r) -> Result {
              c.ConfigNativeView(r.text(0), r.at<float>(1), r.number(2), r.flag(3));
              return {};
          }},
-        {"removeNative", [](C c, R r) -> Result { c.RemoveNative(r.text(0)); return {}; }},
-        {"reportAFEvent", [](C c, R r) -> Result { c.Report("afEvent", r.text(0), r.text(1)); return {}; }},
-        {"reportAdjustEvent", [](C c, R r) -> Result { c.Report("adjustEvent", r.text(0), r.text(1)); return {}; }},
-        {"reportAdjustRevenueEvent", [](C c, R r) -> Result {
+        {"removeNative",
+         [](C c, R r) -> Result {
+             c.RemoveNative(r.text(0));
+             return {};
+         }},
+        {"reportAFEvent",
+         [](C c, R r) -> Result {
+             c.Report("afEvent", r.text(0), r.text(1));
+             return {};
+         }},
+        {"reportAdjustEvent",
+         [](C c, R r) -> Result {
+             c.Report("adjustEvent", r.text(0), r.text(1));
+             return {};
+         }},
+        {"reportAdjustRevenueEvent",
+         [](C c, R r) -> Result {
              Engine::Json all = {{"price", r.at<double>(1)}, {"currency", r.text(2)}, {"values", r.text(3)}};
              c.Report("adjustRevenueEvent", r.text(0), all.dump());
              return {};
          }},
         {"getReportDeviceId", [](C c, R) -> Result { return c.GetReportDeviceId(); }},
         {"getDistinctId", [](C c, R) -> Result { return c.GetDistinctId(); }},
-        {"reportEvent", [](C c, R r) -> Result { c.Report("event", r.text(0), r.text(1)); return {}; }},
-        {"reportPublicProperty", [](C c, R r) -> Result { c.Report("publicProperty", "", r.text(0)); return {}; }},
-        {"reportDynamicPublicProperty", [](C c, R r) -> Result { c.Report("dynamicPublicProperty", "", r.text(0)); return {}; }},
-        {"reportUserProfile", [](C c, R r) -> Result { c.Report("userProfile", "", r.text(0)); return {}; }},
-        {"reportUserProfileOnce", [](C c, R r) -> Result { c.Report("userProfileOnce", "", r.text(0)); return {}; }},
-        {"initBilling", [](C c, R) -> Result { c.InitBilling(); return {}; }},
-        {"queryBillingProductList", [](C c, R r) -> Result { c.QueryBillingProductList(r.list(0), r.text(2)); return {}; }},
-        {"launchBilling", [](C c, R r) -> Result { return c.LaunchBilling(r.text(0), r.number(1), r.text(2)); }},
-        {"queryPurchases", [](C c, R r) -> Result { c.QueryPurchases(r.number(0), r.text(1)); return {}; }},
-        {"cpVerifyPurchaseToken", [](C c, R r) -> Result { c.VerifyPurchase(r.text(0), r.text(1), r.text(3)); return {}; }},
-        {"queryHistoryProductId", [](C c, R r) -> Result { c.QueryHistoryPurchased(r.number(0), r.text(1)); return {}; }},
-        {"queryUnConfirmDeliveryOrder", [](C c, R r) -> Result { c.QueryUnConfirmDeliveryOrder(r.text(0)); return {}; }},
-        {"confirmDeliveryOrder", [](C c, R r) -> Result { c.ConfirmDeliveryOrder(r.text(0)); return {}; }},
-        {"showApplovinMediationDebugger", [](C c, R) -> Result { c.ShowMediationDebugger(); return {}; }},
-        {"getRestoreData", [](C c, R r) -> Result { c.GetGameData(r.text(0), r.text(1)); return {}; }},
-        {"saveRestoreData", [](C c, R r) -> Result { c.SaveGameData(r.text(0), r.text(1), r.text(2)); return {}; }},
-        {"addImpressionDataListener", [](C c, R r) -> Result { c.AddImpressionDataListener(r.text(0)); return {}; }},
+        {"reportEvent",
+         [](C c, R r) -> Result {
+             c.Report("event", r.text(0), r.text(1));
+             return {};
+         }},
+        {"reportPublicProperty",
+         [](C c, R r) -> Result {
+             c.Report("publicProperty", "", r.text(0));
+             return {};
+         }},
+        {"reportDynamicPublicProperty",
+         [](C c, R r) -> Result {
+             c.Report("dynamicPublicProperty", "", r.text(0));
+             return {};
+         }},
+        {"reportUserProfile",
+         [](C c, R r) -> Result {
+             c.Report("userProfile", "", r.text(0));
+             return {};
+         }},
+        {"reportUserProfileOnce",
+         [](C c, R r) -> Result {
+             c.Report("userProfileOnce", "", r.text(0));
+             return {};
+         }},
+        {"initBilling",
+         [](C c, R) -> Result {
+             c.InitBilling();
+             return {};
+         }},
+        {"queryBillingProductList",
+         [](C c, R r) -> Result {
+             c.QueryBillingProductList(r.list(0), r.text(2));
+             return {};
+         }},
+        {"launchBilling",
+         [](C c, R r) -> Result { return c.LaunchBilling(r.text(0), r.number(1), r.text(2)); }},
+        {"queryPurchases",
+         [](C c, R r) -> Result {
+             c.QueryPurchases(r.number(0), r.text(1));
+             return {};
+         }},
+        {"cpVerifyPurchaseToken",
+         [](C c, R r) -> Result {
+             c.VerifyPurchase(r.text(0), r.text(1), r.text(3));
+             return {};
+         }},
+        {"queryHistoryProductId",
+         [](C c, R r) -> Result {
+             c.QueryHistoryPurchased(r.number(0), r.text(1));
+             return {};
+         }},
+        {"queryUnConfirmDeliveryOrder",
+         [](C c, R r) -> Result {
+             c.QueryUnConfirmDeliveryOrder(r.text(0));
+             return {};
+         }},
+        {"confirmDeliveryOrder",
+         [](C c, R r) -> Result {
+             c.ConfirmDeliveryOrder(r.text(0));
+             return {};
+         }},
+        {"showApplovinMediationDebugger",
+         [](C c, R) -> Result {
+             c.ShowMediationDebugger();
+             return {};
+         }},
+        {"getRestoreData",
+         [](C c, R r) -> Result {
+             c.GetGameData(r.text(0), r.text(1));
+             return {};
+         }},
+        {"saveRestoreData",
+         [](C c, R r) -> Result {
+             c.SaveGameData(r.text(0), r.text(1), r.text(2));
+             return {};
+         }},
+        {"addImpressionDataListener",
+         [](C c, R r) -> Result {
+             c.AddImpressionDataListener(r.text(0));
+             return {};
+         }},
         {"getLoadMaxAdEcpm", [](C c, R r) -> Result { return c.GetLoadMaxAdEcpm(r.number(0), r.text(1)); }},
-        {"restartApp", [](C c, R) -> Result { c.RestartApp(); return {}; }},
-        {"getABResult", [](C c, R r) -> Result {
+        {"restartApp",
+         [](C c, R) -> Result {
+             c.RestartApp();
+             return {};
+         }},
+        {"getABResult",
+         [](C c, R r) -> Result {
              c.GetExperimentData(r.text(0), r.number(1), r.text(2), r.text(3), r.text(4));
              return {};
          }},
-        {"onApplicationPause", [](C c, R r) -> Result { c.OnApplicationPause(r.flag(0)); return {}; }},
+        {"onApplicationPause",
+         [](C c, R r) -> Result {
+             c.OnApplicationPause(r.flag(0));
+             return {};
+         }},
     };
     return h;
 }
@@ -195,7 +311,8 @@ jobject JNICALL NativeRequest(JNIEnv* env, jclass, jstring method, jobjectArray 
         }
         Java::JavaError::ThrowIfPending(env);
         Result r = it->second(AndroidCommerce::Core(), Request(std::move(values)));
-        if (auto* v = std::get_if<bool>(&r)) return env->CallStaticObjectMethod(b.boolean, b.booleanOf, *v ? JNI_TRUE : JNI_FALSE);
+        if (auto* v = std::get_if<bool>(&r))
+            return env->CallStaticObjectMethod(b.boolean, b.booleanOf, *v ? JNI_TRUE : JNI_FALSE);
         if (auto* v = std::get_if<double>(&r)) return env->CallStaticObjectMethod(b.doubling, b.doubleOf, *v);
         if (auto* v = std::get_if<std::string>(&r)) return Java::JavaString::ToJava(env, *v).release();
         return nullptr;
@@ -225,8 +342,8 @@ void DeliverToJava(std::string text) {
             std::lock_guard lock(TheHolder().mutex);
             helper = TheHolder().helper;
         }
-        helper.CallStatic("deliver", std::string(DesktopCommerce::kAnswerObject), std::string(DesktopCommerce::kAnswerMethod),
-                          text);
+        helper.CallStatic("deliver", std::string(DesktopCommerce::kAnswerObject),
+                          std::string(DesktopCommerce::kAnswerMethod), text);
     } catch (const std::exception& e) {
         Engine::Log::Error(std::string("commerce simulator (Android): answer not delivered: ") + e.what());
     }
@@ -245,7 +362,8 @@ void AndroidCommerce::Install() {
     if (h.installed) return;
     Java::JavaClass helper = Java::JavaClass::Find(HelperClassName());
     helper.RegisterNatives({
-        {const_cast<char*>("nativeRequest"), const_cast<char*>("(Ljava/lang/String;[Ljava/lang/Object;)Ljava/lang/Object;"),
+        {const_cast<char*>("nativeRequest"),
+         const_cast<char*>("(Ljava/lang/String;[Ljava/lang/Object;)Ljava/lang/Object;"),
          reinterpret_cast<void*>(&NativeRequest)},
         {const_cast<char*>("nativeSendMessage"),
          const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V"),
@@ -265,8 +383,9 @@ SimulatorCore& AndroidCommerce::Core() {
     Holder& h = TheHolder();
     std::lock_guard lock(h.mutex);
     if (!h.core) {
-        h.core = std::make_unique<SimulatorCore>(DesktopCommerce::ReadConfig(h.options), DesktopCommerce::DataFolder(h.options),
-                                                 &DeliverToJava, h.options.manualTime);
+        h.core = std::make_unique<SimulatorCore>(DesktopCommerce::ReadConfig(h.options),
+                                                 DesktopCommerce::DataFolder(h.options), &DeliverToJava,
+                                                 h.options.manualTime);
     }
     return *h.core;
 }

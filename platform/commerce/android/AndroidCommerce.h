@@ -15,7 +15,7 @@
 namespace Commerce {
 
 class AndroidCommerce {
-public:
+  public:
     // Fully qualified name of the helper class (the Android delegate's UtilsClassName).
     static const std::string& HelperClassName();
     // Binds PierUtils' natives (idempotent). Throws Java::JavaError when the class is missing.

@@ -15,15 +15,25 @@ IOSCommerce::CallObserver& Observer() {
     return o;
 }
 
-std::string T(const char* s) { return s ? std::string(s) : std::string(); }
-std::string B(bool b) { return b ? "true" : "false"; }
-SimulatorCore& Core() { return DesktopCommerce::Core(); }
+std::string T(const char* s) {
+    return s ? std::string(s) : std::string();
+}
+std::string B(bool b) {
+    return b ? "true" : "false";
+}
+SimulatorCore& Core() {
+    return DesktopCommerce::Core();
+}
 
 }  // namespace
 
-void IOSCommerce::SetCallObserver(CallObserver observer) { Observer() = std::move(observer); }
+void IOSCommerce::SetCallObserver(CallObserver observer) {
+    Observer() = std::move(observer);
+}
 
-bool IOSCommerce::Observing() { return static_cast<bool>(Observer()); }
+bool IOSCommerce::Observing() {
+    return static_cast<bool>(Observer());
+}
 
 void IOSCommerce::Observe(const char* function, std::vector<std::string> args) {
     if (Observer()) Observer()(function, args);
@@ -61,7 +71,8 @@ void initPierSDK(const char* callIdentifier) {
 }
 
 void getAppAttribution(bool originData, const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("getAppAttribution", {Commerce::B(originData), Commerce::T(callIdentifier)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("getAppAttribution", {Commerce::B(originData), Commerce::T(callIdentifier)});
     Commerce::Core().GetAppAttribution(originData, Commerce::T(callIdentifier));
 }
 
@@ -81,18 +92,24 @@ char* getPierSDKConfig(void) {
 }
 
 void preLoadAd(const char* rewardAdUnits, const char* interstitialAdUnits, const char* nativeAdUnits) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("preLoadAd", {Commerce::T(rewardAdUnits), Commerce::T(interstitialAdUnits), Commerce::T(nativeAdUnits)});
-    Commerce::Core().PreLoadAd(IOSCommerce::SplitList(rewardAdUnits), IOSCommerce::SplitList(interstitialAdUnits),
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("preLoadAd", {Commerce::T(rewardAdUnits), Commerce::T(interstitialAdUnits),
+                                           Commerce::T(nativeAdUnits)});
+    Commerce::Core().PreLoadAd(IOSCommerce::SplitList(rewardAdUnits),
+                               IOSCommerce::SplitList(interstitialAdUnits),
                                IOSCommerce::SplitList(nativeAdUnits));
 }
 
 bool adIsReady(int32_t adType, const char* adUnit) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("adIsReady", {std::to_string(adType), Commerce::T(adUnit)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("adIsReady", {std::to_string(adType), Commerce::T(adUnit)});
     return Commerce::Core().AdIsReady(adType, Commerce::T(adUnit));
 }
 
 void playAd(int32_t adType, const char* adUnit, const char* sceneName, const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("playAd", {std::to_string(adType), Commerce::T(adUnit), Commerce::T(sceneName), Commerce::T(callIdentifier)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("playAd", {std::to_string(adType), Commerce::T(adUnit), Commerce::T(sceneName),
+                                        Commerce::T(callIdentifier)});
     Commerce::Core().PlayAd(adType, Commerce::T(adUnit), Commerce::T(sceneName), Commerce::T(callIdentifier));
 }
 
@@ -112,7 +129,9 @@ void removeBanner(void) {
 }
 
 void configNativeView(const char* adUnit, float posY, int32_t height, bool needCloseIcon) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("configNativeView", {Commerce::T(adUnit), Engine::Json(posY).dump(), std::to_string(height), Commerce::B(needCloseIcon)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("configNativeView", {Commerce::T(adUnit), Engine::Json(posY).dump(),
+                                                  std::to_string(height), Commerce::B(needCloseIcon)});
     Commerce::Core().ConfigNativeView(Commerce::T(adUnit), posY, height, needCloseIcon);
 }
 
@@ -122,7 +141,8 @@ void removeNativeAd(const char* adUnit) {
 }
 
 void reportAFEvent(const char* eventName, const char* values) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("reportAFEvent", {Commerce::T(eventName), Commerce::T(values)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("reportAFEvent", {Commerce::T(eventName), Commerce::T(values)});
     Commerce::Core().Report("afEvent", Commerce::T(eventName), Commerce::T(values));
 }
 
@@ -137,7 +157,8 @@ char* getDistinctId(void) {
 }
 
 void reportEvent(const char* eventName, const char* values) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("reportEvent", {Commerce::T(eventName), Commerce::T(values)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("reportEvent", {Commerce::T(eventName), Commerce::T(values)});
     Commerce::Core().Report("event", Commerce::T(eventName), Commerce::T(values));
 }
 
@@ -167,13 +188,19 @@ void initBilling(void) {
 }
 
 void queryBillingProductList(const char* ProductIdList, const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("queryBillingProductList", {Commerce::T(ProductIdList), Commerce::T(callIdentifier)});
-    Commerce::Core().QueryBillingProductList(IOSCommerce::SplitList(ProductIdList), Commerce::T(callIdentifier));
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("queryBillingProductList",
+                             {Commerce::T(ProductIdList), Commerce::T(callIdentifier)});
+    Commerce::Core().QueryBillingProductList(IOSCommerce::SplitList(ProductIdList),
+                                             Commerce::T(callIdentifier));
 }
 
 char* launchBilling(const char* productId, int32_t type, const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("launchBilling", {Commerce::T(productId), std::to_string(type), Commerce::T(callIdentifier)});
-    return IOSCommerce::CopyText(Commerce::Core().LaunchBilling(Commerce::T(productId), type, Commerce::T(callIdentifier)));
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("launchBilling",
+                             {Commerce::T(productId), std::to_string(type), Commerce::T(callIdentifier)});
+    return IOSCommerce::CopyText(
+        Commerce::Core().LaunchBilling(Commerce::T(productId), type, Commerce::T(callIdentifier)));
 }
 
 void queryPurchase(const char* callIdentifier) {
@@ -183,18 +210,24 @@ void queryPurchase(const char* callIdentifier) {
 
 void verifyPurchaseOrder(const char* productId, const char* transactionId, const char* productPrice,
                          const char* priceCurrencyCode, int32_t type, const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("verifyPurchaseOrder", {Commerce::T(productId), Commerce::T(transactionId), Commerce::T(productPrice),
-                                                 Commerce::T(priceCurrencyCode), std::to_string(type), Commerce::T(callIdentifier)});
-    Commerce::Core().VerifyPurchase(Commerce::T(productId), Commerce::T(transactionId), Commerce::T(callIdentifier));
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe(
+            "verifyPurchaseOrder",
+            {Commerce::T(productId), Commerce::T(transactionId), Commerce::T(productPrice),
+             Commerce::T(priceCurrencyCode), std::to_string(type), Commerce::T(callIdentifier)});
+    Commerce::Core().VerifyPurchase(Commerce::T(productId), Commerce::T(transactionId),
+                                    Commerce::T(callIdentifier));
 }
 
 void queryHistoryPurchased(const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("queryHistoryPurchased", {Commerce::T(callIdentifier)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("queryHistoryPurchased", {Commerce::T(callIdentifier)});
     Commerce::Core().QueryHistoryPurchased(0, Commerce::T(callIdentifier));
 }
 
 void restoreCompletedOrder(const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("restoreCompletedOrder", {Commerce::T(callIdentifier)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("restoreCompletedOrder", {Commerce::T(callIdentifier)});
     Commerce::Core().RestorePurchase(Commerce::T(callIdentifier));
 }
 
@@ -204,12 +237,15 @@ void showApplovinMediationDebugger(void) {
 }
 
 void getGameData(const char* key, const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("getGameData", {Commerce::T(key), Commerce::T(callIdentifier)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("getGameData", {Commerce::T(key), Commerce::T(callIdentifier)});
     Commerce::Core().GetGameData(Commerce::T(key), Commerce::T(callIdentifier));
 }
 
 void saveGameData(const char* key, const char* data, const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("saveGameData", {Commerce::T(key), Commerce::T(data), Commerce::T(callIdentifier)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("saveGameData",
+                             {Commerce::T(key), Commerce::T(data), Commerce::T(callIdentifier)});
     Commerce::Core().SaveGameData(Commerce::T(key), Commerce::T(data), Commerce::T(callIdentifier));
 }
 
@@ -228,22 +264,29 @@ void confirmDeliveryOrder(const char* orderId) {
     Commerce::Core().ConfirmDeliveryOrder(Commerce::T(orderId));
 }
 
-void getExperimentData(const char* experimentId, int32_t type, const char* audienceDict, const char* groupDict,
-                       const char* callIdentifier) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("getExperimentData", {Commerce::T(experimentId), std::to_string(type), Commerce::T(audienceDict),
-                                               Commerce::T(groupDict), Commerce::T(callIdentifier)});
-    Commerce::Core().GetExperimentData(Commerce::T(experimentId), type, Commerce::T(audienceDict), Commerce::T(groupDict),
-                                       Commerce::T(callIdentifier));
+void getExperimentData(const char* experimentId, int32_t type, const char* audienceDict,
+                       const char* groupDict, const char* callIdentifier) {
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("getExperimentData",
+                             {Commerce::T(experimentId), std::to_string(type), Commerce::T(audienceDict),
+                              Commerce::T(groupDict), Commerce::T(callIdentifier)});
+    Commerce::Core().GetExperimentData(Commerce::T(experimentId), type, Commerce::T(audienceDict),
+                                       Commerce::T(groupDict), Commerce::T(callIdentifier));
 }
 
 void reportAdjustEvent(const char* eventToken, const char* values) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("reportAdjustEvent", {Commerce::T(eventToken), Commerce::T(values)});
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("reportAdjustEvent", {Commerce::T(eventToken), Commerce::T(values)});
     Commerce::Core().Report("adjustEvent", Commerce::T(eventToken), Commerce::T(values));
 }
 
-void reportAdjustRevenueEvent(const char* eventToken, double price, const char* currency, const char* values) {
-    if (IOSCommerce::Observing()) IOSCommerce::Observe("reportAdjustRevenueEvent", {Commerce::T(eventToken), Engine::Json(price).dump(), Commerce::T(currency), Commerce::T(values)});
-    Engine::Json all = {{"price", price}, {"currency", Commerce::T(currency)}, {"values", Commerce::T(values)}};
+void reportAdjustRevenueEvent(const char* eventToken, double price, const char* currency,
+                              const char* values) {
+    if (IOSCommerce::Observing())
+        IOSCommerce::Observe("reportAdjustRevenueEvent", {Commerce::T(eventToken), Engine::Json(price).dump(),
+                                                          Commerce::T(currency), Commerce::T(values)});
+    Engine::Json all = {
+        {"price", price}, {"currency", Commerce::T(currency)}, {"values", Commerce::T(values)}};
     Commerce::Core().Report("adjustRevenueEvent", Commerce::T(eventToken), all.dump());
 }
 

@@ -9,10 +9,11 @@
 namespace Commerce {
 
 class IOSCommerce {
-public:
+  public:
     // Sees every call of the C functions with its arguments as text forms, before the core does
     // (tests check what the bridge sent); an empty function removes it.
-    using CallObserver = std::function<void(const std::string& function, const std::vector<std::string>& args)>;
+    using CallObserver =
+        std::function<void(const std::string& function, const std::vector<std::string>& args)>;
     static void SetCallObserver(CallObserver observer);
 
     // Face internals, for the C functions.

@@ -45,8 +45,8 @@ void saveGameData(const char* key, const char* data, const char* callIdentifier)
 void addAdImpressionData(const char* callIdentifier);
 void queryUnDeliveryOrder(const char* callIdentifier);
 void confirmDeliveryOrder(const char* orderId);
-void getExperimentData(const char* experimentId, int32_t type, const char* audienceDict, const char* groupDict,
-                       const char* callIdentifier);
+void getExperimentData(const char* experimentId, int32_t type, const char* audienceDict,
+                       const char* groupDict, const char* callIdentifier);
 void reportAdjustEvent(const char* eventToken, const char* values);
 void reportAdjustRevenueEvent(const char* eventToken, double price, const char* currency, const char* values);
 void requestIDFA(const char* callIdentifier);

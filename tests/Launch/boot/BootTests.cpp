@@ -11,14 +11,14 @@
 #include "Launch/LaunchLocalDataMgr.h"
 #include "Launch/LaunchScene.h"
 #include "Launch/PackAssetsHelper.h"
-#include "Launch/PromptInfoConfig.h"
 #include "Launch/Patch/FsmPatchDone.h"
 #include "Launch/Patch/FsmPatchHotfixCode.h"
 #include "Launch/Patch/PatchManager.h"
-#include "libbase/FSM.h"
-#include "libbase/Transition.h"
+#include "Launch/PromptInfoConfig.h"
 #include "Launch/UILoadingAsset.h"
 #include "libbase/DebugUtils.h"
+#include "libbase/FSM.h"
+#include "libbase/Transition.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/PackBuilder.h"
 #include "platform/engine/Application.h"
@@ -43,7 +43,8 @@ const std::vector<std::string> kMetadata = {"CoreLib.dll", "SystemLib.dll"};
 class BootTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        fs::copy(fs::path(LAUNCHER_SOURCE_DIR) / "demo/Resources", tmp / "resources", fs::copy_options::recursive);
+        fs::copy(fs::path(LAUNCHER_SOURCE_DIR) / "demo/Resources", tmp / "resources",
+                 fs::copy_options::recursive);
         settings = Json::parse(std::ifstream(tmp / "resources/SettingAsset.json"));
         settings.merge_patch({{"isDebug", false},
                               {"VersionCode", 100},
@@ -71,7 +72,8 @@ class BootTest : public ::testing::Test {
         fs::copy_file(THROWING_PROBE, code / "ThrowingProbe.dll.bytes");
         for (const auto& name : kMetadata) {
             std::string module = name.substr(0, name.size() - 4);
-            auto digest = Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(module.data()), module.size()));
+            auto digest =
+                Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(module.data()), module.size()));
             auto bytes = HotCode::AotMetadata::Encode(module, {digest});
             AssetTest::WriteFile(code / (name + ".bytes"), std::string(bytes.begin(), bytes.end()));
         }
@@ -81,8 +83,14 @@ class BootTest : public ::testing::Test {
                             {"assets", "assets"},
                             {"scramble", {{"offset", 32}, {"streamKey", "0x5A"}}},
                             {"bundles",
-                             {{{"name", "hotcode"}, {"tags", {"hotfix"}}, {"assets", {"Assets/ABHotDlls/*.bytes"}}, {"scramble", "stream"}},
-                              {{"name", "config"}, {"tags", {"mainapp"}}, {"assets", {"Assets/Config/**"}}, {"scramble", "offset"}}}}};
+                             {{{"name", "hotcode"},
+                               {"tags", {"hotfix"}},
+                               {"assets", {"Assets/ABHotDlls/*.bytes"}},
+                               {"scramble", "stream"}},
+                              {{"name", "config"},
+                               {"tags", {"mainapp"}},
+                               {"assets", {"Assets/Config/**"}},
+                               {"scramble", "offset"}}}}};
         AssetTest::WriteFile(tmp / "pack.json", description.dump());
         Assets::PackBuilder::Options o;
         o.description = tmp / "pack.json";
@@ -137,7 +145,8 @@ class BootTest : public ::testing::Test {
         for (const auto& n : Trace("native")) {
             if (n.value("method", "") != "reportEvent") continue;
             auto data = Json::parse(n["args"][1].get<std::string>());
-            events.push_back(n["args"][0].get<std::string>() + ":" + data.value("act", "") + ":" + data.value("type", ""));
+            events.push_back(n["args"][0].get<std::string>() + ":" + data.value("act", "") + ":" +
+                             data.value("type", ""));
         }
         return events;
     }
@@ -148,9 +157,8 @@ class BootTest : public ::testing::Test {
         return lines;
     }
     static int Count(const std::vector<std::string>& v, const std::string& needle) {
-        return static_cast<int>(std::count_if(v.begin(), v.end(), [&](const std::string& s) {
-            return s.find(needle) != std::string::npos;
-        }));
+        return static_cast<int>(std::count_if(
+            v.begin(), v.end(), [&](const std::string& s) { return s.find(needle) != std::string::npos; }));
     }
 
     AssetTest::TempDir tmp;
@@ -177,7 +185,8 @@ TEST_F(BootTest, FirstLaunchPatchesStartsTheGameAndRecordsTheVersionThenASecondL
     auto infos = Logs("Log");
     EXPECT_EQ(Count(infos, "probe: GameApp.Start"), 1);
     EXPECT_EQ(Count(infos, "LoadMetadataForAOTAssembly:CoreLib.dll. mode:SuperSet ret:OK"), 1);
-    EXPECT_EQ(Count(infos, "probe: SDK_OnSDKInitEnd"), 1) << "the notice queued for the game ran once the gate opened";
+    EXPECT_EQ(Count(infos, "probe: SDK_OnSDKInitEnd"), 1)
+        << "the notice queued for the game ran once the gate opened";
     EXPECT_EQ(Qor::Utils::DebugUtils::LogLevel, Qor::Utils::DebugUtils::DebugLogLevel::Error);
 
     Launch();
@@ -212,7 +221,8 @@ TEST_F(BootTest, DebugSettingsLogEverythingAndSendTheGmEvent) {
     ASSERT_TRUE(RunUntilGameStarted());
     EXPECT_EQ(Qor::Utils::DebugUtils::LogLevel, Qor::Utils::DebugUtils::DebugLogLevel::Debug);
     auto events = Events();
-    auto open = std::find_if(events.begin(), events.end(), [](auto& e) { return e.rfind("RE_update_open", 0) == 0; });
+    auto open =
+        std::find_if(events.begin(), events.end(), [](auto& e) { return e.rfind("RE_update_open", 0) == 0; });
     auto gm = std::find_if(events.begin(), events.end(), [](auto& e) { return e.rfind("RE_gm", 0) == 0; });
     ASSERT_NE(gm, events.end());
     EXPECT_LT(open, gm) << "after the version comparison";

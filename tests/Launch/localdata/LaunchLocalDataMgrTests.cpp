@@ -59,8 +59,8 @@ class LaunchLocalDataTest : public ::testing::Test {
         Engine::Application::setPersistentDataFolder((root / "data").string());
         Engine::Resources::SetRoot(root / "res");
         std::ofstream(root / "res" / "SettingAsset.json")
-            << R"({"isDebug": )" << (debug ? "true" : "false") << R"(, "ResVersionCode": "1.0.5")" << moreSettings
-            << "}";
+            << R"({"isDebug": )" << (debug ? "true" : "false") << R"(, "ResVersionCode": "1.0.5")"
+            << moreSettings << "}";
         Qor::LocalData::ResourcePath::Refresh();
         Engine::QualityLevels::SetQualityLevel(2);
         Engine::Log::messageReceived().Clear();

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class PackAssetsHelperTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("packassets-" + std::to_string(::getpid()));
         fs::create_directories(root_ / "yoo");
@@ -51,7 +51,8 @@ TEST_F(PackAssetsHelperTest, AndroidAsksTheHostActivityOncePerPath) {
     EXPECT_EQ(activity.Call<int32_t>("assetQueries"), 2);
 
     // The activity is the one in the holder's field.
-    EXPECT_TRUE(Java::ThreadEnv::Current()->IsSameObject(PackAssetsHelper::CurrentActivity().get(), activity.get()));
+    EXPECT_TRUE(
+        Java::ThreadEnv::Current()->IsSameObject(PackAssetsHelper::CurrentActivity().get(), activity.get()));
 }
 
 TEST_F(PackAssetsHelperTest, PathsOutsideThePackageAreNotInIt) {
@@ -59,7 +60,8 @@ TEST_F(PackAssetsHelperTest, PathsOutsideThePackageAreNotInIt) {
         SCOPED_TRACE(static_cast<int>(platform));
         PackAssetsHelper::ClearCache();
         Engine::Application::setPlatform(platform);
-        if (platform == Engine::AppPlatform::Android) Java::HostActivity::StartDesktopActivity(root_.string());
+        if (platform == Engine::AppPlatform::Android)
+            Java::HostActivity::StartDesktopActivity(root_.string());
         EXPECT_TRUE(PackAssetsHelper::FileExists("yoo/../yoo/bundle.bytes"));
         EXPECT_FALSE(PackAssetsHelper::FileExists(Outside()));
         EXPECT_FALSE(PackAssetsHelper::FileExists("yoo/../../outside-" + std::to_string(::getpid())));
@@ -80,5 +82,6 @@ TEST_F(PackAssetsHelperTest, OtherPlatformsAnswerFromTheReadOnlyDataFolder) {
 TEST_F(PackAssetsHelperTest, ADesktopActivityStartsOverTheReadOnlyFolderWhenTheHostHasNone) {
     Engine::Application::setPlatform(Engine::AppPlatform::Android);
     EXPECT_TRUE(PackAssetsHelper::FileExists("yoo/bundle.bytes"));
-    EXPECT_EQ(PackAssetsHelper::CurrentActivity().Call<std::string>("readOnlyDataFolder"), fs::absolute(root_).string());
+    EXPECT_EQ(PackAssetsHelper::CurrentActivity().Call<std::string>("readOnlyDataFolder"),
+              fs::absolute(root_).string());
 }

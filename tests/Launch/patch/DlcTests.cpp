@@ -96,8 +96,9 @@ TEST_F(DlcDownload, APackFailingFourTimesIsDroppedAndTheNextStarts) {
     EXPECT_EQ(second->mDownloadState, DlcDownloadState::Downloaded);
     EXPECT_TRUE(patch()->dlcQueue.empty());
     auto errors = LogLines(Engine::LogType::Error);
-    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
-                            [](const std::string& e) { return e.find("dlc下载失败》》FileName:") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
+        return e.find("dlc下载失败》》FileName:") != std::string::npos;
+    }));
 }
 
 TEST_F(DlcDownload, AnEntryWithoutASizeIsRefused) {

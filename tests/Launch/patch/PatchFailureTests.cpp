@@ -104,7 +104,8 @@ TEST_F(PatchFailure, ABundleMissingOnTheServerAsksToRetryAndTheMendedServerCompl
     EXPECT_EQ(events[0]->act, "fail");
     EXPECT_EQ(events[0]->from, "UpdateFailed");
     auto errors = LogLines(Engine::LogType::Error);
-    EXPECT_NE(std::find(errors.begin(), errors.end(), "请检查本地网络，有新的游戏内容需要更新！"), errors.end());
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "请检查本地网络，有新的游戏内容需要更新！"),
+              errors.end());
 
     fs::rename(aside, bundle);
     ASSERT_TRUE(Press(kOk));
@@ -163,7 +164,8 @@ TEST_F(PatchFailure, ACorruptBundleNeverEntersTheCache) {
     fs::path cached = tmp / "persist/AssetCache/DefaultPackage/bundles";
     if (fs::exists(cached)) {
         for (auto& e : fs::recursive_directory_iterator(cached))
-            EXPECT_NE(e.path().filename().string().rfind("hotdll", 0), 0u) << e.path() << " entered the cache";
+            EXPECT_NE(e.path().filename().string().rfind("hotdll", 0), 0u)
+                << e.path() << " entered the cache";
     }
 }
 

@@ -45,7 +45,8 @@ void PatchFixture::SetUp() {
 void PatchFixture::TearDown() {
     Engine::Log::messageReceived().Remove(listener_);
     if (HasFailure()) {  // what the pipeline said, for the failure's reader
-        for (const auto& l : lines_) std::cerr << "  log[" << Engine::Log::TypeName(l.type) << "] " << l.text << "\n";
+        for (const auto& l : lines_)
+            std::cerr << "  log[" << Engine::Log::TypeName(l.type) << "] " << l.text << "\n";
     }
     Assets::AssetSystem::Shutdown();
     Engine::Runtime::Get().Reset();
@@ -58,7 +59,9 @@ void PatchFixture::Listen() {
     Engine::Resources::SetRoot(tmp / "resources");
     if (!listener_) {
         listener_ = Engine::Event<const std::string&, const std::string&, Engine::LogType>::Handler(
-            [this](const std::string& text, const std::string&, Engine::LogType type) { lines_.push_back({type, text, UILoadingAsset::NowProgressValue}); });
+            [this](const std::string& text, const std::string&, Engine::LogType type) {
+                lines_.push_back({type, text, UILoadingAsset::NowProgressValue});
+            });
         Engine::Log::messageReceived().Add(listener_);
     }
     WriteSettings();
@@ -85,7 +88,9 @@ void PatchFixture::Publish(const std::string& v) {
     }
 }
 
-std::string PatchFixture::ServerUrl() { return server_ ? server_->url() : std::string(); }
+std::string PatchFixture::ServerUrl() {
+    return server_ ? server_->url() : std::string();
+}
 
 void PatchFixture::RunPatch() {
     LaunchLocalDataMgr::Instance()->Load();
@@ -130,7 +135,8 @@ float PatchFixture::ProgressWhenEntered(const std::string& state) const {
     return -1;
 }
 
-std::vector<std::shared_ptr<Vantor2::Launch::SDK::SDKAction>> PatchFixture::Events(const std::string& id) const {
+std::vector<std::shared_ptr<Vantor2::Launch::SDK::SDKAction>> PatchFixture::Events(
+    const std::string& id) const {
     std::vector<std::shared_ptr<Vantor2::Launch::SDK::SDKAction>> found;
     if (auto* cache = Vantor2::Launch::SDK::SDKBaseManager::Instance()->ActionCache())
         for (const auto& a : *cache)
@@ -147,7 +153,8 @@ std::vector<std::string> PatchFixture::Acts(const std::string& id) const {
 std::vector<std::shared_ptr<Vantor2::Launch::SDK::SDKAction>> PatchFixture::PatchEvents() const {
     std::vector<std::shared_ptr<Vantor2::Launch::SDK::SDKAction>> found;
     for (const auto& a : Events("RE_hotfix"))
-        if (a->act != "show" && a->act != "skip" && a->act != "update" && a->act != "skip_btn") found.push_back(a);
+        if (a->act != "show" && a->act != "skip" && a->act != "update" && a->act != "skip_btn")
+            found.push_back(a);
     return found;
 }
 
@@ -164,7 +171,9 @@ std::vector<std::string> PatchFixture::LogLines(Engine::LogType type) const {
     return found;
 }
 
-UILoadingAsset* PatchFixture::Page() const { return Engine::Runtime::Get().FindFirstComponent<UILoadingAsset>(); }
+UILoadingAsset* PatchFixture::Page() const {
+    return Engine::Runtime::Get().FindFirstComponent<UILoadingAsset>();
+}
 
 std::string PatchFixture::PercentLabel() const {
     auto* page = Page();

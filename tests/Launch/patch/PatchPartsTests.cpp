@@ -54,15 +54,17 @@ TEST_F(PatchParts, BuiltInFileAnswersAreCachedAndNeverLeaveTheFolder) {
 }
 
 TEST_F(PatchParts, ResourceRootByPlatformAndBuild) {
-    WriteSettings({{"isDebug", false}, {"HotFixReleaseURL", "https://cdn.example/r"},
-                   {"HotFixDebugURL", "https://dev.example/d"}, {"VersionCode", 100}});
+    WriteSettings({{"isDebug", false},
+                   {"HotFixReleaseURL", "https://cdn.example/r"},
+                   {"HotFixDebugURL", "https://dev.example/d"},
+                   {"VersionCode", 100}});
     struct Case {
         Engine::AppPlatform platform;
         const char* folder;
     };
     for (auto c : {Case{Engine::AppPlatform::Android, "/android/"}, Case{Engine::AppPlatform::IOS, "/ios/"},
-                   Case{Engine::AppPlatform::WebPlayer, "/webgl/"}, Case{Engine::AppPlatform::Desktop, "/pc/"},
-                   Case{Engine::AppPlatform::Windows, "/pc/"}}) {
+                   Case{Engine::AppPlatform::WebPlayer, "/webgl/"},
+                   Case{Engine::AppPlatform::Desktop, "/pc/"}, Case{Engine::AppPlatform::Windows, "/pc/"}}) {
         Engine::Application::setPlatform(c.platform);
         EXPECT_EQ(FsmPatchInit::GetHostServerURL(), std::string("https://cdn.example/r") + c.folder + "100");
     }

@@ -29,23 +29,23 @@ TEST_F(PatchPipeline, GraphHoldsTheSeventeenEdgesInOrder) {
         edges.push_back(t->FromState()->Name() + " -" + t->TransitionCondition()->GetName() + "-> " +
                         t->ToState()->Name());
     const std::string d = "default_MFinishedTransitionCondition";
-    EXPECT_THAT(edges, ElementsAre("FsmPatchInit -" + d + "-> FsmPatchForceUpdate",
-                                   "FsmPatchForceUpdate -" + d + "-> FsmUpdateVersion",
-                                   "FsmUpdateVersion -" + d + "-> FsmUpdateManifest",
-                                   "FsmUpdateManifest -" + d + "-> FsmCreateDownloader",
-                                   "FsmCreateDownloader -" + d + "-> FsmDownloadFiles",
-                                   "FsmDownloadOver -" + d + "-> FsmClearCache",
-                                   "FsmClearCache -" + d + "-> FsmPatchDone",
-                                   "FsmDownloadFiles -" + d + "-> FsmDownloadOver",
-                                   "FsmPatchInit -PatchFailedCondition-> FsmPatchFailed",
-                                   "FsmPatchForceUpdate -PatchFailedCondition-> FsmPatchFailed",
-                                   "FsmUpdateVersion -PatchFailedCondition-> FsmPatchFailed",
-                                   "FsmUpdateManifest -PatchFailedCondition-> FsmPatchFailed",
-                                   "FsmDownloadFiles -PatchFailedCondition-> FsmPatchFailed",
-                                   "FsmClearCache -PatchFailedCondition-> FsmPatchFailed",
-                                   "FsmCreateDownloader -NoNeedUpdate-> FsmClearCache",
-                                   "FsmPatchFailed -Restart-> FsmUpdateVersion",
-                                   "FsmPatchFailed -Ignore-> FsmClearCache"));
+    EXPECT_THAT(
+        edges,
+        ElementsAre("FsmPatchInit -" + d + "-> FsmPatchForceUpdate",
+                    "FsmPatchForceUpdate -" + d + "-> FsmUpdateVersion",
+                    "FsmUpdateVersion -" + d + "-> FsmUpdateManifest",
+                    "FsmUpdateManifest -" + d + "-> FsmCreateDownloader",
+                    "FsmCreateDownloader -" + d + "-> FsmDownloadFiles",
+                    "FsmDownloadOver -" + d + "-> FsmClearCache", "FsmClearCache -" + d + "-> FsmPatchDone",
+                    "FsmDownloadFiles -" + d + "-> FsmDownloadOver",
+                    "FsmPatchInit -PatchFailedCondition-> FsmPatchFailed",
+                    "FsmPatchForceUpdate -PatchFailedCondition-> FsmPatchFailed",
+                    "FsmUpdateVersion -PatchFailedCondition-> FsmPatchFailed",
+                    "FsmUpdateManifest -PatchFailedCondition-> FsmPatchFailed",
+                    "FsmDownloadFiles -PatchFailedCondition-> FsmPatchFailed",
+                    "FsmClearCache -PatchFailedCondition-> FsmPatchFailed",
+                    "FsmCreateDownloader -NoNeedUpdate-> FsmClearCache",
+                    "FsmPatchFailed -Restart-> FsmUpdateVersion", "FsmPatchFailed -Ignore-> FsmClearCache"));
     EXPECT_TRUE(LogLines(Engine::LogType::Error).empty()) << "no duplicate edge";
 }
 
@@ -89,9 +89,9 @@ TEST_F(PatchPipeline, FirstRunDownloadsEverythingThenASecondRunFindsNothingToDo)
         progress.push_back(UILoadingAsset::NowProgressValue);
         return patchOverCalls > 0;
     }));
-    EXPECT_THAT(EnteredStates(), ElementsAre("FsmPatchInit", "FsmPatchForceUpdate", "FsmUpdateVersion",
-                                             "FsmUpdateManifest", "FsmCreateDownloader", "FsmClearCache",
-                                             "FsmPatchDone"));
+    EXPECT_THAT(EnteredStates(),
+                ElementsAre("FsmPatchInit", "FsmPatchForceUpdate", "FsmUpdateVersion", "FsmUpdateManifest",
+                            "FsmCreateDownloader", "FsmClearCache", "FsmPatchDone"));
     EXPECT_NE(std::find(progress.begin(), progress.end(), 0.3f), progress.end());
     EXPECT_THAT(PatchActs(), ElementsAre("complete")) << "no \"latest\" when the versions agree";
 }
@@ -176,9 +176,9 @@ TEST_F(PatchPipeline, OfflineModeRunsOnTheBuiltInPackage) {
     patch->Run(Assets::PlayMode::Offline);
     patch->OnPatchOver = [this] { patchOverCalls++; };
     ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
-    EXPECT_THAT(EnteredStates(), ElementsAre("FsmPatchInit", "FsmPatchForceUpdate", "FsmUpdateVersion",
-                                             "FsmUpdateManifest", "FsmCreateDownloader", "FsmClearCache",
-                                             "FsmPatchDone"));
+    EXPECT_THAT(EnteredStates(),
+                ElementsAre("FsmPatchInit", "FsmPatchForceUpdate", "FsmUpdateVersion", "FsmUpdateManifest",
+                            "FsmCreateDownloader", "FsmClearCache", "FsmPatchDone"));
     EXPECT_EQ(patch->PackageVersion().value_or(""), "1.0.0");
 }
 

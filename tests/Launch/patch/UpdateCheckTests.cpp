@@ -103,7 +103,8 @@ TEST_F(UpdateCheck, AnAnswerThatIsNotJsonCountsAsNoUpdate) {
     Check("<html>maintenance</html>");
     auto errors = LogLines(Engine::LogType::Error);
     ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[0].find("Updater GetHotFixServerVersion err: json=<html>maintenance</html>"), std::string::npos);
+    EXPECT_NE(errors[0].find("Updater GetHotFixServerVersion err: json=<html>maintenance</html>"),
+              std::string::npos);
     EXPECT_NE(errors[1].find("版本更新信息解析失败 json内容：<html>maintenance</html>"), std::string::npos);
     // The check's own step of the progress, before the version request moves it on.
     EXPECT_FLOAT_EQ(ProgressWhenEntered("FsmUpdateVersion"), 0.2f);

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "SdkAppFixture.h"
 #include "Launch/HotDllHelper.h"
 #include "Launch/HotFixHandler.h"
 #include "Launch/SDK/SDKBaseManager.h"
 #include "Launch/SDK/SendBaseAct.h"
 #include "PierCommerceOverSea/PierSDK.h"
+#include "SdkAppFixture.h"
 #include "libbase/DebugUtils.h"
 #include "libbase/LocalDataUtils.h"
 #include "libbase/ObjectValue.h"
@@ -52,8 +52,12 @@ struct VideoRecorder : Qor::SDK::IListenerVideoAd {
     void OnAdLoaded() override { heard.push_back("OnAdLoaded"); }
     void OnAdLoadFailed() override { heard.push_back("OnAdLoadFailed"); }
     void OnAdShowFailed(std::shared_ptr<AdExtraInfo>) override { heard.push_back("OnAdShowFailed"); }
-    void OnAdRewarded(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdRewarded " + i->adUnitId); }
-    void OnAdClicked(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdClicked " + i->adUnitId); }
+    void OnAdRewarded(std::shared_ptr<AdExtraInfo> i) override {
+        heard.push_back("OnAdRewarded " + i->adUnitId);
+    }
+    void OnAdClicked(std::shared_ptr<AdExtraInfo> i) override {
+        heard.push_back("OnAdClicked " + i->adUnitId);
+    }
     void OnAdShowed(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdShowed " + i->adUnitId); }
     void OnAdClosed(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdClosed " + i->adUnitId); }
 };
@@ -114,7 +118,8 @@ TEST_F(DesktopRunTest, InitFlushesHeldEventsToTheSimulatorPlaysARewardedVideoAnd
         << "held events reach the simulator in the order they were sent, right at Init";
     std::vector<long long> sequences;
     for (auto& r : reported)
-        if (r.name == "RE_loading") sequences.push_back(Engine::Json::parse(r.json).at("sequence").get<long long>());
+        if (r.name == "RE_loading")
+            sequences.push_back(Engine::Json::parse(r.json).at("sequence").get<long long>());
     EXPECT_EQ(sequences, (std::vector<long long>{0, 1, 2}));
     auto launch = Engine::Json::parse(reported[0].json);
     EXPECT_EQ(launch.at("version"), "2.3.0");
@@ -151,7 +156,8 @@ TEST_F(DesktopRunTest, InitFlushesHeldEventsToTheSimulatorPlaysARewardedVideoAnd
 
     std::ifstream in(SDK_NOTICE_GAME, std::ios::binary);
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    HotDllHelper::SetUp(&HotCode::CodeRuntime::LoadModule(bytes, HotCode::CodeRuntime::Sha256Hex(bytes)), true);
+    HotDllHelper::SetUp(&HotCode::CodeRuntime::LoadModule(bytes, HotCode::CodeRuntime::Sha256Hex(bytes)),
+                        true);
     EXPECT_TRUE(Lines("Log: game:").empty());
     HotFixHandler::HotFixOver(true);
     HotFixHandler::ExecuteAll();

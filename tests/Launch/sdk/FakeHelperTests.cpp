@@ -9,12 +9,12 @@
 
 #include "Launch/SDK/ReportHelper.h"
 #include "Launch/SDK/VantorFakeHelper.h"
+#include "libbase/DebugUtils.h"
 #include "libresdk/AppsFlyerHelper/AppsFlyerHelper.h"
 #include "libresdk/FacebookHepler/FacebookHelper.h"
-#include "libresdk/TDHelper/TDHelper.h"
-#include "libbase/DebugUtils.h"
 #include "libresdk/FakeHelper.h"
 #include "libresdk/MaxSDKHelper/MaxSDKHelper.h"
+#include "libresdk/TDHelper/TDHelper.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
@@ -34,9 +34,10 @@ class FakeHelperTest : public ::testing::Test {
         facts.deviceUniqueIdentifier = "dev-42";
         Engine::Application::setDevice(facts);
         savedLevel = DebugUtils::LogLevel;
-        Engine::Log::messageReceived().Add([this](const std::string& m, const std::string&, Engine::LogType t) {
-            lines.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
-        });
+        Engine::Log::messageReceived().Add(
+            [this](const std::string& m, const std::string&, Engine::LogType t) {
+                lines.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
+            });
     }
     void TearDown() override {
         DebugUtils::LogLevel = savedLevel;
@@ -122,7 +123,8 @@ TEST_F(FakeHelperTest, VantorFakeHelperIsReadyButCannotShow) {
     EXPECT_TRUE(h.InitFuncsOK());
     EXPECT_EQ(h.GetDistinctId(), "");
     EXPECT_TRUE(h.VAdIsReady("rv"));
-    EXPECT_THROW(h.VAdShow("rv", std::make_shared<AdExtraInfo>(), std::make_shared<NoVideo>()), std::logic_error);
+    EXPECT_THROW(h.VAdShow("rv", std::make_shared<AdExtraInfo>(), std::make_shared<NoVideo>()),
+                 std::logic_error);
     EXPECT_THROW(h.InterstitialAdShow("int", nullptr, nullptr), std::logic_error);
     EXPECT_THROW(h.GetLoadADEcpm(32, "rv"), std::logic_error);
     EXPECT_FALSE(h.InterstitialAdIsReady("int"));
@@ -145,7 +147,8 @@ TEST_F(FakeHelperTest, PlaceholderSingletonsLiveUnderBoot) {
         EXPECT_EQ(c->sceneObject()->parent()->name(), "Boot");
         names.push_back(c->sceneObject()->name());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"TDHelper", "FacebookHelper", "AppsFlyerHelper", "ReportHelper"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"TDHelper", "FacebookHelper", "AppsFlyerHelper", "ReportHelper"}));
     EXPECT_EQ(Qor::SDK::TDHelper::TDHelper::Instance(), made[0]) << "one instance";
     EXPECT_TRUE(Vantor2::Launch::SDK::ReportHelper::Instance()->ReportUserProfile(ObjectMap{}, true));
 }

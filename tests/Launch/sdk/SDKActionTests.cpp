@@ -2,7 +2,6 @@
 // Firebase parameters, the bug-log cut at 1000 UTF-16 code units, the identifiers of the catalogue
 // and the device text.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
@@ -34,13 +33,14 @@ std::vector<std::string> Keys(const ObjectMap& m) {
 TEST(SDKAction, AnEventOfNullTextsHasEveryKeyInOrder) {
     SDKAction a;
     ObjectMap m = a.GetActionData();
-    EXPECT_EQ(Keys(m), (std::vector<std::string>{"version", "res_version", "RFM", "GIE", "open_days", "install_days",
-                                                 "open_days_utc0", "install_days_utc0", "act", "from", "obj", "type",
-                                                 "RE_level", "amount", "sequence", "value"}));
+    EXPECT_EQ(Keys(m),
+              (std::vector<std::string>{"version", "res_version", "RFM", "GIE", "open_days", "install_days",
+                                        "open_days_utc0", "install_days_utc0", "act", "from", "obj", "type",
+                                        "RE_level", "amount", "sequence", "value"}));
     for (const char* k : {"version", "res_version", "RFM", "GIE", "act", "from", "obj", "type"})
         EXPECT_EQ(std::any_cast<std::string>(m.at(k)), "") << k;
-    for (const char* k : {"open_days", "install_days", "open_days_utc0", "install_days_utc0", "RE_level", "amount",
-                          "sequence", "value"})
+    for (const char* k : {"open_days", "install_days", "open_days_utc0", "install_days_utc0", "RE_level",
+                          "amount", "sequence", "value"})
         EXPECT_EQ(std::any_cast<std::int64_t>(m.at(k)), 0) << k;
 }
 
@@ -55,17 +55,20 @@ TEST(SDKAction, DumpAndJsonOfAFilledEvent) {
     a.open_days = 2;
     a.install_days_utc0 = 5;
     a.RFM = "r";
-    EXPECT_EQ(a.Dump(), ",act:fail,from:CheckNetError,type:,obj:1.0.5,sequence:-9999,amount:3,value:0,RE_level:7,"
-                        "install_days:0,open_days:2,install_days_utc0:5,open_days_utc0:0,RFM:r,GIE:");
-    EXPECT_EQ(Qor::SDK::ObjectValue::MapToJson(a.GetActionData()).dump(),
-              R"({"version":"","res_version":"","RFM":"r","GIE":"","open_days":2,"install_days":0,"open_days_utc0":0,)"
-              R"("install_days_utc0":5,"act":"fail","from":"CheckNetError","obj":"1.0.5","type":"","RE_level":7,)"
-              R"("amount":3,"sequence":-9999,"value":0})");
+    EXPECT_EQ(a.Dump(),
+              ",act:fail,from:CheckNetError,type:,obj:1.0.5,sequence:-9999,amount:3,value:0,RE_level:7,"
+              "install_days:0,open_days:2,install_days_utc0:5,open_days_utc0:0,RFM:r,GIE:");
+    EXPECT_EQ(
+        Qor::SDK::ObjectValue::MapToJson(a.GetActionData()).dump(),
+        R"({"version":"","res_version":"","RFM":"r","GIE":"","open_days":2,"install_days":0,"open_days_utc0":0,)"
+        R"("install_days_utc0":5,"act":"fail","from":"CheckNetError","obj":"1.0.5","type":"","RE_level":7,)"
+        R"("amount":3,"sequence":-9999,"value":0})");
     auto params = a.ToFirebaseParameterList();
     std::vector<std::string> names;
     for (auto& p : params) names.push_back(p.Name());
-    EXPECT_EQ(names, (std::vector<std::string>{"version", "res_version", "open_days", "install_days", "act", "from",
-                                               "obj", "type", "RE_level", "amount", "sequence", "value"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"version", "res_version", "open_days", "install_days", "act", "from",
+                                        "obj", "type", "RE_level", "amount", "sequence", "value"}));
     EXPECT_EQ(params[2], Firebase::Parameter("open_days", std::int64_t{2}));
     EXPECT_EQ(params[10], Firebase::Parameter("sequence", std::int64_t{-9999}));
 }
@@ -90,12 +93,8 @@ TEST(SendBaseAct, Utf16CutNeverSplitsACharacter) {
         std::size_t units;
         std::string out;
     } cases[] = {
-        {"abc", 2, "ab"},
-        {"abc", 3, "abc"},
-        {"\xE4\xB8\xAD\xE6\x96\x87", 1, "\xE4\xB8\xAD"},
-        {"a" + pair, 2, "a"},
-        {"a" + pair, 3, "a" + pair},
-        {pair + pair, 3, pair},
+        {"abc", 2, "ab"},     {"abc", 3, "abc"},           {"\xE4\xB8\xAD\xE6\x96\x87", 1, "\xE4\xB8\xAD"},
+        {"a" + pair, 2, "a"}, {"a" + pair, 3, "a" + pair}, {pair + pair, 3, pair},
         {"", 5, ""},
     };
     for (auto& c : cases) EXPECT_EQ(SendBaseAct::CutUtf16(c.in, c.units), c.out) << c.in << " " << c.units;

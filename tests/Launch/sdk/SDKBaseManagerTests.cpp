@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "SdkAppFixture.h"
 #include "Launch/HotDllHelper.h"
 #include "Launch/HotFixHandler.h"
 #include "Launch/LaunchLocalDataMgr.h"
@@ -20,6 +19,7 @@
 #include "Launch/SDK/SendBaseAct.h"
 #include "Launch/SDK/VantorFakeHelper.h"
 #include "Launch/TimeManager.h"
+#include "SdkAppFixture.h"
 #include "libbase/DebugUtils.h"
 #include "libbase/LocalDataUtils.h"
 #include "libbase/ResourcePath.h"
@@ -72,7 +72,8 @@ class Recorder : public VantorFakeHelper {
     }
     std::string GetDistinctId() override { return "distinct-7"; }
     bool ReportUserProfile(const std::optional<ObjectMap>& datas, bool isOnce) override {
-        calls.push_back(std::string("ReportUserProfile ") + (isOnce ? "once " : "") + std::to_string(datas->size()));
+        calls.push_back(std::string("ReportUserProfile ") + (isOnce ? "once " : "") +
+                        std::to_string(datas->size()));
         return true;
     }
     void RestartApp() override { calls.push_back("RestartApp"); }
@@ -209,7 +210,8 @@ TEST_F(SDKBaseManagerTest, TheSubstitutesInitErrorBecomesABugLogEvent) {
     fake.Init(nullptr, nullptr);
     ASSERT_TRUE(mgr->ActionCache());
     ASSERT_EQ(mgr->ActionCache()->size(), 1u);
-    EXPECT_EQ(mgr->ActionCache()->front()->type, "ErrConditon:\n This is fakesdk init!!!! name = FakeHelper\n Stack:\n");
+    EXPECT_EQ(mgr->ActionCache()->front()->type,
+              "ErrConditon:\n This is fakesdk init!!!! name = FakeHelper\n Stack:\n");
 }
 
 TEST_F(SDKBaseManagerTest, AFlushThatThrowsKeepsOnlyTheUnsentEvents) {
@@ -244,8 +246,8 @@ TEST_F(SDKBaseManagerTest, PassThroughOperationsNeedAHelper) {
     EXPECT_FALSE(mgr->ReportUserProfile(std::nullopt));
     EXPECT_TRUE(mgr->ReportUserProfile(ObjectMap{{"vip", true}, {"name", std::string("Ada")}}));
     mgr->RestartApp();
-    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"Init", "AddAction direct", "ReportUserProfile 2",
-                                                         "RestartApp"}));
+    EXPECT_EQ(recorder->calls,
+              (std::vector<std::string>{"Init", "AddAction direct", "ReportUserProfile 2", "RestartApp"}));
     ASSERT_EQ(recorder->sent.size(), 1u);
     EXPECT_EQ(recorder->sent[0].data.size(), 1u) << "no enrichment";
     EXPECT_EQ(Lines("Log: ReportUserProfile:"),
@@ -262,7 +264,8 @@ TEST_F(SDKBaseManagerTest, AFailedStartUpIsLoggedAndStillFlushedAndNoticed) {
 TEST_F(SDKBaseManagerTest, BothNoticesReachTheGameModuleOnceItsGateOpensInTheOrderTheyEnded) {
     std::ifstream in(SDK_NOTICE_GAME, std::ios::binary);
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const HotCode::CodeModule& game = HotCode::CodeRuntime::LoadModule(bytes, HotCode::CodeRuntime::Sha256Hex(bytes));
+    const HotCode::CodeModule& game =
+        HotCode::CodeRuntime::LoadModule(bytes, HotCode::CodeRuntime::Sha256Hex(bytes));
 
     mgr->Init();
     Frames();  // Firebase ends first here

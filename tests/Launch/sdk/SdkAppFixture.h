@@ -31,7 +31,8 @@ class SdkAppFixture : public ::testing::Test {
         root = tmpl;
         std::filesystem::create_directories(root / "data");
         std::filesystem::create_directories(root / "res");
-        std::ofstream(root / "res" / "SettingAsset.json") << R"({"isDebug": false, "ResVersionCode": "1.0.5"})";
+        std::ofstream(root / "res" / "SettingAsset.json")
+            << R"({"isDebug": false, "ResVersionCode": "1.0.5"})";
         Engine::Runtime::Get().Reset();
         Engine::Log::setEcho(false);
         Engine::Application::setPersistentDataFolder((root / "data").string());
@@ -40,9 +41,10 @@ class SdkAppFixture : public ::testing::Test {
         Qor::LocalData::ResourcePath::Refresh();
         savedLevel = DebugUtils::LogLevel;
         DebugUtils::LogLevel = DebugUtils::DebugLogLevel::Info;
-        Engine::Log::messageReceived().Add([this](const std::string& m, const std::string&, Engine::LogType t) {
-            lines.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
-        });
+        Engine::Log::messageReceived().Add(
+            [this](const std::string& m, const std::string&, Engine::LogType t) {
+                lines.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
+            });
         HotFixHandler::HotFixOver(false);
         HotFixHandler::mHotActions.clear();
     }

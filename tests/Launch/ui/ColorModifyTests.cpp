@@ -19,7 +19,9 @@ using Engine::UI::RichLabel;
 
 namespace {
 
-bool Same(Color a, Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool Same(Color a, Color b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 class ColorModifyTest : public LaunchUiTest {
   protected:
@@ -27,8 +29,8 @@ class ColorModifyTest : public LaunchUiTest {
         LaunchUiTest::SetUp();
         auto* obj = Engine::SceneObject::Create("Title");
         label = obj->AddComponent<RichLabel>();
-        shared = Material::FromJson("Outlined", {{"colors", {{"_OutlineColor", {0.2, 0.3, 0.4, 1}}}},
-                                                 {"keywords", {"OUTLINE_ON"}}});
+        shared = Material::FromJson(
+            "Outlined", {{"colors", {{"_OutlineColor", {0.2, 0.3, 0.4, 1}}}}, {"keywords", {"OUTLINE_ON"}}});
         label->setSharedMaterial(shared);
         modify = obj->AddComponent<LaunchTMP_ColorModify>();
     }
@@ -97,7 +99,8 @@ TEST_F(ColorModifyTest, ALabelWithoutRichTextOnlyWarns) {
 
 TEST_F(ColorModifyTest, TheLoadingPageTitleGetsItsColoursFromTheLayout) {
     auto* page = UILoadingAsset::OpenPage("UI/UI_LoadingAsset1");
-    auto* title = Engine::UI::NodePath::FindComponent<RichLabel>(page->sceneObject(), "root/LoadingPanel/logo/title");
+    auto* title =
+        Engine::UI::NodePath::FindComponent<RichLabel>(page->sceneObject(), "root/LoadingPanel/logo/title");
     ASSERT_TRUE(title);
     auto* m = title->sceneObject()->GetComponent<LaunchTMP_ColorModify>();
     ASSERT_TRUE(m);
@@ -108,7 +111,8 @@ TEST_F(ColorModifyTest, TheLoadingPageTitleGetsItsColoursFromTheLayout) {
     EXPECT_TRUE(title->renderMaterial()->IsKeywordEnabled("UNDERLAY_ON"));
     EXPECT_NEAR(title->renderMaterial()->GetColor("_UnderlayColor").a, 0.45f, 1e-6);
     EXPECT_FALSE(title->sharedMaterial()->IsKeywordEnabled("OUTLINE_ON"));
-    EXPECT_EQ(title->renderMaterial()->GetFloat("_OutlineWidth"), title->sharedMaterial()->GetFloat("_OutlineWidth"));
+    EXPECT_EQ(title->renderMaterial()->GetFloat("_OutlineWidth"),
+              title->sharedMaterial()->GetFloat("_OutlineWidth"));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ using Engine::SystemLanguage;
 
 namespace {
 
-
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> parts(1);
     for (char c : s) {
@@ -44,9 +43,9 @@ TEST_F(PromptInfoConfigTest, TableHoldsTheKeysInOrderWithEveryCellFilled) {
     const auto& rows = PromptInfoConfig::GetDatas();
     std::vector<std::string> keys;
     for (const auto& r : rows) keys.push_back(r.Id);
-    std::vector<std::string> expected{"UILoading01",    "UILoading02",    "UILoading03",    "UILoading04",
-                                      "UILoading05",    "UIUpdate101",    "UIUpdate102",    "UIUpdate103",
-                                      "UIUpdate104",    "UIUpdate105",    "UIHotUpdate101", "UIHotUpdate102",
+    std::vector<std::string> expected{"UILoading01",    "UILoading02",   "UILoading03",    "UILoading04",
+                                      "UILoading05",    "UIUpdate101",   "UIUpdate102",    "UIUpdate103",
+                                      "UIUpdate104",    "UIUpdate105",   "UIHotUpdate101", "UIHotUpdate102",
                                       "UIHotUpdate103", "UIHotUpdate104"};
     for (int n = 105; n <= 117; ++n) expected.push_back("UILoading" + std::to_string(n));
     EXPECT_EQ(keys, expected);
@@ -65,7 +64,8 @@ TEST_F(PromptInfoConfigTest, EveryTipEndsWithThreeFullStopsAndTheCharacterTipsDi
     }
     // Each of the four character tips names someone else, in the same way in every column.
     std::set<std::string> english;
-    for (int n = 113; n <= 116; ++n) english.insert(PromptInfoConfig::GetLanguageConf("UILoading" + std::to_string(n)));
+    for (int n = 113; n <= 116; ++n)
+        english.insert(PromptInfoConfig::GetLanguageConf("UILoading" + std::to_string(n)));
     EXPECT_EQ(english.size(), 4u);
 }
 
@@ -77,7 +77,8 @@ TEST_F(PromptInfoConfigTest, ConsentSentenceHasThreeSegmentsInEveryLanguage) {
         ASSERT_EQ(parts.size(), 3u) << *text;
         for (const auto& p : parts) EXPECT_FALSE(p.empty()) << *text;
     }
-    EXPECT_EQ(Split(consent.en, '|'), (std::vector<std::string>{"If you agree with", "and", "Please click Play"}));
+    EXPECT_EQ(Split(consent.en, '|'),
+              (std::vector<std::string>{"If you agree with", "and", "Please click Play"}));
     EXPECT_EQ(Split(consent.fra, '|'),
               (std::vector<std::string>{"Si vous êtes d'accord", "et", "veuillez cliquer sur Lecture"}));
     EXPECT_EQ(Split(consent.de, '|')[1], " und");
@@ -93,9 +94,11 @@ TEST_F(PromptInfoConfigTest, EnglishAndFrenchReadAsAuthored) {
         {"UIUpdate102", "Update your game,to know what happens next and unlock more decorations!",
          "Mettez à jour votre jeu pour savoir ce qui se passe ensuite et débloquer plus de décorations !"},
         {"UIUpdate105", "Suggestion for you to update the game and learn about the latest plot and events!",
-         "Ma suggestion est de mettre à jour le jeu et de découvrir l'intrigue et les événements les plus récents !"},
+         "Ma suggestion est de mettre à jour le jeu et de découvrir l'intrigue et les événements les plus "
+         "récents !"},
         {"UIHotUpdate101",
-         "Network connection failed. Please check your network and update if necessary before entering the game.",
+         "Network connection failed. Please check your network and update if necessary before entering the "
+         "game.",
          "La connexion réseau a échoué. Veuillez vérifier votre réseau et mettre à jour si nécessaire avant "
          "d'entrer dans le jeu."},
         {"UIHotUpdate104", "Tips", "Conseils"},
@@ -120,17 +123,24 @@ TEST_F(PromptInfoConfigTest, LanguageTablePicksColumnAndOffsetOnEveryCall) {
         const std::string* text;
         float offset;
     } cases[] = {
-        {SystemLanguage::English, &quit.en, -150},          {SystemLanguage::Russian, &quit.en, -150},
-        {SystemLanguage::Unknown, &quit.en, -150},          {SystemLanguage::French, &quit.fra, -50},
-        {SystemLanguage::German, &quit.de, -161},           {SystemLanguage::Italian, &quit.it, -164},
-        {SystemLanguage::Spanish, &quit.spa, -164},         {SystemLanguage::Portuguese, &quit.pt, -191},
-        {SystemLanguage::Japanese, &quit.jp, -100},         {SystemLanguage::Korean, &quit.kor, -100},
-        {SystemLanguage::Chinese, &quit.zh, -100},          {SystemLanguage::ChineseSimplified, &quit.zh, -100},
+        {SystemLanguage::English, &quit.en, -150},
+        {SystemLanguage::Russian, &quit.en, -150},
+        {SystemLanguage::Unknown, &quit.en, -150},
+        {SystemLanguage::French, &quit.fra, -50},
+        {SystemLanguage::German, &quit.de, -161},
+        {SystemLanguage::Italian, &quit.it, -164},
+        {SystemLanguage::Spanish, &quit.spa, -164},
+        {SystemLanguage::Portuguese, &quit.pt, -191},
+        {SystemLanguage::Japanese, &quit.jp, -100},
+        {SystemLanguage::Korean, &quit.kor, -100},
+        {SystemLanguage::Chinese, &quit.zh, -100},
+        {SystemLanguage::ChineseSimplified, &quit.zh, -100},
         {SystemLanguage::ChineseTraditional, &quit.cht, -100},
     };
     for (const auto& c : cases) {
         Application::setSystemLanguage(c.language);
-        EXPECT_EQ(PromptInfoConfig::GetLanguageConf("UIHotUpdate102"), *c.text) << static_cast<int>(c.language);
+        EXPECT_EQ(PromptInfoConfig::GetLanguageConf("UIHotUpdate102"), *c.text)
+            << static_cast<int>(c.language);
         EXPECT_EQ(PromptInfoConfig::offset, c.offset) << static_cast<int>(c.language);
     }
     Application::setSystemLanguage(SystemLanguage::Russian);

@@ -54,7 +54,8 @@ TEST_F(LoadingPageTest, OpensWithEveryPartFoundAndTheBoxAndConsentHidden) {
                       &page->mTxtPrivacy, &page->mTxtAnd, &page->mTxtService, &page->mTxtClickPlay,
                       &page->mMsgBoxTitle, &page->mMsgBoxDes, &page->mTextBtnOk, &page->mTextBtnCancel})
         EXPECT_TRUE(*ref);
-    for (auto* ref : {&page->mBtnPlay, &page->mBtnService, &page->mBtnPrivacy, &page->mBtnOK, &page->mBtnCancel})
+    for (auto* ref :
+         {&page->mBtnPlay, &page->mBtnService, &page->mBtnPrivacy, &page->mBtnOK, &page->mBtnCancel})
         EXPECT_TRUE(*ref);
     EXPECT_TRUE(page->mSlider);
     EXPECT_TRUE(page->traFirstGame && page->mObjSlider && page->mObjMessageBox && page->obj_mask);
@@ -146,7 +147,8 @@ TEST_F(LoadingPageTest, AFailingCloseCallbackIsLoggedAndThePageStillGoes) {
     Advance(0.3);
     EXPECT_EQ(Engine::Runtime::Get().FindObject("UI_LoadingAsset1"), nullptr);
     bool logged = false;
-    for (auto& l : logs) logged |= l.rfind("Exception:", 0) == 0 && l.find("game start failed") != std::string::npos;
+    for (auto& l : logs)
+        logged |= l.rfind("Exception:", 0) == 0 && l.find("game start failed") != std::string::npos;
     EXPECT_TRUE(logged);
 }
 
@@ -226,8 +228,8 @@ TEST_F(LoadingPageTest, ConsentPanelLaysItsLinksOutAsOneLineOnEveryPhoneShape) {
             float lastRight = -1e9f;
             float centreY = 0;
             for (int i = 0; i < 4; ++i) {
-                auto corners =
-                    Engine::UI::RectTransform::Of(NodePath::Find(page->sceneObject(), line[i]))->GetScreenCorners();
+                auto corners = Engine::UI::RectTransform::Of(NodePath::Find(page->sceneObject(), line[i]))
+                                   ->GetScreenCorners();
                 float left = corners[0].x, right = corners[2].x, mid = (corners[0].y + corners[1].y) / 2;
                 if (i == 0) centreY = mid;
                 EXPECT_NEAR(mid, centreY, 0.5f) << line[i];
@@ -340,7 +342,8 @@ TEST_F(LoadingPageTest, ForcedUpdateBoxOnlyConfirmsOpensTheStoreEachPressAndNeve
     int confirms = 0;
     page->SetBtnOkAction([&] { ++confirms; });
     page->SetNeedForceUpdatePanel();
-    EXPECT_EQ(Text(page->mMsgBoxDes), "Update your game,to know what happens next and unlock more decorations!");
+    EXPECT_EQ(Text(page->mMsgBoxDes),
+              "Update your game,to know what happens next and unlock more decorations!");
     EXPECT_TRUE(page->mBtnOK->sceneObject()->activeInHierarchy());
     EXPECT_FALSE(page->mBtnCancel->sceneObject()->activeInHierarchy());
     Advance(0.3);
@@ -363,7 +366,8 @@ TEST_F(LoadingPageTest, HotUpdateBoxesShowTheirTextsAndButtons) {
     page->SetHotfixNetErrorPanel();
     EXPECT_EQ(Text(page->mMsgBoxTitle), "Tips");
     EXPECT_EQ(Text(page->mMsgBoxDes),
-              "Network connection failed. Please check your network and update if necessary before entering the game.");
+              "Network connection failed. Please check your network and update if necessary before entering "
+              "the game.");
     EXPECT_EQ(Text(page->mTextBtnOk), "Retry");
     EXPECT_EQ(Text(page->mTextBtnCancel), "Quit");
     EXPECT_FALSE(page->mBtnCancel->sceneObject()->activeInHierarchy());
@@ -410,7 +414,8 @@ TEST_F(LoadingPageTest, BoxWithoutAnimationShowsAtOnceAndHidesTheMask) {
 
 TEST_F(LoadingPageTest, TipsRotateEveryTwoSecondsOverTheTwelveTipsOnly) {
     std::set<std::string> allowed;
-    for (int n = 105; n <= 116; ++n) allowed.insert(PromptInfoConfig::GetLanguageConf("UILoading" + std::to_string(n)));
+    for (int n = 105; n <= 116; ++n)
+        allowed.insert(PromptInfoConfig::GetLanguageConf("UILoading" + std::to_string(n)));
     const std::string never = PromptInfoConfig::GetLanguageConf("UILoading117");
 
     auto* page = Open();

@@ -32,9 +32,10 @@ class LaunchUiTest : public ::testing::Test {
         Engine::Resources::SetRoot(DEMO_RESOURCES);
         Qor::LocalData::ResourcePath::Refresh();
         Engine::Log::messageReceived().Clear();
-        Engine::Log::messageReceived().Add([this](const std::string& m, const std::string&, Engine::LogType t) {
-            logs.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
-        });
+        Engine::Log::messageReceived().Add(
+            [this](const std::string& m, const std::string&, Engine::LogType t) {
+                logs.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
+            });
         EnsurePromptTexts();
     }
     void TearDown() override {

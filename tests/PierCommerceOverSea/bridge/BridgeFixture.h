@@ -30,9 +30,10 @@ class BridgeTest : public ::testing::Test {
         dispatcher = Pier::PierSDKCallback::Instance();
         Pier::PierSDKLog::SetEnable(true);
         Engine::Log::setEnabled(true);
-        Engine::Log::messageReceived().Add([this](const std::string& m, const std::string&, Engine::LogType t) {
-            logs.push_back({t, m});
-        });
+        Engine::Log::messageReceived().Add(
+            [this](const std::string& m, const std::string&, Engine::LogType t) {
+                logs.push_back({t, m});
+            });
     }
     void TearDown() override {
         Engine::Log::messageReceived().Clear();
@@ -44,7 +45,8 @@ class BridgeTest : public ::testing::Test {
     }
     static void Frame() { Engine::Runtime::Get().Step(1.0 / 60); }
     static void Send(const std::string& text) {
-        Engine::Runtime::Get().PostMessage(Pier::PierSDKCallback::kObjectName, Pier::PierSDKCallback::kMethodName, text);
+        Engine::Runtime::Get().PostMessage(Pier::PierSDKCallback::kObjectName,
+                                           Pier::PierSDKCallback::kMethodName, text);
     }
     int Count(Engine::LogType type, const std::string& part = {}) const {
         int n = 0;

@@ -91,14 +91,16 @@ TEST_F(DesktopRunTest, ARewardedVideoWithAllItsEventsAndOneImpression) {
     EXPECT_GT(sdk.GetMaxLoadAdEcpm(Pier::AdType::REWARD, "rv_main"), 0);
 
     std::vector<AdListenerMethodName> events;
-    sdk.PlayAd(Pier::AdType::REWARD, "rv_main", "shop",
-               std::make_shared<Pier::DefaultAdListener>([&](AdListenerMethodName m) { events.push_back(m); }));
+    sdk.PlayAd(
+        Pier::AdType::REWARD, "rv_main", "shop",
+        std::make_shared<Pier::DefaultAdListener>([&](AdListenerMethodName m) { events.push_back(m); }));
     EXPECT_TRUE(events.empty());
     EXPECT_FALSE(sdk.AdIsReady(Pier::AdType::REWARD, "rv_main")) << "the shown ad is used up";
     Run(2.0);
-    EXPECT_EQ(events, (std::vector<AdListenerMethodName>{AdListenerMethodName::OnAdShowed, AdListenerMethodName::OnAdClicked,
-                                                         AdListenerMethodName::OnAdRewarded, AdListenerMethodName::OnAdClosed,
-                                                         AdListenerMethodName::OnAdLoaded}));
+    EXPECT_EQ(events, (std::vector<AdListenerMethodName>{
+                          AdListenerMethodName::OnAdShowed, AdListenerMethodName::OnAdClicked,
+                          AdListenerMethodName::OnAdRewarded, AdListenerMethodName::OnAdClosed,
+                          AdListenerMethodName::OnAdLoaded}));
     EXPECT_TRUE(sdk.AdIsReady(Pier::AdType::REWARD, "rv_main")) << "reloaded after the show";
     ASSERT_EQ(impressions.size(), 1u);
     Engine::Json imp = impressions[0].DataToJsonData();
@@ -108,8 +110,9 @@ TEST_F(DesktopRunTest, ARewardedVideoWithAllItsEventsAndOneImpression) {
 
     // A unit that is not loaded fails to show and nothing else happens.
     events.clear();
-    sdk.PlayAd(Pier::AdType::INTERSTITIAL, "iv_cold", "menu",
-               std::make_shared<Pier::DefaultAdListener>([&](AdListenerMethodName m) { events.push_back(m); }));
+    sdk.PlayAd(
+        Pier::AdType::INTERSTITIAL, "iv_cold", "menu",
+        std::make_shared<Pier::DefaultAdListener>([&](AdListenerMethodName m) { events.push_back(m); }));
     Run(0.2);
     EXPECT_EQ(events, (std::vector<AdListenerMethodName>{AdListenerMethodName::OnAdShowFailed}));
     EXPECT_EQ(impressions.size(), 1u);
@@ -117,7 +120,8 @@ TEST_F(DesktopRunTest, ARewardedVideoWithAllItsEventsAndOneImpression) {
 
 TEST_F(DesktopRunTest, ARemoteSaveIsReadBackAfterARestart) {
     std::vector<PierSDKResult> saved, read;
-    PierSDK::Agent().SaveGameData("slot1", ObjectMap{{"coins", 120}, {"name", std::string("a|b \"q\"")}}, Into(saved));
+    PierSDK::Agent().SaveGameData("slot1", ObjectMap{{"coins", 120}, {"name", std::string("a|b \"q\"")}},
+                                  Into(saved));
     Run(0.1);
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_TRUE(saved[0].success);
@@ -165,11 +169,13 @@ TEST_F(DesktopRunTest, APurchaseAnswersEachStageAndWaitsForDeliveryAcrossARestar
     PierSDK::Agent().QueryUnConfirmDeliveryOrder(Into(unconfirmed));
     Run(0.1);
     ASSERT_EQ(unconfirmed.size(), 1u);
-    EXPECT_EQ(unconfirmed[0].DataToJsonData(), Engine::Json::parse(R"([{"productId":"gems_10","orderId":")" + order + "\"}]"));
+    EXPECT_EQ(unconfirmed[0].DataToJsonData(),
+              Engine::Json::parse(R"([{"productId":"gems_10","orderId":")" + order + "\"}]"));
     PierSDK::Agent().ConfirmDeliveryOrder(order);
     PierSDK::Agent().QueryUnConfirmDeliveryOrder(Into(unconfirmed));
     std::vector<PierSDKResult> verified;
-    PierSDK::Agent().VerifyPurchaseOrder("gems_10", token, "$1.99", "USD", Pier::PurchaseType::INAPP, Into(verified));
+    PierSDK::Agent().VerifyPurchaseOrder("gems_10", token, "$1.99", "USD", Pier::PurchaseType::INAPP,
+                                         Into(verified));
     Run(0.1);
     ASSERT_EQ(unconfirmed.size(), 2u);
     EXPECT_EQ(unconfirmed[1].data, "[]");
@@ -189,8 +195,8 @@ TEST_F(DesktopRunTest, ExperimentsAttributionAndEventsReachTheSimulator) {
     std::vector<PierSDKResult> exp, attribution;
     PierSDK::Agent().GetExperimentData("shop_layout", Pier::ExperimentType::Function_Experiment, std::nullopt,
                                        std::nullopt, Into(exp));
-    PierSDK::Agent().GetExperimentData("unknown", Pier::ExperimentType::Function_Experiment, std::nullopt, std::nullopt,
-                                       Into(exp));
+    PierSDK::Agent().GetExperimentData("unknown", Pier::ExperimentType::Function_Experiment, std::nullopt,
+                                       std::nullopt, Into(exp));
     PierSDK::Agent().GetAppAttribution(false, Into(attribution));
     PierSDK::Agent().ReportEvent("level_up", ObjectMap{{"lv", 2}});
     PierSDK::Agent().ReportEvent("level_up", ObjectMap{{"lv", 3}});

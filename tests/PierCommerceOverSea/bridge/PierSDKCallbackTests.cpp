@@ -26,16 +26,16 @@ TEST_F(DispatcherTest, ResultMessagesBecomeResultsInTheNextFrame) {
         std::string msg;
     };
     const std::vector<Case> cases = {
-        {"", false, "{}", ""},                                  // a lone call id
-        {"|1", true, "{}", ""},                                 // code only
+        {"", false, "{}", ""},   // a lone call id
+        {"|1", true, "{}", ""},  // code only
         {"|0|{\"a\":1}|m", false, "{\"a\":1}", "m"},
         {"|2|[]|", false, "[]", ""},
         {"|-1|3|x", false, "3", "x"},
-        {"|1||empty", true, "{}", "empty"},                     // an empty data field
-        {"|1|{}|m|fifth|sixth", true, "{}", "m"},               // fields after the fourth are ignored
+        {"|1||empty", true, "{}", "empty"},        // an empty data field
+        {"|1|{}|m|fifth|sixth", true, "{}", "m"},  // fields after the fourth are ignored
         {"|1|{\"a\":\"x|y\"}|m", true, "{\"data\":\"{\\\"a\\\":\\\"x\"}", "y\"}"},  // '|' inside data cuts it
-        {"| 1 |{}|", true, "{}", ""},                           // the integer parse allows blanks
-        {"|+1|{}|", true, "{}", ""},                            // and a sign
+        {"| 1 |{}|", true, "{}", ""},  // the integer parse allows blanks
+        {"|+1|{}|", true, "{}", ""},   // and a sign
     };
     for (auto& c : cases) {
         results.clear();
@@ -83,7 +83,8 @@ TEST_F(DispatcherTest, IdsAreSharedByResultsAndAdListenersAndAnswersRepeat) {
 
 TEST_F(DispatcherTest, AdEventsReachTheListenerByNameAndAnythingElseIsClosed) {
     std::vector<AdListenerMethodName> events;
-    auto listener = std::make_shared<Pier::DefaultAdListener>([&](AdListenerMethodName m) { events.push_back(m); });
+    auto listener =
+        std::make_shared<Pier::DefaultAdListener>([&](AdListenerMethodName m) { events.push_back(m); });
     std::string key = dispatcher->BindAdCallBack(listener, "INTERSTITIAL");
     EXPECT_EQ(key, "AD_INTERSTITIAL_1");
     for (const char* name : {"OnAdLoaded", "OnAdLoadFailed", "OnAdShowFailed", "OnAdRewarded", "OnAdShowed",

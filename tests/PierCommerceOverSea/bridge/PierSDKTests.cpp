@@ -41,8 +41,8 @@ TEST_F(FacadeTest, ExperimentsNeedAnIdAndGetEmptyMapsForMissingOnes) {
     EXPECT_EQ(got[0].data, "{}");
     EXPECT_EQ(got[0].msg, "experimentId is null");
     EXPECT_TRUE(delegate->calls.empty());
-    PierSDK::Agent().GetExperimentData("exp", Pier::ExperimentType::Number_Experiment, std::nullopt, std::nullopt,
-                                       nullptr);
+    PierSDK::Agent().GetExperimentData("exp", Pier::ExperimentType::Number_Experiment, std::nullopt,
+                                       std::nullopt, nullptr);
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"GetExperimentData exp 1 {} {}"}));
 }
 
@@ -127,10 +127,14 @@ TEST_F(FacadeTest, SetLogWantsTheLiteralTrue) {
         std::string config;
         bool enable;
     };
-    const std::vector<Case> cases = {{R"({"isDebug":true})", true},  {R"({"isDebug":"true"})", false},
-                                     {R"({"isDebug":false})", false}, {R"({"isDebug":1})", false},
-                                     {R"({"other":true})", false},    {"", false},
-                                     {"not json", false},             {"[true]", false}};
+    const std::vector<Case> cases = {{R"({"isDebug":true})", true},
+                                     {R"({"isDebug":"true"})", false},
+                                     {R"({"isDebug":false})", false},
+                                     {R"({"isDebug":1})", false},
+                                     {R"({"other":true})", false},
+                                     {"", false},
+                                     {"not json", false},
+                                     {"[true]", false}};
     for (auto& c : cases) {
         delegate->config = c.config;
         Engine::Log::setEnabled(!c.enable);

@@ -27,14 +27,26 @@ class RecordingDelegate : public Pier::PierDelegate {
     }
     void Keep(Pier::PierSDKResultCallback cb) { callbacks.push_back(std::move(cb)); }
 
-    void InitPierSDK(Pier::PierSDKResultCallback cb) override { calls.push_back("InitPierSDK"); Keep(std::move(cb)); }
+    void InitPierSDK(Pier::PierSDKResultCallback cb) override {
+        calls.push_back("InitPierSDK");
+        Keep(std::move(cb));
+    }
     void GetAppAttribution(bool o, Pier::PierSDKResultCallback cb) override {
         calls.push_back("GetAppAttribution " + std::to_string(o));
         Keep(std::move(cb));
     }
-    bool IsTestServer() override { calls.push_back("IsTestServer"); return true; }
-    std::string GetCustomHost() override { calls.push_back("GetCustomHost"); return "host"; }
-    std::string GetPierSDKConfig() override { calls.push_back("GetPierSDKConfig"); return config; }
+    bool IsTestServer() override {
+        calls.push_back("IsTestServer");
+        return true;
+    }
+    std::string GetCustomHost() override {
+        calls.push_back("GetCustomHost");
+        return "host";
+    }
+    std::string GetPierSDKConfig() override {
+        calls.push_back("GetPierSDKConfig");
+        return config;
+    }
     void PreLoadAd(const Pier::TextList& r, const Pier::TextList& i, const Pier::TextList& n) override {
         calls.push_back("PreLoadAd " + List(r) + " " + List(i) + " " + List(n));
     }
@@ -65,8 +77,14 @@ class RecordingDelegate : public Pier::PierDelegate {
                                   const std::optional<Pier::StringMap>& v) override {
         calls.push_back("ReportAdjustRevenueEvent " + e + " " + std::to_string(p) + " " + c + " " + Map(v));
     }
-    std::string GetReportDeviceId() override { calls.push_back("GetReportDeviceId"); return "dev"; }
-    std::string GetDistinctId() override { calls.push_back("GetDistinctId"); return "dist"; }
+    std::string GetReportDeviceId() override {
+        calls.push_back("GetReportDeviceId");
+        return "dev";
+    }
+    std::string GetDistinctId() override {
+        calls.push_back("GetDistinctId");
+        return "dist";
+    }
     void ReportEvent(const std::string& e, const std::optional<Pier::ObjectMap>& v) override {
         calls.push_back("ReportEvent " + e + " " + Map(v));
     }
@@ -83,11 +101,13 @@ class RecordingDelegate : public Pier::PierDelegate {
         calls.push_back("ReportUserProfileOnce " + Map(v));
     }
     void InitBilling() override { calls.push_back("InitBilling"); }
-    void QueryBillingProductList(const Pier::TextList& l, Pier::PurchaseType t, Pier::PierSDKResultCallback cb) override {
+    void QueryBillingProductList(const Pier::TextList& l, Pier::PurchaseType t,
+                                 Pier::PierSDKResultCallback cb) override {
         calls.push_back("QueryBillingProductList " + List(l) + " " + std::to_string(static_cast<int>(t)));
         Keep(std::move(cb));
     }
-    std::string LaunchBilling(const std::string& p, Pier::PurchaseType t, Pier::PierSDKResultCallback cb) override {
+    std::string LaunchBilling(const std::string& p, Pier::PurchaseType t,
+                              Pier::PierSDKResultCallback cb) override {
         calls.push_back("LaunchBilling " + p + " " + std::to_string(static_cast<int>(t)));
         Keep(std::move(cb));
         return launchText;
@@ -96,8 +116,9 @@ class RecordingDelegate : public Pier::PierDelegate {
         calls.push_back("QueryPurchase " + std::to_string(static_cast<int>(t)));
         Keep(std::move(cb));
     }
-    void VerifyPurchaseOrder(const std::string& p, const std::string& tr, const std::string& pr, const std::string& c,
-                             Pier::PurchaseType t, Pier::PierSDKResultCallback cb) override {
+    void VerifyPurchaseOrder(const std::string& p, const std::string& tr, const std::string& pr,
+                             const std::string& c, Pier::PurchaseType t,
+                             Pier::PierSDKResultCallback cb) override {
         calls.push_back("VerifyPurchaseOrder " + p + " " + tr + " " + pr + " " + c + " " +
                         std::to_string(static_cast<int>(t)));
         Keep(std::move(cb));
@@ -111,14 +132,21 @@ class RecordingDelegate : public Pier::PierDelegate {
         Keep(std::move(cb));
     }
     void ConfirmDeliveryOrder(const std::string& o) override { calls.push_back("ConfirmDeliveryOrder " + o); }
-    void RestorePurchase(Pier::PierSDKResultCallback cb) override { calls.push_back("RestorePurchase"); Keep(std::move(cb)); }
-    void RequestIDFA(Pier::PierSDKResultCallback cb) override { calls.push_back("RequestIDFA"); Keep(std::move(cb)); }
+    void RestorePurchase(Pier::PierSDKResultCallback cb) override {
+        calls.push_back("RestorePurchase");
+        Keep(std::move(cb));
+    }
+    void RequestIDFA(Pier::PierSDKResultCallback cb) override {
+        calls.push_back("RequestIDFA");
+        Keep(std::move(cb));
+    }
     void ShowApplovinMediationDebugger() override { calls.push_back("ShowApplovinMediationDebugger"); }
     void GetGameData(const std::string& k, Pier::PierSDKResultCallback cb) override {
         calls.push_back("GetGameData " + k);
         Keep(std::move(cb));
     }
-    void SaveGameData(const std::string& k, const std::optional<Pier::ObjectMap>& d, Pier::PierSDKResultCallback cb) override {
+    void SaveGameData(const std::string& k, const std::optional<Pier::ObjectMap>& d,
+                      Pier::PierSDKResultCallback cb) override {
         calls.push_back("SaveGameData " + k + " " + Map(d));
         Keep(std::move(cb));
     }
@@ -131,9 +159,11 @@ class RecordingDelegate : public Pier::PierDelegate {
         return 2.5;
     }
     void RestartApp() override { calls.push_back("RestartApp"); }
-    void GetExperimentData(const std::string& id, Pier::ExperimentType t, const std::optional<Pier::ObjectMap>& a,
-                           const std::optional<Pier::ObjectMap>& g, Pier::PierSDKResultCallback cb) override {
-        calls.push_back("GetExperimentData " + id + " " + std::to_string(static_cast<int>(t)) + " " + Map(a) + " " + Map(g));
+    void GetExperimentData(const std::string& id, Pier::ExperimentType t,
+                           const std::optional<Pier::ObjectMap>& a, const std::optional<Pier::ObjectMap>& g,
+                           Pier::PierSDKResultCallback cb) override {
+        calls.push_back("GetExperimentData " + id + " " + std::to_string(static_cast<int>(t)) + " " + Map(a) +
+                        " " + Map(g));
         Keep(std::move(cb));
     }
 };

@@ -28,7 +28,7 @@ inline const bool kClassPath = [] {
 }();
 
 class BridgeTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(kClassPath);
         Engine::Log::setEcho(false);
@@ -45,8 +45,10 @@ protected:
         o.dataFolder = dir_ / "android";
         Commerce::AndroidCommerce::Configure(o);
         logHandler_ = LogHandler([this](const std::string& text, const std::string&, Engine::LogType type) {
-            if (type == Engine::LogType::Warning) warnings.push_back(text);
-            else if (type == Engine::LogType::Log) infos.push_back(text);
+            if (type == Engine::LogType::Warning)
+                warnings.push_back(text);
+            else if (type == Engine::LogType::Log)
+                infos.push_back(text);
         });
         Engine::Log::messageReceived().Add(logHandler_);
         Pier::PierSDKLog::SetEnable(true);
@@ -98,7 +100,9 @@ inline std::vector<std::string> JavaCalls() {
     Java::JavaError::ThrowIfPending(env);
     std::vector<std::string> out;
     for (jsize i = 0; i < env->GetArrayLength(arr); ++i)
-        out.push_back(Java::JavaString::ToNative(env, static_cast<jstring>(env->GetObjectArrayElement(arr, i))).value_or(""));
+        out.push_back(
+            Java::JavaString::ToNative(env, static_cast<jstring>(env->GetObjectArrayElement(arr, i)))
+                .value_or(""));
     return out;
 }
 

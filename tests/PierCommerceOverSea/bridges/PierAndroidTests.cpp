@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "BridgeFixture.h"
-#include "platform/engine/MainThread.h"
-#include "platform/engine/Trace.h"
-
-#include <fstream>
 #include "PierCommerceOverSea/AdViewGeometry.h"
 #include "PierCommerceOverSea/PierAndroid.h"
 #include "PierCommerceOverSea/PierDesktop.h"
 #include "PierCommerceOverSea/PierIOS.h"
+#include "platform/engine/MainThread.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/Trace.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 
@@ -22,7 +21,7 @@ using bridges_test::JavaCalls;
 namespace {
 
 class PierAndroidTest : public BridgeTest {
-protected:
+  protected:
     void SetUp() override {
         BridgeTest::SetUp();
         Engine::Application::setPlatform(Engine::AppPlatform::Android);
@@ -53,45 +52,76 @@ TEST_F(PierAndroidTest, EveryOperationIsItsJavaStaticCallWithTheStatedArguments)
         {[&] { android->GetAppAttribution(true, Ignore()); }, "getAppAttribution(z:true,s:2)"},
         {[&] { EXPECT_TRUE(android->IsTestServer()); }, "isTestServer()"},
         {[&] { android->GetCustomHost(); }, "getCustomHost()"},
-        {[&] { EXPECT_NE(android->GetPierSDKConfig().find("isDebug"), std::string::npos); }, "getPierSDKConfig()"},
-        {[&] { PierSDK::Agent().PreLoadAd(TextList{"u1", "u2"}, std::nullopt, std::nullopt); }, "preLoadAd([u1|u2],[],[])"},
+        {[&] { EXPECT_NE(android->GetPierSDKConfig().find("isDebug"), std::string::npos); },
+         "getPierSDKConfig()"},
+        {[&] {
+             PierSDK::Agent().PreLoadAd(TextList{"u1", "u2"}, std::nullopt, std::nullopt);
+         },
+         "preLoadAd([u1|u2],[],[])"},
         {[&] { android->AdIsReady(AdType::INTERSTITIAL, "i1"); }, "adIsReady(i:4,s:i1)"},
-        {[&] { android->PlayAd(AdType::REWARD, "u1", "s", listener); }, "playAd(i:32,s:u1,s:s,s:AD_REWARD_3)"},
+        {[&] { android->PlayAd(AdType::REWARD, "u1", "s", listener); },
+         "playAd(i:32,s:u1,s:s,s:AD_REWARD_3)"},
         {[&] { android->ConfigBannerView(std::nullopt, true); }, "configBannerView(f:1920.0)"},
-        {[&] { android->ConfigBannerView(AdViewRect{300, 200, 2}, true); }, "configBannerView(f:1770.0)"},
-        {[&] { android->ConfigBannerView(AdViewRect{300, 200, 2}, false); }, "configBannerView(f:1620.0)"},
+        {[&] {
+             android->ConfigBannerView(AdViewRect{300, 200, 2}, true);
+         },
+         "configBannerView(f:1770.0)"},
+        {[&] {
+             android->ConfigBannerView(AdViewRect{300, 200, 2}, false);
+         },
+         "configBannerView(f:1620.0)"},
         {[&] { android->SetBannerVisibility(false); }, "setBannerVisibility(z:false)"},
         {[&] { android->RemoveBanner(); }, "removeBanner()"},
-        {[&] { android->ConfigNativeView("n1", AdViewRect{1500, 1299.6f, 1}, true); }, "configNativeView(s:n1,f:420.0,i:200,z:true)"},
+        {[&] {
+             android->ConfigNativeView("n1", AdViewRect{1500, 1299.6f, 1}, true);
+         },
+         "configNativeView(s:n1,f:420.0,i:200,z:true)"},
         {[&] { android->RemoveNative("n1"); }, "removeNative(s:n1)"},
         {[&] { android->ReportAFEvent("af", values); }, "reportAFEvent(s:af,s:{\"level\":3})"},
         {[&] { android->ReportAdjustEvent("tok", std::nullopt); }, "reportAdjustEvent(s:tok,s:)"},
-        {[&] { android->ReportAdjustEvent("tok", StringMap{{"k", "v"}}); }, "reportAdjustEvent(s:tok,s:{\"k\":\"v\"})"},
-        {[&] { android->ReportAdjustRevenueEvent("rev", 0.99, "USD", std::nullopt); }, "reportAdjustRevenueEvent(s:rev,d:0.99,s:USD,s:)"},
+        {[&] {
+             android->ReportAdjustEvent("tok", StringMap{{"k", "v"}});
+         },
+         "reportAdjustEvent(s:tok,s:{\"k\":\"v\"})"},
+        {[&] { android->ReportAdjustRevenueEvent("rev", 0.99, "USD", std::nullopt); },
+         "reportAdjustRevenueEvent(s:rev,d:0.99,s:USD,s:)"},
         {[&] { android->GetReportDeviceId(); }, "getReportDeviceId()"},
         {[&] { android->GetDistinctId(); }, "getDistinctId()"},
         {[&] { PierSDK::Agent().ReportEvent("ev", std::nullopt); }, "reportEvent(s:ev,s:{})"},
         {[&] { android->ReportPublicProperty(std::nullopt); }, "reportPublicProperty(s:null)"},
-        {[&] { android->ReportDynamicPublicProperty(values); }, "reportDynamicPublicProperty(s:{\"level\":3})"},
+        {[&] { android->ReportDynamicPublicProperty(values); },
+         "reportDynamicPublicProperty(s:{\"level\":3})"},
         {[&] { android->ReportUserProfile(values); }, "reportUserProfile(s:{\"level\":3})"},
         {[&] { android->ReportUserProfileOnce(values); }, "reportUserProfileOnce(s:{\"level\":3})"},
         {[&] { android->InitBilling(); }, "initBilling()"},
-        {[&] { android->QueryBillingProductList({"p1", "p2"}, PurchaseType::SUBS, Ignore()); }, "queryBillingProductList([p1|p2],i:1,s:4)"},
+        {[&] {
+             android->QueryBillingProductList({"p1", "p2"}, PurchaseType::SUBS, Ignore());
+         },
+         "queryBillingProductList([p1|p2],i:1,s:4)"},
         {[&] { android->LaunchBilling("p1", PurchaseType::INAPP, Ignore()); }, "launchBilling(s:p1,i:0,s:5)"},
         {[&] { android->QueryPurchase(PurchaseType::INAPP, Ignore()); }, "queryPurchases(i:0,s:6)"},
-        {[&] { android->VerifyPurchaseOrder("p1", "t1", "0.99", "USD", PurchaseType::INAPP, Ignore()); }, "cpVerifyPurchaseToken(s:p1,s:t1,i:0,s:7)"},
-        {[&] { android->QueryHistoryPurchased(PurchaseType::SUBS, Ignore()); }, "queryHistoryProductId(i:1,s:8)"},
+        {[&] { android->VerifyPurchaseOrder("p1", "t1", "0.99", "USD", PurchaseType::INAPP, Ignore()); },
+         "cpVerifyPurchaseToken(s:p1,s:t1,i:0,s:7)"},
+        {[&] { android->QueryHistoryPurchased(PurchaseType::SUBS, Ignore()); },
+         "queryHistoryProductId(i:1,s:8)"},
         {[&] { android->QueryUnConfirmDeliveryOrder(Ignore()); }, "queryUnConfirmDeliveryOrder(s:9)"},
         {[&] { android->ConfirmDeliveryOrder("o1"); }, "confirmDeliveryOrder(s:o1)"},
         {[&] { android->ShowApplovinMediationDebugger(); }, "showApplovinMediationDebugger()"},
         {[&] { android->GetGameData("slot", Ignore()); }, "getRestoreData(s:slot,s:10)"},
-        {[&] { android->SaveGameData("slot", values, Ignore()); }, "saveRestoreData(s:slot,s:{\"level\":3},s:11)"},
+        {[&] { android->SaveGameData("slot", values, Ignore()); },
+         "saveRestoreData(s:slot,s:{\"level\":3},s:11)"},
         {[&] { android->AddImpressionDataListener(Ignore()); }, "addImpressionDataListener(s:12)"},
         {[&] { android->GetMaxLoadAdEcpm(AdType::REWARD, "u1"); }, "getLoadMaxAdEcpm(i:32,s:u1)"},
         {[&] { android->RestartApp(); }, "restartApp()"},
-        {[&] { android->GetExperimentData("exp", ExperimentType::Number_Experiment, std::nullopt, values, Ignore()); },
+        {[&] {
+             android->GetExperimentData("exp", ExperimentType::Number_Experiment, std::nullopt, values,
+                                        Ignore());
+         },
          "getABResult(s:exp,i:1,s:null,s:{\"level\":3},s:13)"},
-        {[&] { PierSDK::Agent().GetExperimentData("exp", ExperimentType::Function_Experiment, std::nullopt, std::nullopt, Ignore()); },
+        {[&] {
+             PierSDK::Agent().GetExperimentData("exp", ExperimentType::Function_Experiment, std::nullopt,
+                                                std::nullopt, Ignore());
+         },
          "getABResult(s:exp,i:0,s:{},s:{},s:14)"},
     };
     for (const auto& row : rows) {
@@ -129,7 +159,8 @@ TEST_F(PierAndroidTest, AdFramesComeFromTheInterfaceGeometry) {
     android->ConfigNativeView("n1", frame, false);
     android->ConfigNativeView("n1", AdViewGeometry::Of(nullptr), false);
     android->ConfigBannerView(AdViewGeometry::Of(nullptr), false);
-    EXPECT_EQ(JavaCalls(), (std::vector<std::string>{"configNativeView(s:n1,f:420.0,i:200,z:false)", "configBannerView(f:1920.0)"}));
+    EXPECT_EQ(JavaCalls(), (std::vector<std::string>{"configNativeView(s:n1,f:420.0,i:200,z:false)",
+                                                     "configBannerView(f:1920.0)"}));
     EXPECT_NE(std::find(infos.begin(), infos.end(), "rectTransform can't be null!"), infos.end());
 }
 
@@ -192,7 +223,8 @@ TEST_F(PierAndroidTest, AnswersComeBackFromAJavaThreadOnTheMainThread) {
 TEST_F(PierAndroidTest, PauseAndResumeReachTheHelper) {
     Engine::Runtime::Get().SetPaused(true);
     Engine::Runtime::Get().SetPaused(false);
-    EXPECT_EQ(JavaCalls(), (std::vector<std::string>{"onApplicationPause(z:true)", "onApplicationPause(z:false)"}));
+    EXPECT_EQ(JavaCalls(),
+              (std::vector<std::string>{"onApplicationPause(z:true)", "onApplicationPause(z:false)"}));
 }
 
 TEST_F(BridgeTest, TheFacadePicksTheDelegateOfTheReportedPlatform) {
@@ -201,10 +233,13 @@ TEST_F(BridgeTest, TheFacadePicksTheDelegateOfTheReportedPlatform) {
         std::function<bool(PierDelegate*)> is;
     };
     for (const Case& c : std::vector<Case>{
-             {Engine::AppPlatform::Android, [](PierDelegate* d) { return dynamic_cast<PierAndroid*>(d) != nullptr; }},
+             {Engine::AppPlatform::Android,
+              [](PierDelegate* d) { return dynamic_cast<PierAndroid*>(d) != nullptr; }},
              {Engine::AppPlatform::IOS, [](PierDelegate* d) { return dynamic_cast<PierIOS*>(d) != nullptr; }},
-             {Engine::AppPlatform::Desktop, [](PierDelegate* d) { return dynamic_cast<PierDesktop*>(d) != nullptr; }},
-             {Engine::AppPlatform::Windows, [](PierDelegate* d) { return dynamic_cast<PierDesktop*>(d) != nullptr; }},
+             {Engine::AppPlatform::Desktop,
+              [](PierDelegate* d) { return dynamic_cast<PierDesktop*>(d) != nullptr; }},
+             {Engine::AppPlatform::Windows,
+              [](PierDelegate* d) { return dynamic_cast<PierDesktop*>(d) != nullptr; }},
          }) {
         PierSDK::SetDelegate(nullptr);
         Engine::Application::setPlatform(c.platform);
@@ -215,7 +250,8 @@ TEST_F(BridgeTest, TheFacadePicksTheDelegateOfTheReportedPlatform) {
 TEST_F(PierAndroidTest, EachRequestOfTheNativeFacesIsTraced) {
     auto file = dir_ / "trace.jsonl";
     ASSERT_TRUE(Engine::Trace::Open(file.string()));
-    android->PlayAd(AdType::REWARD, "u1", "s", std::make_shared<DefaultAdListener>([](AdListenerMethodName) {}));
+    android->PlayAd(AdType::REWARD, "u1", "s",
+                    std::make_shared<DefaultAdListener>([](AdListenerMethodName) {}));
     android->ReportEvent("buy", ObjectMap{{"purchaseToken", std::string("tok-secret-1234567890")}});
     PierIOS ios;
     ios.PreLoadAd({"u1", "u2"}, {}, {});

@@ -22,14 +22,17 @@ void PrintTo(const NativeCall& c, std::ostream* os) {
 }
 
 class PierIOSTest : public BridgeTest {
-protected:
+  protected:
     void SetUp() override {
         BridgeTest::SetUp();
         Engine::Application::setPlatform(Engine::AppPlatform::IOS);
         PierSDK::Agent();
         ios = dynamic_cast<PierIOS*>(&PierSDK::GetInstance());
         ASSERT_NE(ios, nullptr);
-        Commerce::IOSCommerce::SetCallObserver([this](const std::string& f, const std::vector<std::string>& a) { calls.push_back({f, a}); });
+        Commerce::IOSCommerce::SetCallObserver(
+            [this](const std::string& f, const std::vector<std::string>& a) {
+                calls.push_back({f, a});
+            });
     }
     void TearDown() override {
         Commerce::IOSCommerce::SetCallObserver(nullptr);
@@ -54,7 +57,8 @@ TEST_F(PierIOSTest, ListsAreJoinedAndTypesSentOnlyWhereTheFunctionTakesThem) {
     ios->QueryBillingProductList({"p1", "p2", "p3"}, PurchaseType::SUBS, Ignore());
     EXPECT_EQ(Take(), (std::vector<NativeCall>{{"queryBillingProductList", {"p1,p2,p3", "1"}}}));
 
-    ios->PlayAd(AdType::INTERSTITIAL, "i1", "menu", std::make_shared<DefaultAdListener>([](AdListenerMethodName) {}));
+    ios->PlayAd(AdType::INTERSTITIAL, "i1", "menu",
+                std::make_shared<DefaultAdListener>([](AdListenerMethodName) {}));
     EXPECT_EQ(Take(), (std::vector<NativeCall>{{"playAd", {"4", "i1", "menu", "AD_INTERSTITIAL_2"}}}));
 
     ios->VerifyPurchaseOrder("p1", "t1", "0.99", "USD", PurchaseType::INAPP, Ignore());
@@ -87,7 +91,8 @@ TEST_F(PierIOSTest, RestoreAndAdvertisingIdReachTheSdkWhileEcpmAndRestartDoNot) 
     EXPECT_EQ(restored.size(), 1u);
     EXPECT_EQ(idfa.size(), 1u);
     EXPECT_TRUE(Commerce::DesktopCommerce::Core().Notices().empty() ||
-                std::none_of(Commerce::DesktopCommerce::Core().Notices().begin(), Commerce::DesktopCommerce::Core().Notices().end(),
+                std::none_of(Commerce::DesktopCommerce::Core().Notices().begin(),
+                             Commerce::DesktopCommerce::Core().Notices().end(),
                              [](const std::string& n) { return n.find("restart") != std::string::npos; }));
 }
 
@@ -95,7 +100,8 @@ TEST_F(PierIOSTest, AdFramesAndTextsCrossAsPlainKinds) {
     ios->ConfigBannerView(std::nullopt, false);
     ios->ConfigNativeView("n1", AdViewRect{1500, 1299.6f, 1}, true);
     ios->ConfigNativeView("n1", std::nullopt, true);
-    EXPECT_EQ(Take(), (std::vector<NativeCall>{{"configBannerView", {"1920.0"}}, {"configNativeView", {"n1", "420.0", "200", "true"}}}));
+    EXPECT_EQ(Take(), (std::vector<NativeCall>{{"configBannerView", {"1920.0"}},
+                                               {"configNativeView", {"n1", "420.0", "200", "true"}}}));
     EXPECT_NE(std::find(infos.begin(), infos.end(), "rectTransform can't be null!"), infos.end());
 
     EXPECT_EQ(ios->GetReportDeviceId(), Commerce::DesktopCommerce::Core().GetReportDeviceId());

@@ -96,7 +96,9 @@ TEST(DebugFormat, PlatformTextsOfInfinitySectionsExponentsAndWidths) {
         const char* out;
     } cases[] = {
         {"{0}|{1}", {inf, -inf}, "Infinity|-Infinity"},
-        {"{0:F2}|{1:0.0}|{2:E3}", {inf, -inf, std::numeric_limits<float>::infinity()}, "Infinity|-Infinity|Infinity"},
+        {"{0:F2}|{1:0.0}|{2:E3}",
+         {inf, -inf, std::numeric_limits<float>::infinity()},
+         "Infinity|-Infinity|Infinity"},
         {"{0:0.0;(0.0);zero}", {nan}, "NaN"},
         // A number that rounds to zero in its section is written by the zero section.
         {"{0:0.0;(0.0);zero}", {0.04}, "zero"},
@@ -135,13 +137,11 @@ TEST(DebugFormat, MismatchesAreErrors) {
         const char* fmt;
         FormatArg arg;
     } errors[] = {
-        {"{0:R}", FormatArg(5)},            // round-trip is for floating-point numbers
-        {"{0:r}", FormatArg(5u)},
-        {"{0:Z}", FormatArg(5)},            // no such standard format
-        {"{0:Q3}", FormatArg(1.5)},
-        {"{0:X}", FormatArg(1.5)},
-        {"{0:0.0E+0#}", FormatArg(1.5)},   // digits after the exponent are refused, not guessed
-        {"{0:E+0}", FormatArg(1.5)},        // an exponent without a digit before it
+        {"{0:R}", FormatArg(5)},                                   // round-trip is for floating-point numbers
+        {"{0:r}", FormatArg(5u)},        {"{0:Z}", FormatArg(5)},  // no such standard format
+        {"{0:Q3}", FormatArg(1.5)},      {"{0:X}", FormatArg(1.5)},
+        {"{0:0.0E+0#}", FormatArg(1.5)},  // digits after the exponent are refused, not guessed
+        {"{0:E+0}", FormatArg(1.5)},      // an exponent without a digit before it
     };
     for (const auto& c : errors) EXPECT_THROW(DebugFormat::Format(c.fmt, {c.arg}), FormatError) << c.fmt;
     EXPECT_EQ(DebugFormat::Format("{0:R}", {0.1}), "0.1");

@@ -9,7 +9,7 @@ using L = DebugUtils::DebugLogLevel;
 namespace {
 
 class DebugUtilsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Engine::Log::messageReceived().Clear();
         Engine::Log::setEcho(false);
@@ -75,8 +75,8 @@ TEST_F(DebugUtilsTest, ColouredMessages) {
 
 TEST_F(DebugUtilsTest, ErrorWithEventRespectsLevel) {
     std::vector<std::tuple<int, std::string, std::string>> events;
-    DebugUtils::Init([&](int i, const std::string& t, const std::string& m) { events.emplace_back(i, t, m); }, nullptr,
-                     false);
+    DebugUtils::Init([&](int i, const std::string& t, const std::string& m) { events.emplace_back(i, t, m); },
+                     nullptr, false);
     DebugUtils::LogLevel = L::Off;
     DebugUtils::LogErrorWithEvent(30, "SDKSendAct", "x {0}", 1);
     EXPECT_TRUE(events.empty());

@@ -12,23 +12,26 @@ namespace fs = std::filesystem;
 namespace {
 
 class SettingReaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Engine::Runtime::Get().Reset();
         dir = fs::temp_directory_path() / ("settings-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         Engine::Resources::SetRoot(dir);
-        Engine::Log::messageReceived().Add([this](const std::string& m, const std::string&, Engine::LogType t) {
-            if (t == Engine::LogType::Error) errors.push_back(m);
-        });
+        Engine::Log::messageReceived().Add(
+            [this](const std::string& m, const std::string&, Engine::LogType t) {
+                if (t == Engine::LogType::Error) errors.push_back(m);
+            });
     }
     void TearDown() override {
         Engine::Log::messageReceived().Clear();
         Engine::Runtime::Get().Reset();
         fs::remove_all(dir);
     }
-    void Write(const std::string& name, const std::string& json) { std::ofstream(dir / (name + ".json")) << json; }
+    void Write(const std::string& name, const std::string& json) {
+        std::ofstream(dir / (name + ".json")) << json;
+    }
     fs::path dir;
     std::vector<std::string> errors;
 };
@@ -40,7 +43,8 @@ TEST_F(SettingReaderTest, SubGameRecordWinsAndMainIsNeverRead) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->GameName, "sub");
     EXPECT_EQ(s->VersionCode, 7);
-    EXPECT_EQ(s->HotResConfig, (std::vector<std::string>{"mainapp", "hotfix"})) << "defaults for absent fields";
+    EXPECT_EQ(s->HotResConfig, (std::vector<std::string>{"mainapp", "hotfix"}))
+        << "defaults for absent fields";
     EXPECT_EQ(SettingReader::Codex(), s) << "cached";
     EXPECT_EQ(Engine::Resources::ReadCount("SettingAsset"), 0);
     EXPECT_EQ(Engine::Resources::ReadCount("SubGameSettingAsset"), 1);

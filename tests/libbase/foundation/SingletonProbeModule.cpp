@@ -1,4 +1,8 @@
 #include "SingletonProbe.h"
 
-extern "C" void* ProbeServiceFromModule() { return ProbeService::Instance(); }
-extern "C" void* ProbePlainFromModule() { return ProbePlain::Instance(); }
+extern "C" void* ProbeServiceFromModule() {
+    return ProbeService::Instance();
+}
+extern "C" void* ProbePlainFromModule() {
+    return ProbePlain::Instance();
+}

@@ -15,7 +15,7 @@ QOR_CLASS_NAME(Other, "Other", "Other")
 namespace {
 
 class Singletons : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Runtime::Get().Reset();
         Log::messageReceived().Add([this](const std::string& m, const std::string&, LogType t) {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "libbase/FSM.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
 
 using namespace Qor::NewFsm;
 

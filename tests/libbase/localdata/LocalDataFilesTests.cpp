@@ -165,7 +165,8 @@ TEST_F(LocalDataFilesTest, WithoutASettingsRecordObfuscatedFilesWorkAndNothingIs
     p.name = "Bo";
     LocalDataUtils::SaveToFile(p);
     std::string disk = ReadFile(data / "Profile.json");
-    EXPECT_EQ(static_cast<unsigned char>(disk[0]), static_cast<unsigned char>('{' ^ 'H')) << "the default key";
+    EXPECT_EQ(static_cast<unsigned char>(disk[0]), static_cast<unsigned char>('{' ^ 'H'))
+        << "the default key";
     for (int i = 0; i < 3; ++i) EXPECT_EQ(LocalDataUtils::LoadFromFile<Profile>()->name, "Bo");
     EXPECT_TRUE(logs.empty()) << logs.front();
 }

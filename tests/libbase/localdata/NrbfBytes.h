@@ -22,7 +22,10 @@ struct Bytes {
     Bytes& library();  // BinaryLibrary 2, the tests' own assembly
 };
 inline const std::string kLib = "Tests, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
-inline const std::string kCore = "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
+inline const std::string kCore =
+    "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
 inline const std::string kListOfString = "System.Collections.Generic.List`1[[System.String, " + kCore + "]]";
 inline const std::string kListOfInt = "System.Collections.Generic.List`1[[System.Int32, " + kCore + "]]";
-inline Bytes& Bytes::library() { return u8(0x0C).i32(2).str(kLib); }
+inline Bytes& Bytes::library() {
+    return u8(0x0C).i32(2).str(kLib);
+}

@@ -122,7 +122,7 @@ TEST_F(PlatformFormsTest, DoublesBeyondTheFloatRangeNarrowAsThePlatformRounds) {
     struct Case {
         double d;
         float f;
-    } cases[] = {{1e300, inf}, {-1e39, -inf}, {3.4028235e38, max}, {0x1.fffffefp+127, max},
+    } cases[] = {{1e300, inf},           {-1e39, -inf}, {3.4028235e38, max}, {0x1.fffffefp+127, max},
                  {0x1.ffffffp+127, inf}, {0.1, 0.1f}};
     for (const auto& c : cases) {
         auto n = TypedJson::ReadRecord<Numbers>(Engine::Json{{"f", c.d}});
@@ -177,7 +177,8 @@ TEST_F(PlatformFormsTest, IntegerMembersTakeExactlyTheirRange) {
             EXPECT_EQ(why, "") << c.json;
         } else {
             EXPECT_NE(why, "") << c.json;
-            EXPECT_TRUE(why.rfind("i64: ", 0) == 0 || why.rfind("u64: ", 0) == 0 || why.rfind("i32: ", 0) == 0)
+            EXPECT_TRUE(why.rfind("i64: ", 0) == 0 || why.rfind("u64: ", 0) == 0 ||
+                        why.rfind("i32: ", 0) == 0)
                 << c.json << ": " << why;
         }
     }
@@ -225,11 +226,11 @@ std::string ScoresFile() {
     Bytes s;
     s.header().library();
     s.u8(0x05).i32(1).str("Tests.Scores").i32(3).str("levels").str("names").str("list");
-    s.u8(7).u8(6).u8(3);                // PrimitiveArray, StringArray, SystemClass
-    s.u8(8).str(kListOfInt).i32(2);     // Int32 elements; the list's class; library 2
+    s.u8(7).u8(6).u8(3);                                // PrimitiveArray, StringArray, SystemClass
+    s.u8(8).str(kListOfInt).i32(2);                     // Int32 elements; the list's class; library 2
     s.u8(0x09).i32(3).u8(0x09).i32(4).u8(0x09).i32(5);  // MemberReference x3
     s.u8(0x0F).i32(3).i32(2).u8(8).i32(1).i32(2);       // ArraySinglePrimitive 3: Int32 1, 2
-    s.u8(0x11).i32(4).i32(3);                            // ArraySingleString 4, length 3
+    s.u8(0x11).i32(4).i32(3);                           // ArraySingleString 4, length 3
     s.u8(0x06).i32(6).str("a").u8(0x0A).u8(0x06).i32(7).str("c");
     s.u8(0x04).i32(5).str(kListOfInt).i32(3).str("_items").str("_size").str("_version");
     s.u8(7).u8(0).u8(0).u8(8).u8(8).u8(8);

@@ -40,8 +40,8 @@ TEST(SdkRecords, AdRevenueInCents) {
     struct Case {
         double revenue;
         std::int32_t cents;
-    } cases[] = {{0.0123, 1},     {12.34567, 1234}, {0, 0},         {-0.015, -2},   {inf, lo},
-                 {-inf, lo},      {std::nan(""), 0}, {3e7, hi},     {-3e7, lo},     {21474836.47, 2147483647}};
+    } cases[] = {{0.0123, 1}, {12.34567, 1234},  {0, 0},    {-0.015, -2}, {inf, lo},
+                 {-inf, lo},  {std::nan(""), 0}, {3e7, hi}, {-3e7, lo},   {21474836.47, 2147483647}};
     for (auto& c : cases) {
         SDKAdImpressionData d;
         d.adRevenue = c.revenue;
@@ -56,8 +56,8 @@ TEST(SdkRecords, AdTypeIdsAreExactNames) {
     struct Case {
         const char* name;
         std::int32_t id;
-    } cases[] = {{"reward", 0}, {"interstitial", 1}, {"banner", 2}, {"native", 3},
-                 {"Native", -1}, {"REWARD", -1},     {"", -1},      {"rewarded", -1}};
+    } cases[] = {{"reward", 0},  {"interstitial", 1}, {"banner", 2}, {"native", 3},
+                 {"Native", -1}, {"REWARD", -1},      {"", -1},      {"rewarded", -1}};
     for (auto& c : cases) {
         SDKAdImpressionData d;
         d.adTypeName = c.name;
@@ -73,7 +73,8 @@ TEST(SdkRecords, FieldNamesAreTheWireKeys) {
     EXPECT_EQ(order.purchaseTime, 1700000000123);
     EXPECT_EQ(order.purchaseState, 5);
     EXPECT_TRUE(order.isAutoRenewing);
-    EXPECT_EQ(Engine::ToJson(order).dump(),
-              R"({"productID":"gem_1","billingChannel":"","isAutoRenewing":true,"purchaseTime":1700000000123,)"
-              R"("orderId":"","purchaseToken":"t","quality":0,"purchaseId":"","purchaseState":5})");
+    EXPECT_EQ(
+        Engine::ToJson(order).dump(),
+        R"({"productID":"gem_1","billingChannel":"","isAutoRenewing":true,"purchaseTime":1700000000123,)"
+        R"("orderId":"","purchaseToken":"t","quality":0,"purchaseId":"","purchaseState":5})");
 }

@@ -67,7 +67,9 @@ TEST_F(ResultPierSDKTest, DataThatDoesNotFitTheRecordIsRefusedAndLogged) {
         EXPECT_TRUE(r.success);
         EXPECT_EQ(r.data, nullptr);
         ASSERT_EQ(lines.size(), 1u) << c.data;
-        EXPECT_EQ(lines[0].rfind(std::string("PierSDKResultSDKInit parse json data failed:") + c.data + ", ", 0), 0u)
+        EXPECT_EQ(
+            lines[0].rfind(std::string("PierSDKResultSDKInit parse json data failed:") + c.data + ", ", 0),
+            0u)
             << lines[0];
     }
 }
@@ -80,7 +82,8 @@ TEST_F(ResultPierSDKTest, RecordsArraysAndJsonNull) {
     EXPECT_EQ(init.data->userId, 9007199254740993) << "64-bit ids keep every digit";
 
     ResultPierSDK<std::vector<ConfirmDeliveryOrderData>> orders;
-    ASSERT_TRUE(orders.SetResult(Raw(true, R"([{"productId":"a","orderId":"1"},{"productId":"b","orderId":"2"}])")));
+    ASSERT_TRUE(
+        orders.SetResult(Raw(true, R"([{"productId":"a","orderId":"1"},{"productId":"b","orderId":"2"}])")));
     ASSERT_TRUE(orders.data);
     ASSERT_EQ(orders.data->size(), 2u);
     EXPECT_EQ((*orders.data)[1].orderId, "2");

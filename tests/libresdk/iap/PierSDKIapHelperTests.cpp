@@ -21,7 +21,7 @@ namespace {
 // The store side scripted by the test: requests are recorded with their call ids, answers are sent
 // as the native SDK sends them (a message to the dispatcher), and arrive in the next frame.
 class ScriptedStore : public Pier::PierDesktop {
-public:
+  public:
     struct Request {
         std::string op;
         std::vector<std::string> args;
@@ -33,14 +33,18 @@ public:
     std::string launchAnswer = "ORDER-STARTED";
 
     void InitBilling() override { ++initBilling; }
-    void QueryBillingProductList(const Pier::TextList& list, PurchaseType type, PierSDKResultCallback cb) override {
+    void QueryBillingProductList(const Pier::TextList& list, PurchaseType type,
+                                 PierSDKResultCallback cb) override {
         Record("queryBillingProductList", list, type, std::move(cb));
     }
-    std::string LaunchBilling(const std::string& productId, PurchaseType type, PierSDKResultCallback cb) override {
+    std::string LaunchBilling(const std::string& productId, PurchaseType type,
+                              PierSDKResultCallback cb) override {
         Record("launchBilling", {productId}, type, std::move(cb));
         return launchAnswer;
     }
-    void QueryPurchase(PurchaseType type, PierSDKResultCallback cb) override { Record("queryPurchase", {}, type, std::move(cb)); }
+    void QueryPurchase(PurchaseType type, PierSDKResultCallback cb) override {
+        Record("queryPurchase", {}, type, std::move(cb));
+    }
     void QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback cb) override {
         Record("queryHistoryPurchased", {}, type, std::move(cb));
     }
@@ -55,23 +59,31 @@ public:
         throw std::runtime_error("no request " + op);
     }
     int Count(const std::string& op) const {
-        return static_cast<int>(std::count_if(requests.begin(), requests.end(), [&](auto& r) { return r.op == op; }));
+        return static_cast<int>(
+            std::count_if(requests.begin(), requests.end(), [&](auto& r) { return r.op == op; }));
     }
 
-private:
-    void Record(const std::string& op, std::vector<std::string> args, PurchaseType type, PierSDKResultCallback cb) {
+  private:
+    void Record(const std::string& op, std::vector<std::string> args, PurchaseType type,
+                PierSDKResultCallback cb) {
         args.push_back(Engine::EnumValueName(type));
         requests.push_back({op, std::move(args), BindCallback(std::move(cb))});
     }
-    static std::string BindCallback(PierSDKResultCallback cb) { return Pier::PierSDKCallback::Instance()->BindCallBack(std::move(cb)); }
+    static std::string BindCallback(PierSDKResultCallback cb) {
+        return Pier::PierSDKCallback::Instance()->BindCallBack(std::move(cb));
+    }
 };
 
 std::string Order(const std::string& productId, const std::string& orderId, int state) {
-    return Engine::Json{{"productID", productId}, {"orderId", orderId}, {"purchaseState", state}, {"purchaseToken", "tok-secret"}}.dump();
+    return Engine::Json{{"productID", productId},
+                        {"orderId", orderId},
+                        {"purchaseState", state},
+                        {"purchaseToken", "tok-secret"}}
+        .dump();
 }
 
 class IapHelperTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Engine::Log::setEcho(false);
         Engine::Runtime::Get().Reset();
@@ -81,8 +93,10 @@ protected:
         store = s.get();
         Pier::PierSDK::SetDelegate(std::move(s));
         handler_ = Handler([this](const std::string& text, const std::string&, Engine::LogType type) {
-            if (type == Engine::LogType::Error) errors.push_back(text);
-            else logs.push_back(text);
+            if (type == Engine::LogType::Error)
+                errors.push_back(text);
+            else
+                logs.push_back(text);
         });
         Engine::Log::messageReceived().Add(handler_);
     }
@@ -93,7 +107,8 @@ protected:
     }
     // The native answer to a recorded request, delivered through the dispatcher in the next frame.
     void Answer(const std::string& callId, int code, const std::string& data) {
-        Pier::PierSDKCallback::Instance()->SDKCallBack(callId + "|" + std::to_string(code) + "|" + data + "|msg");
+        Pier::PierSDKCallback::Instance()->SDKCallBack(callId + "|" + std::to_string(code) + "|" + data +
+                                                       "|msg");
         Engine::Runtime::Get().Step(1.0 / 60);
     }
     std::string Products(std::vector<std::string> ids) {
@@ -122,7 +137,9 @@ protected:
 
 TEST_F(IapHelperTest, InitWithOneListQueriesOnceAndEndsWithTheProducts) {
     std::vector<std::pair<bool, int>> ends;
-    helper.Init(std::vector<std::string>{"p1", "p2"}, std::nullopt, [&](bool ok, int n) { ends.push_back({ok, n}); });
+    helper.Init(std::vector<std::string>{"p1", "p2"}, std::nullopt, [&](bool ok, int n) {
+        ends.push_back({ok, n});
+    });
     ASSERT_EQ(store->Count("queryBillingProductList"), 1);
     EXPECT_EQ(store->Last("queryBillingProductList").args, (std::vector<std::string>{"p1", "p2", "INAPP"}));
     EXPECT_EQ(store->initBilling, 1);
@@ -143,7 +160,9 @@ TEST_F(IapHelperTest, InitEndsAfterTheLastListEvenWhenOneOrBothFail) {
     for (const Case& c : {Case{0, 1, true}, Case{0, 0, false}, Case{1, 0, true}}) {
         SCOPED_TRACE(std::to_string(c.firstCode) + "," + std::to_string(c.secondCode));
         std::vector<std::pair<bool, int>> ends;
-        helper.Init(std::vector<std::string>{"p1"}, std::vector<std::string>{"s1"}, [&](bool ok, int n) { ends.push_back({ok, n}); });
+        helper.Init(std::vector<std::string>{"p1"}, std::vector<std::string>{"s1"}, [&](bool ok, int n) {
+            ends.push_back({ok, n});
+        });
         ASSERT_GE(store->requests.size(), 2u);
         auto first = store->requests[store->requests.size() - 2], second = store->requests.back();
         EXPECT_EQ(first.args.back(), "INAPP");
@@ -188,7 +207,8 @@ TEST_F(IapHelperTest, AnAcceptedOrderIsDeliveredAndConfirmedOnce) {
     int offered = 0;
     helper.QueryUnConfirmDeliveryOrder([&](const ConfirmDeliveryOrderData&) { return ++offered, true; });
     Answer(store->Last("queryUnConfirmDeliveryOrder").callId, 1, R"([{"productId":"p1","orderId":"A"}])");
-    helper.QueryPurchase(IAP_PURCHASE_TYPE::INAPP, [&](const IIAPHelper::OrderResult&) { return ++offered, true; });
+    helper.QueryPurchase(IAP_PURCHASE_TYPE::INAPP,
+                         [&](const IIAPHelper::OrderResult&) { return ++offered, true; });
     Answer(store->Last("queryPurchase").callId, 1, Order("p1", "A", 0));
     EXPECT_EQ(offered, 0);
 
@@ -204,7 +224,9 @@ TEST_F(IapHelperTest, AnAcceptedOrderIsDeliveredAndConfirmedOnce) {
 TEST_F(IapHelperTest, APurchasedOrderWithoutIdIsNotDelivered) {
     InitWithP1();
     int delivered = 0;
-    helper.LaunchBilling("p1", IAP_PURCHASE_TYPE::INAPP, [&](const IIAPHelper::OrderResult&) { return ++delivered, true; }, nullptr, nullptr);
+    helper.LaunchBilling(
+        "p1", IAP_PURCHASE_TYPE::INAPP, [&](const IIAPHelper::OrderResult&) { return ++delivered, true; },
+        nullptr, nullptr);
     Answer(store->Last("launchBilling").callId, 1, Order("p1", "", 0));
     EXPECT_EQ(delivered, 0);
     EXPECT_TRUE(store->confirmed.empty());
@@ -230,29 +252,35 @@ TEST_F(IapHelperTest, StagesReachTheirCallbacksInOrderAndACancelIsAFailedPurchas
     seen.clear();
     helper.LaunchBilling("p1", IAP_PURCHASE_TYPE::INAPP, on("purchased"), on("billed"), on("verified"));
     id = store->Last("launchBilling").callId;
-    Answer(id, 1, Order("p1", "C", 1));   // canceled, though the answer itself succeeded
-    Answer(id, 0, "{}");                  // a failed answer carries no order
-    Answer(id, 1, Order("p1", "C", 4));   // error state
+    Answer(id, 1, Order("p1", "C", 1));  // canceled, though the answer itself succeeded
+    Answer(id, 0, "{}");                 // a failed answer carries no order
+    Answer(id, 1, Order("p1", "C", 4));  // error state
     EXPECT_EQ(seen, (std::vector<std::string>{"purchased:failed", "purchased:failed", "purchased:failed"}));
     EXPECT_EQ(store->confirmed, std::vector<std::string>{"B"});
 }
 
 TEST_F(IapHelperTest, PurchasesNeedTheCatalogue) {
-    EXPECT_FALSE(helper.LaunchBilling("p1", IAP_PURCHASE_TYPE::INAPP, [](auto&) { return true; }, nullptr, nullptr));
+    EXPECT_FALSE(helper.LaunchBilling(
+        "p1", IAP_PURCHASE_TYPE::INAPP, [](auto&) { return true; }, nullptr, nullptr));
     EXPECT_TRUE(errors.empty());
     InitWithP1();
     int calls = 0;
     bool hadData = true;
-    EXPECT_FALSE(helper.LaunchBilling("p9", IAP_PURCHASE_TYPE::INAPP,
-                                      [&](const IIAPHelper::OrderResult& r) { ++calls, hadData = r.data != nullptr; return true; },
-                                      nullptr, nullptr));
+    EXPECT_FALSE(helper.LaunchBilling(
+        "p9", IAP_PURCHASE_TYPE::INAPP,
+        [&](const IIAPHelper::OrderResult& r) {
+            ++calls, hadData = r.data != nullptr;
+            return true;
+        },
+        nullptr, nullptr));
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(hadData);
     EXPECT_TRUE(Has(errors, "[PierSDKIapHelper]LaunchBilling, invalid productId=p9"));
     EXPECT_EQ(store->Count("launchBilling"), 0);
 
     store->launchAnswer = "";
-    EXPECT_FALSE(helper.LaunchBilling("p1", IAP_PURCHASE_TYPE::INAPP, [](auto&) { return true; }, nullptr, nullptr));
+    EXPECT_FALSE(helper.LaunchBilling(
+        "p1", IAP_PURCHASE_TYPE::INAPP, [](auto&) { return true; }, nullptr, nullptr));
     EXPECT_EQ(store->Count("launchBilling"), 1);
 }
 
@@ -272,21 +300,26 @@ TEST_F(IapHelperTest, QueriesOfferOnlyPurchasedOrdersAndARefusalIsOfferedAgain) 
     EXPECT_TRUE(store->confirmed.empty());
 
     std::vector<std::string> replayed;
-    helper.QueryUnConfirmDeliveryOrder([&](const ConfirmDeliveryOrderData& o) { return replayed.push_back(o.orderId), o.orderId == "E"; });
-    Answer(store->Last("queryUnConfirmDeliveryOrder").callId, 1, R"([{"productId":"p1","orderId":"D"},{"productId":"p1","orderId":"E"}])");
+    helper.QueryUnConfirmDeliveryOrder(
+        [&](const ConfirmDeliveryOrderData& o) { return replayed.push_back(o.orderId), o.orderId == "E"; });
+    Answer(store->Last("queryUnConfirmDeliveryOrder").callId, 1,
+           R"([{"productId":"p1","orderId":"D"},{"productId":"p1","orderId":"E"}])");
     EXPECT_EQ(replayed, (std::vector<std::string>{"D", "E"}));
     EXPECT_EQ(store->confirmed, std::vector<std::string>{"E"});
 }
 
 TEST_F(IapHelperTest, HistoryIsHandedOnUnfilteredAndBadDataIsReported) {
     std::vector<size_t> sizes;
-    helper.QueryHistoryPurchased(IAP_PURCHASE_TYPE::INAPP, [&](const IIAPHelper::OrdersResult& r) { sizes.push_back(r.data ? r.data->size() : 99); });
+    helper.QueryHistoryPurchased(IAP_PURCHASE_TYPE::INAPP, [&](const IIAPHelper::OrdersResult& r) {
+        sizes.push_back(r.data ? r.data->size() : 99);
+    });
     std::string id = store->Last("queryHistoryPurchased").callId;
     Answer(id, 1, "[" + Order("p1", "F", 0) + "," + Order("p1", "G", 1) + "]");
     Answer(id, 1, "not json");
     EXPECT_EQ(sizes, (std::vector<size_t>{2, 99}));
     EXPECT_TRUE(store->confirmed.empty());
-    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](auto& e) { return e.rfind("QueryHistoryPurchased err: data = ", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                            [](auto& e) { return e.rfind("QueryHistoryPurchased err: data = ", 0) == 0; }));
 }
 
 TEST_F(IapHelperTest, AnswersAfterTheHelperDiedAreDropped) {

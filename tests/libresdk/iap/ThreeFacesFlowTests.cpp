@@ -15,8 +15,9 @@ namespace {
 // The same game-services flow through each face of the bridge: the desktop delegate over the
 // simulator, the Android delegate over the simulator's Java class in the embedded machine, and the
 // iOS delegate over the simulator's C functions.
-class ThreeFacesFlow : public bridges_test::BridgeTest, public testing::WithParamInterface<Engine::AppPlatform> {
-protected:
+class ThreeFacesFlow : public bridges_test::BridgeTest,
+                       public testing::WithParamInterface<Engine::AppPlatform> {
+  protected:
     void SetUp() override {
         BridgeTest::SetUp();
         Commerce::DesktopCommerce::Options o;
@@ -36,9 +37,15 @@ protected:
 TEST_P(ThreeFacesFlow, StartUpRewardedVideoPurchaseAndRemoteSave) {
     PierDelegate& face = PierSDK::GetInstance();
     switch (GetParam()) {
-        case Engine::AppPlatform::Android: ASSERT_NE(dynamic_cast<PierAndroid*>(&face), nullptr); break;
-        case Engine::AppPlatform::IOS: ASSERT_NE(dynamic_cast<PierIOS*>(&face), nullptr); break;
-        default: ASSERT_NE(dynamic_cast<PierDesktop*>(&face), nullptr); break;
+        case Engine::AppPlatform::Android:
+            ASSERT_NE(dynamic_cast<PierAndroid*>(&face), nullptr);
+            break;
+        case Engine::AppPlatform::IOS:
+            ASSERT_NE(dynamic_cast<PierIOS*>(&face), nullptr);
+            break;
+        default:
+            ASSERT_NE(dynamic_cast<PierDesktop*>(&face), nullptr);
+            break;
     }
     PierSDK& sdk = PierSDK::Agent();
 
@@ -56,46 +63,53 @@ TEST_P(ThreeFacesFlow, StartUpRewardedVideoPurchaseAndRemoteSave) {
     Pump(0.6);
     ASSERT_TRUE(sdk.AdIsReady(AdType::REWARD, "reward_main"));
     std::vector<AdListenerMethodName> events;
-    sdk.PlayAd(AdType::REWARD, "reward_main", "shop", std::make_shared<DefaultAdListener>([&](AdListenerMethodName m) { events.push_back(m); }));
+    sdk.PlayAd(AdType::REWARD, "reward_main", "shop",
+               std::make_shared<DefaultAdListener>([&](AdListenerMethodName m) { events.push_back(m); }));
     Pump(2.5);
     // The show's events in order; the SDK may then report the unit's next fill under the same key.
     ASSERT_GE(events.size(), 4u);
     EXPECT_EQ(std::vector<AdListenerMethodName>(events.begin(), events.begin() + 4),
-              (std::vector<AdListenerMethodName>{AdListenerMethodName::OnAdShowed, AdListenerMethodName::OnAdClicked,
-                                                 AdListenerMethodName::OnAdRewarded, AdListenerMethodName::OnAdClosed}));
+              (std::vector<AdListenerMethodName>{
+                  AdListenerMethodName::OnAdShowed, AdListenerMethodName::OnAdClicked,
+                  AdListenerMethodName::OnAdRewarded, AdListenerMethodName::OnAdClosed}));
     for (size_t i = 4; i < events.size(); ++i) EXPECT_EQ(events[i], AdListenerMethodName::OnAdLoaded);
 
     // A purchase, delivered once.
     PierSDKIapHelper iap;
     std::vector<std::pair<bool, int>> ends;
-    iap.Init(std::vector<std::string>{"coins_100"}, std::nullopt, [&](bool ok, int n) { ends.push_back({ok, n}); });
+    iap.Init(std::vector<std::string>{"coins_100"}, std::nullopt, [&](bool ok, int n) {
+        ends.push_back({ok, n});
+    });
     Pump(0.2);
     ASSERT_EQ(ends, (std::vector<std::pair<bool, int>>{{true, 1}}));
     std::vector<std::string> stages, delivered;
     auto stage = [&](const char* name) {
         return [&stages, name](const IIAPHelper::OrderResult&) { return stages.push_back(name), true; };
     };
-    ASSERT_TRUE(iap.LaunchBilling("coins_100", IAP_PURCHASE_TYPE::INAPP,
-                                  [&](const IIAPHelper::OrderResult& r) {
-                                      stages.push_back("purchased");
-                                      if (r.success && r.data) delivered.push_back(r.data->orderId);
-                                      return true;
-                                  },
-                                  stage("billed"), stage("verified")));
+    ASSERT_TRUE(iap.LaunchBilling(
+        "coins_100", IAP_PURCHASE_TYPE::INAPP,
+        [&](const IIAPHelper::OrderResult& r) {
+            stages.push_back("purchased");
+            if (r.success && r.data) delivered.push_back(r.data->orderId);
+            return true;
+        },
+        stage("billed"), stage("verified")));
     Pump(2);
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_FALSE(delivered[0].empty());
     EXPECT_NE(std::find(stages.begin(), stages.end(), "purchased"), stages.end());
     int replayed = 0;
     iap.QueryUnConfirmDeliveryOrder([&](const ConfirmDeliveryOrderData&) { return ++replayed, true; });
-    iap.QueryPurchase(IAP_PURCHASE_TYPE::INAPP, [&](const IIAPHelper::OrderResult&) { return ++replayed, true; });
+    iap.QueryPurchase(IAP_PURCHASE_TYPE::INAPP,
+                      [&](const IIAPHelper::OrderResult&) { return ++replayed, true; });
     Pump(0.5);
     EXPECT_EQ(replayed, 0);
     EXPECT_EQ(delivered.size(), 1u);
 
     // A remote save and its load.
     std::vector<PierSDKResult> saves, loads;
-    sdk.SaveGameData("slot1", ObjectMap{{"coins", 100}, {"name", std::string("答案")}}, [&](const PierSDKResult& r) { saves.push_back(r); });
+    sdk.SaveGameData("slot1", ObjectMap{{"coins", 100}, {"name", std::string("答案")}},
+                     [&](const PierSDKResult& r) { saves.push_back(r); });
     Pump(0.2);
     sdk.GetGameData("slot1", [&](const PierSDKResult& r) { loads.push_back(r); });
     Pump(0.2);
@@ -109,5 +123,8 @@ TEST_P(ThreeFacesFlow, StartUpRewardedVideoPurchaseAndRemoteSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, ThreeFacesFlow,
-                         testing::Values(Engine::AppPlatform::Desktop, Engine::AppPlatform::Android, Engine::AppPlatform::IOS),
-                         [](const testing::TestParamInfo<Engine::AppPlatform>& info) { return Engine::EnumValueName(info.param); });
+                         testing::Values(Engine::AppPlatform::Desktop, Engine::AppPlatform::Android,
+                                         Engine::AppPlatform::IOS),
+                         [](const testing::TestParamInfo<Engine::AppPlatform>& info) {
+                             return Engine::EnumValueName(info.param);
+                         });

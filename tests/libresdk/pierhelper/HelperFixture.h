@@ -25,9 +25,10 @@ class HelperFixture : public ::testing::Test {
         Engine::Log::setEcho(false);
         savedLevel = Qor::Utils::DebugUtils::LogLevel;
         Qor::Utils::DebugUtils::LogLevel = Qor::Utils::DebugUtils::DebugLogLevel::Info;
-        Engine::Log::messageReceived().Add([this](const std::string& m, const std::string&, Engine::LogType t) {
-            lines.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
-        });
+        Engine::Log::messageReceived().Add(
+            [this](const std::string& m, const std::string&, Engine::LogType t) {
+                lines.push_back(std::string(Engine::Log::TypeName(t)) + ": " + m);
+            });
         auto owned = std::make_unique<ScriptedDelegate>();
         native = owned.get();
         Pier::PierSDK::SetDelegate(std::move(owned));
@@ -55,7 +56,8 @@ class HelperFixture : public ::testing::Test {
     // Starts the commerce SDK with a successful answer.
     void StartSdk() {
         sdk().Init(std::make_shared<Qor::SDK::SDKInitParams>(), nullptr);
-        ScriptedDelegate::Answer(native->lastCallId.at("InitPierSDK"), 1, R"({"userId":77,"countryCode":"DE"})");
+        ScriptedDelegate::Answer(native->lastCallId.at("InitPierSDK"), 1,
+                                 R"({"userId":77,"countryCode":"DE"})");
         Frames();
     }
     std::vector<std::string> Lines(const std::string& prefix) const {

@@ -14,13 +14,17 @@ using Qor::SDK::AdExtraInfo;
 
 namespace {
 
-std::string Unit(const std::shared_ptr<AdExtraInfo>& info) { return info ? info->adUnitId : "null"; }
+std::string Unit(const std::shared_ptr<AdExtraInfo>& info) {
+    return info ? info->adUnitId : "null";
+}
 
 struct VideoRecorder : Qor::SDK::IListenerVideoAd {
     std::vector<std::string> heard;
     void OnAdLoaded() override { heard.push_back("OnAdLoaded"); }
     void OnAdLoadFailed() override { heard.push_back("OnAdLoadFailed"); }
-    void OnAdShowFailed(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdShowFailed " + Unit(i)); }
+    void OnAdShowFailed(std::shared_ptr<AdExtraInfo> i) override {
+        heard.push_back("OnAdShowFailed " + Unit(i));
+    }
     void OnAdRewarded(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdRewarded " + Unit(i)); }
     void OnAdClicked(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdClicked " + Unit(i)); }
     void OnAdShowed(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdShowed " + Unit(i)); }
@@ -31,7 +35,9 @@ struct InterstitialRecorder : Qor::SDK::IListenerInterstitialAd {
     std::vector<std::string> heard;
     void OnAdLoaded() override { heard.push_back("OnAdLoaded"); }
     void OnAdLoadFailed() override { heard.push_back("OnAdLoadFailed"); }
-    void OnAdShowFailed(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdShowFailed " + Unit(i)); }
+    void OnAdShowFailed(std::shared_ptr<AdExtraInfo> i) override {
+        heard.push_back("OnAdShowFailed " + Unit(i));
+    }
     void OnAdClicked(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdClicked " + Unit(i)); }
     void OnAdShowed(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdShowed " + Unit(i)); }
     void OnAdClosed(std::shared_ptr<AdExtraInfo> i) override { heard.push_back("OnAdClosed " + Unit(i)); }
@@ -87,7 +93,8 @@ TEST_F(AdTest, EveryRewardedVideoEventAndWhetherItEndsTheShow) {
         EXPECT_EQ(helper->VideoAdPlayInfo() == nullptr, c.ends) << c.event;
         EXPECT_EQ(sdk().VAdShow("rv2", Info("again"), std::make_shared<VideoRecorder>()), c.ends) << c.event;
         EXPECT_EQ(Lines("Log: _onVAdResult ").back(),
-                  std::string("Log: _onVAdResult ") + (std::string(c.event) == "OnAdMisspelt" ? "OnAdClosed" : c.event));
+                  std::string("Log: _onVAdResult ") +
+                      (std::string(c.event) == "OnAdMisspelt" ? "OnAdClosed" : c.event));
     }
 }
 
@@ -96,10 +103,11 @@ TEST_F(AdTest, ARewardedVideoShowFromStartToEnd) {
     ASSERT_TRUE(sdk().VAdShow("rv1", Info("daily"), listener));
     std::string key = native->adKeys.back();
     EXPECT_EQ(key.rfind("AD_REWARD_", 0), 0u) << key;
-    for (const char* e : {"OnAdShowed", "OnAdClicked", "OnAdRewarded", "OnAdClosed"}) ScriptedDelegate::AdEvent(key, e);
+    for (const char* e : {"OnAdShowed", "OnAdClicked", "OnAdRewarded", "OnAdClosed"})
+        ScriptedDelegate::AdEvent(key, e);
     Frames();
-    EXPECT_EQ(listener->heard, (std::vector<std::string>{"OnAdShowed rv1", "OnAdClicked rv1", "OnAdRewarded rv1",
-                                                         "OnAdClosed rv1"}));
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{"OnAdShowed rv1", "OnAdClicked rv1",
+                                                         "OnAdRewarded rv1", "OnAdClosed rv1"}));
     ScriptedDelegate::AdEvent(key, "OnAdRewarded");
     Frames();
     EXPECT_EQ(listener->heard.size(), 4u) << "a late event of an ended show calls nobody";
@@ -131,7 +139,8 @@ TEST_F(AdTest, ASecondShowWithin60SecondsIsRefusedAndLaterTheFirstIsForgotten) {
     lines.clear();
     EXPECT_FALSE(sdk().VAdShow("rv2", Info("b"), std::make_shared<VideoRecorder>()));
     EXPECT_EQ(Lines("Error:"),
-              (std::vector<std::string>{"Error: ShowVideoAd error: mVideoAdListener existed, index=rv2, indexOrg=rv1!"}));
+              (std::vector<std::string>{
+                  "Error: ShowVideoAd error: mVideoAdListener existed, index=rv2, indexOrg=rv1!"}));
 
     AdvanceGameTime(31);  // 61 seconds after the first show
     auto second = std::make_shared<VideoRecorder>();
@@ -175,7 +184,8 @@ TEST_F(AdTest, EveryInterstitialEventAndWhetherItEndsTheShow) {
         if (*c.heard) want.push_back(c.heard);
         EXPECT_EQ(listener->heard, want) << c.event;
         EXPECT_EQ(helper->IntAdPlayInfo() == nullptr, c.ends) << c.event;
-        EXPECT_EQ(Lines("Log: _onInterstitialAdResult ").back(), std::string("Log: _onInterstitialAdResult ") + c.event);
+        EXPECT_EQ(Lines("Log: _onInterstitialAdResult ").back(),
+                  std::string("Log: _onInterstitialAdResult ") + c.event);
     }
 }
 
@@ -185,7 +195,8 @@ TEST_F(AdTest, ANewInterstitialReplacesTheListenerAndTheOldOneHearsNothingMore) 
     lines.clear();
     auto second = std::make_shared<InterstitialRecorder>();
     EXPECT_TRUE(sdk().InterstitialAdShow("int1", Info("b"), second));
-    EXPECT_EQ(Lines("Error:"), (std::vector<std::string>{"Error: InterstitialAdShow error: mInterstitialAdListener existed"}));
+    EXPECT_EQ(Lines("Error:"),
+              (std::vector<std::string>{"Error: InterstitialAdShow error: mInterstitialAdListener existed"}));
     ScriptedDelegate::AdEvent(native->adKeys.back(), "OnAdShowed");
     Frames();
     EXPECT_TRUE(first->heard.empty());
@@ -213,8 +224,9 @@ TEST_F(AdTest, BannerPlacementAndVisibility) {
     sdk().BannerShow();
     sdk().BannerHide();
     sdk().BannerRemove();
-    EXPECT_EQ(std::vector<std::string>(native->calls.end() - 3, native->calls.end()),
-              (std::vector<std::string>{"SetBannerVisibility true", "SetBannerVisibility false", "RemoveBanner"}));
+    EXPECT_EQ(
+        std::vector<std::string>(native->calls.end() - 3, native->calls.end()),
+        (std::vector<std::string>{"SetBannerVisibility true", "SetBannerVisibility false", "RemoveBanner"}));
 }
 
 TEST_F(AdTest, ABannerInsideARectangleGetsItsScreenEdgesAndCanvasScale) {

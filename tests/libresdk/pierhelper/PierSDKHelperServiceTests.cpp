@@ -50,7 +50,8 @@ TEST_F(HelperFixture, EventsReachTheSdkOnlyWithTheirBit) {
     struct Case {
         std::int32_t sendLv;
         bool reported;
-    } cases[] = {{1, false}, {4, false}, {0, false}, {2, true}, {3, true}, {Qor::SDK::SDKDefine::FLAG_SENDTO_ALL, true}};
+    } cases[] = {{1, false}, {4, false}, {0, false},
+                 {2, true},  {3, true},  {Qor::SDK::SDKDefine::FLAG_SENDTO_ALL, true}};
     for (auto& c : cases) {
         native->calls.clear();
         sdk().AddAction("RE_gm", ObjectMap{{"act", std::string("gm_init")}}, c.sendLv);
@@ -69,11 +70,11 @@ TEST_F(HelperFixture, EventsReachTheSdkOnlyWithTheirBit) {
     sdk().PreloadAd(std::vector<std::string>{}, std::nullopt);
     sdk().PreloadAd(std::nullopt, std::vector<std::string>{"int2"});
     sdk().RestartApp();
-    EXPECT_EQ(native->calls, (std::vector<std::string>{
-                                 "ReportAdjustEvent tok1 1", "ReportAdjustEvent tok2 0",
-                                 "ReportAdjustRevenueEvent tok3 1.990000 USD", "ReportUserProfileOnce 1",
-                                 "ReportUserProfile 0", "PreLoadAd [rv1,rv2] [] []", "PreLoadAd [] [int1] []",
-                                 "PreLoadAd [] [int2] []", "RestartApp"}));
+    EXPECT_EQ(native->calls, (std::vector<std::string>{"ReportAdjustEvent tok1 1", "ReportAdjustEvent tok2 0",
+                                                       "ReportAdjustRevenueEvent tok3 1.990000 USD",
+                                                       "ReportUserProfileOnce 1", "ReportUserProfile 0",
+                                                       "PreLoadAd [rv1,rv2] [] []", "PreLoadAd [] [int1] []",
+                                                       "PreLoadAd [] [int2] []", "RestartApp"}));
 }
 
 TEST_F(HelperFixture, AttributionAndImpressions) {
@@ -82,7 +83,8 @@ TEST_F(HelperFixture, AttributionAndImpressions) {
     EXPECT_TRUE(native->calls.empty()) << "no callback, no request";
     sdk().GetAppAttribution([&](auto a) { attributions.push_back(a); });
     EXPECT_EQ(native->calls.back(), "GetAppAttribution false");
-    ScriptedDelegate::Answer(native->lastCallId.at("GetAppAttribution"), 1, R"({"campaign":"spring","organic":false})");
+    ScriptedDelegate::Answer(native->lastCallId.at("GetAppAttribution"), 1,
+                             R"({"campaign":"spring","organic":false})");
     Frames();
     sdk().GetAppAttribution([&](auto a) { attributions.push_back(a); });
     ScriptedDelegate::Answer(native->lastCallId.at("GetAppAttribution"), 0, R"({"campaign":"x"})");
@@ -91,7 +93,8 @@ TEST_F(HelperFixture, AttributionAndImpressions) {
     ASSERT_TRUE(attributions[0]);
     EXPECT_EQ(attributions[0]->campaign, "spring");
     EXPECT_EQ(attributions[1], nullptr);
-    EXPECT_EQ(Lines("Log: OnGetAppAttribution:").front(), R"(Log: OnGetAppAttribution:{"campaign":"spring","organic":false})");
+    EXPECT_EQ(Lines("Log: OnGetAppAttribution:").front(),
+              R"(Log: OnGetAppAttribution:{"campaign":"spring","organic":false})");
 
     std::vector<std::shared_ptr<SDKAdImpressionData>> impressions;
     sdk().AddAdImpressionDataListener([&](auto d) { impressions.push_back(d); });
@@ -109,7 +112,9 @@ TEST_F(HelperFixture, AttributionAndImpressions) {
 }
 
 TEST_F(HelperFixture, RemoteSaveArgumentChecks) {
-    auto onGet = [](bool, std::shared_ptr<ObjectMap>) { ADD_FAILURE() << "no callback for a refused request"; };
+    auto onGet = [](bool, std::shared_ptr<ObjectMap>) {
+        ADD_FAILURE() << "no callback for a refused request";
+    };
     auto onSave = [](bool) { ADD_FAILURE() << "no callback for a refused request"; };
     EXPECT_FALSE(saves().Load("   ", onGet));
     EXPECT_FALSE(saves().Load(std::nullopt, onGet));
@@ -118,10 +123,11 @@ TEST_F(HelperFixture, RemoteSaveArgumentChecks) {
     EXPECT_FALSE(saves().Save("slot", std::nullopt, onSave));
     EXPECT_FALSE(saves().Save("slot", ObjectMap{{"a", 1}}, nullptr));
     EXPECT_TRUE(native->calls.empty());
-    EXPECT_EQ(Lines("Log: [PierSDKHelper] 远程读档参数异常"),
-              (std::vector<std::string>{"Log: [PierSDKHelper] 远程读档参数异常 key = , onGetFinished = callback",
-                                        "Log: [PierSDKHelper] 远程读档参数异常 key = , onGetFinished = callback",
-                                        "Log: [PierSDKHelper] 远程读档参数异常 key = slot, onGetFinished = "}));
+    EXPECT_EQ(
+        Lines("Log: [PierSDKHelper] 远程读档参数异常"),
+        (std::vector<std::string>{"Log: [PierSDKHelper] 远程读档参数异常 key = , onGetFinished = callback",
+                                  "Log: [PierSDKHelper] 远程读档参数异常 key = , onGetFinished = callback",
+                                  "Log: [PierSDKHelper] 远程读档参数异常 key = slot, onGetFinished = "}));
     EXPECT_EQ(Lines("Log: [PierSDKHelper] 远程存档参数异常"),
               (std::vector<std::string>{
                   "Log: [PierSDKHelper] 远程存档参数异常 key = , data = {a:1}, onSaveFinished = callback",
@@ -160,7 +166,8 @@ TEST_F(HelperFixture, SavesAndLoadsWithTrimmedKeys) {
     for (auto& c : cases) {
         lines.clear();
         std::vector<std::pair<bool, std::shared_ptr<ObjectMap>>> got;
-        ASSERT_TRUE(saves().Load(" slot1", [&](bool ok, std::shared_ptr<ObjectMap> d) { got.emplace_back(ok, d); }));
+        ASSERT_TRUE(
+            saves().Load(" slot1", [&](bool ok, std::shared_ptr<ObjectMap> d) { got.emplace_back(ok, d); }));
         EXPECT_EQ(native->calls.back(), "GetGameData [slot1]");
         ScriptedDelegate::Answer(native->lastCallId.at("GetGameData"), c.code, c.data);
         Frames();
@@ -168,13 +175,15 @@ TEST_F(HelperFixture, SavesAndLoadsWithTrimmedKeys) {
         EXPECT_EQ(got[0].first, c.ok) << c.data;
         EXPECT_EQ(got[0].second != nullptr, c.hasData) << c.data;
         EXPECT_EQ(Lines("Log: [PierSDKHelper] 远程读档获取数据返回slot1:" + std::string(c.data)).size(), 1u);
-        EXPECT_EQ(Lines("Error: IRemoteDataLoaderSaver.Load:").size(), std::string(c.data) == "[1,2]" ? 1u : 0u);
+        EXPECT_EQ(Lines("Error: IRemoteDataLoaderSaver.Load:").size(),
+                  std::string(c.data) == "[1,2]" ? 1u : 0u);
     }
 }
 
 TEST_F(HelperFixture, ExperimentsAndTheEmptyId) {
     std::vector<std::shared_ptr<ExperimentData>> got;
-    EXPECT_TRUE(sdk().GetExperimentData("", 0, std::nullopt, std::nullopt, [&](auto d) { got.push_back(d); }));
+    EXPECT_TRUE(
+        sdk().GetExperimentData("", 0, std::nullopt, std::nullopt, [&](auto d) { got.push_back(d); }));
     ASSERT_EQ(got.size(), 1u) << "refused at once, before the request returned";
     EXPECT_EQ(got[0], nullptr);
     EXPECT_TRUE(native->calls.empty());
@@ -228,7 +237,8 @@ TEST_F(HelperFixture, FacebookLoginShareAndLogout) {
     Frames(4);
     EXPECT_EQ(logins.size(), 1u);
     EXPECT_EQ(Lines("Log: The facebook login user_info_xxxxxx: info = ").size(), 1u);
-    EXPECT_EQ(Lines("Log: The facebook login user_info_xxxxxx: info = ")[0].find("test-access-token"), std::string::npos);
+    EXPECT_EQ(Lines("Log: The facebook login user_info_xxxxxx: info = ")[0].find("test-access-token"),
+              std::string::npos);
 
     EXPECT_FALSE(fb().Login(nullptr));
     helper->OnFacebookLogin();
@@ -241,7 +251,8 @@ TEST_F(HelperFixture, FacebookLoginShareAndLogout) {
     EXPECT_FALSE(fb().Share("t", "d", "not an address", "https://x.test", nullptr));
     EXPECT_FALSE(fb().Share("t", "d", "https://x.test/a.png", "/relative", nullptr));
     EXPECT_TRUE(facebook->shares.empty());
-    EXPECT_TRUE(fb().Share("t", "d", "https://x.test/a.png", "https://x.test/game", [&](bool ok) { shares.push_back(ok); }));
+    EXPECT_TRUE(fb().Share("t", "d", "https://x.test/a.png", "https://x.test/game",
+                           [&](bool ok) { shares.push_back(ok); }));
     Frames(4);
     EXPECT_EQ(shares, std::vector<bool>{true});
     EXPECT_EQ(Lines("Log: The share is: True").size(), 1u);

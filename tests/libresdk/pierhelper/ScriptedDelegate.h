@@ -14,15 +14,16 @@
 
 class ScriptedDelegate : public Pier::PierDelegate {
   public:
-    std::vector<std::string> calls;       // "Name arg arg", in order
-    std::map<std::string, bool> ready;    // "REWARD/unit" -> loaded
+    std::vector<std::string> calls;                 // "Name arg arg", in order
+    std::map<std::string, bool> ready;              // "REWARD/unit" -> loaded
     std::map<std::string, std::string> lastCallId;  // request name -> its call id
-    std::vector<std::string> adKeys;      // every PlayAd's key, in order
+    std::vector<std::string> adKeys;                // every PlayAd's key, in order
     std::optional<Pier::AdViewRect> bannerRect;
     std::string distinctId = "distinct-9";
 
     // A result message for the call id: "id|code|data|msg".
-    static void Answer(const std::string& callId, int code, const std::string& data, const std::string& msg = "") {
+    static void Answer(const std::string& callId, int code, const std::string& data,
+                       const std::string& msg = "") {
         Engine::Runtime::Get().PostMessage("PierSDKCallback", "SDKCallBack",
                                            callId + "|" + std::to_string(code) + "|" + data + "|" + msg);
     }
@@ -32,12 +33,14 @@ class ScriptedDelegate : public Pier::PierDelegate {
 
     void InitPierSDK(Pier::PierSDKResultCallback cb) override { Bind("InitPierSDK", std::move(cb)); }
     void GetAppAttribution(bool originalData, Pier::PierSDKResultCallback cb) override {
-        Bind(std::string("GetAppAttribution ") + (originalData ? "true" : "false"), std::move(cb), "GetAppAttribution");
+        Bind(std::string("GetAppAttribution ") + (originalData ? "true" : "false"), std::move(cb),
+             "GetAppAttribution");
     }
     bool IsTestServer() override { return true; }
     std::string GetCustomHost() override { return ""; }
     std::string GetPierSDKConfig() override { return R"({"isDebug":true})"; }
-    void PreLoadAd(const Pier::TextList& rv, const Pier::TextList& inter, const Pier::TextList& native) override {
+    void PreLoadAd(const Pier::TextList& rv, const Pier::TextList& inter,
+                   const Pier::TextList& native) override {
         calls.push_back("PreLoadAd " + Join(rv) + " " + Join(inter) + " " + Join(native));
     }
     bool AdIsReady(Pier::AdType type, const std::string& adUnit) override {
@@ -47,13 +50,15 @@ class ScriptedDelegate : public Pier::PierDelegate {
     }
     void PlayAd(Pier::AdType adType, const std::string& adUnit, const std::string& sceneName,
                 std::shared_ptr<Pier::DefaultAdListener> listener) override {
-        std::string key = Pier::PierSDKCallback::Instance()->BindAdCallBack(listener, Engine::EnumValueName(adType));
+        std::string key =
+            Pier::PierSDKCallback::Instance()->BindAdCallBack(listener, Engine::EnumValueName(adType));
         adKeys.push_back(key);
         calls.push_back("PlayAd " + Engine::EnumValueName(adType) + " " + adUnit + " [" + sceneName + "]");
     }
     void ConfigBannerView(std::optional<Pier::AdViewRect> rect, bool referenceScreen) override {
         bannerRect = rect;
-        calls.push_back(std::string("ConfigBannerView ") + (rect ? "rect" : "none") + (referenceScreen ? " screen" : ""));
+        calls.push_back(std::string("ConfigBannerView ") + (rect ? "rect" : "none") +
+                        (referenceScreen ? " screen" : ""));
     }
     void SetBannerVisibility(bool active) override {
         calls.push_back(std::string("SetBannerVisibility ") + (active ? "true" : "false"));
@@ -72,7 +77,8 @@ class ScriptedDelegate : public Pier::PierDelegate {
     std::string GetReportDeviceId() override { return "device-9"; }
     std::string GetDistinctId() override { return distinctId; }
     void ReportEvent(const std::string& name, const std::optional<Pier::ObjectMap>& values) override {
-        calls.push_back("ReportEvent " + name + " " + (values ? Qor::SDK::ObjectValue::MapToJson(*values).dump() : "null"));
+        calls.push_back("ReportEvent " + name + " " +
+                        (values ? Qor::SDK::ObjectValue::MapToJson(*values).dump() : "null"));
     }
     void ReportPublicProperty(const std::optional<Pier::ObjectMap>&) override {}
     void ReportDynamicPublicProperty(const std::optional<Pier::ObjectMap>&) override {}
@@ -83,8 +89,11 @@ class ScriptedDelegate : public Pier::PierDelegate {
         calls.push_back("ReportUserProfileOnce " + std::to_string(d ? d->size() : 0));
     }
     void InitBilling() override {}
-    void QueryBillingProductList(const Pier::TextList&, Pier::PurchaseType, Pier::PierSDKResultCallback) override {}
-    std::string LaunchBilling(const std::string&, Pier::PurchaseType, Pier::PierSDKResultCallback) override { return ""; }
+    void QueryBillingProductList(const Pier::TextList&, Pier::PurchaseType,
+                                 Pier::PierSDKResultCallback) override {}
+    std::string LaunchBilling(const std::string&, Pier::PurchaseType, Pier::PierSDKResultCallback) override {
+        return "";
+    }
     void QueryPurchase(Pier::PurchaseType, Pier::PierSDKResultCallback) override {}
     void VerifyPurchaseOrder(const std::string&, const std::string&, const std::string&, const std::string&,
                              Pier::PurchaseType, Pier::PierSDKResultCallback) override {}
@@ -99,7 +108,8 @@ class ScriptedDelegate : public Pier::PierDelegate {
     }
     void SaveGameData(const std::string& key, const std::optional<Pier::ObjectMap>& data,
                       Pier::PierSDKResultCallback cb) override {
-        Bind("SaveGameData [" + key + "] " + Qor::SDK::ObjectValue::MapToJson(*data).dump(), std::move(cb), "SaveGameData");
+        Bind("SaveGameData [" + key + "] " + Qor::SDK::ObjectValue::MapToJson(*data).dump(), std::move(cb),
+             "SaveGameData");
     }
     void AddImpressionDataListener(Pier::PierSDKResultCallback cb) override {
         Bind("AddImpressionDataListener", std::move(cb));
@@ -109,17 +119,19 @@ class ScriptedDelegate : public Pier::PierDelegate {
         return 3.5;
     }
     void RestartApp() override { calls.push_back("RestartApp"); }
-    void GetExperimentData(const std::string& id, Pier::ExperimentType type, const std::optional<Pier::ObjectMap>& a,
-                           const std::optional<Pier::ObjectMap>& g, Pier::PierSDKResultCallback cb) override {
-        Bind("GetExperimentData " + id + " " + Engine::EnumValueName(type) + " " + std::to_string(a ? a->size() : -1) +
-                 " " + std::to_string(g ? g->size() : -1),
+    void GetExperimentData(const std::string& id, Pier::ExperimentType type,
+                           const std::optional<Pier::ObjectMap>& a, const std::optional<Pier::ObjectMap>& g,
+                           Pier::PierSDKResultCallback cb) override {
+        Bind("GetExperimentData " + id + " " + Engine::EnumValueName(type) + " " +
+                 std::to_string(a ? a->size() : -1) + " " + std::to_string(g ? g->size() : -1),
              std::move(cb), "GetExperimentData");
     }
 
   private:
     void Bind(const std::string& call, Pier::PierSDKResultCallback cb, std::string name = {}) {
         calls.push_back(call);
-        lastCallId[name.empty() ? call : name] = Pier::PierSDKCallback::Instance()->BindCallBack(std::move(cb));
+        lastCallId[name.empty() ? call : name] =
+            Pier::PierSDKCallback::Instance()->BindCallBack(std::move(cb));
     }
     static std::string Join(const Pier::TextList& list) {
         std::string out = "[";

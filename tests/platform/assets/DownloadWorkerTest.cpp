@@ -1,8 +1,6 @@
 // The network thread passes a download's bytes to the hashing threads in memory chunks while
 // there are chunks to spare, and straight through the disk otherwise; whichever way each part of
 // a file went, the file is checked as a whole.
-#include "platform/assets/DownloadWorker.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "platform/assets/DownloadWorker.h"
 #include "platform/engine/Sha256.h"
 
 namespace AssetTest {
@@ -21,8 +20,10 @@ struct Served {
     std::string name, bytes;
 };
 
-std::shared_ptr<DownloadWorker::Batch> RunBatch(DownloadWorker& worker, const std::vector<DownloadWorker::FileTask>& tasks) {
-    auto batch = worker.StartBatch(std::make_shared<const std::vector<DownloadWorker::FileTask>>(tasks), 4, 2, 20, {});
+std::shared_ptr<DownloadWorker::Batch> RunBatch(DownloadWorker& worker,
+                                                const std::vector<DownloadWorker::FileTask>& tasks) {
+    auto batch =
+        worker.StartBatch(std::make_shared<const std::vector<DownloadWorker::FileTask>>(tasks), 4, 2, 20, {});
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!batch->finished() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -34,9 +35,9 @@ TEST(DownloadWorkerTest, EveryPartOfAFileIsCheckedWhetherItCameInMemoryOrFromDis
     // correct partial file, one a partial file with a wrong first byte, one is damaged in transit once.
     const uint64_t big = DownloadWorker::kSmallFileBytes;
     std::vector<Served> files = {
-        {"a.bin", RandomBytes(big + 1, 1)},          {"b.bin", RandomBytes(big + 300'001, 2)},
-        {"c.bin", RandomBytes(2 * big + 40, 3)},     {"d.bin", RandomBytes(big + 77'777, 4)},
-        {"resumed.bin", RandomBytes(big + 5, 5)},    {"badprefix.bin", RandomBytes(big + 9, 6)},
+        {"a.bin", RandomBytes(big + 1, 1)},         {"b.bin", RandomBytes(big + 300'001, 2)},
+        {"c.bin", RandomBytes(2 * big + 40, 3)},    {"d.bin", RandomBytes(big + 77'777, 4)},
+        {"resumed.bin", RandomBytes(big + 5, 5)},   {"badprefix.bin", RandomBytes(big + 9, 6)},
         {"damaged.bin", RandomBytes(big + 123, 7)},
     };
     // No chunks (all read back), one chunk (files change ways as it comes and goes), the default.
@@ -61,7 +62,8 @@ TEST(DownloadWorkerTest, EveryPartOfAFileIsCheckedWhetherItCameInMemoryOrFromDis
             t.temp = (dir / "temp" / f.name).string();
             t.final = (dir / "cache" / f.name).string();
             t.size = f.bytes.size();
-            t.sha256 = Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()));
+            t.sha256 = Engine::Sha256::Of(
+                std::span(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()));
             tasks.push_back(t);
         }
         DownloadWorker worker(maxChunks);

@@ -1,11 +1,11 @@
 // Play modes, content preparation, raw-file loading, routines and the operation system.
 #include "AssetFixture.h"
 #include "platform/assets/Files.h"
-#include "platform/engine/Hex.h"
 #include "platform/assets/OperationSystem.h"
 #include "platform/assets/SignedFile.h"
 #include "platform/assets/VersionFile.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/Hex.h"
 #include "platform/engine/SceneObject.h"
 
 namespace AssetTest {

@@ -86,7 +86,8 @@ PackageManifest SampleManifest() {
     m.assets = {{"A/one.txt", 0}, {"A/two.txt", 1}, {"A/three.txt", 2}};
     for (auto& b : m.bundles) b.size = b.name.size();
     for (auto& a : m.assets)
-        a.sha256 = Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(a.path.data()), a.path.size()));
+        a.sha256 =
+            Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(a.path.data()), a.path.size()));
     return m;
 }
 
@@ -202,7 +203,8 @@ TEST(PackDescriptionTest, RefusesAmbiguousOrIncompleteDescriptions) {
         // library's type error, and numbers are read whole (4294967297 is not 1).
         {"package list", R"({"package":[],"bundles":[]})", "\"package\" must be a text"},
         {"version number", R"({"package":"P","version":3,"bundles":[]})", "\"version\" must be a text"},
-        {"name list", R"({"package":"P","bundles":[{"name":["x"],"assets":["a.txt"]}]})", "\"name\" must be a text"},
+        {"name list", R"({"package":"P","bundles":[{"name":["x"],"assets":["a.txt"]}]})",
+         "\"name\" must be a text"},
         {"scramble list", R"({"package":"P","bundles":[{"name":"x","assets":["a.txt"],"scramble":[]}]})",
          "\"scramble\" must be a text"},
         {"key past 32 bits", R"({"package":"P","scramble":{"streamKey":4294967297},"bundles":[]})", "1..255"},
@@ -210,7 +212,8 @@ TEST(PackDescriptionTest, RefusesAmbiguousOrIncompleteDescriptions) {
          "1..255"},
         {"offset past 32 bits", R"({"package":"P","scramble":{"offset":4294967297},"bundles":[]})",
          "larger than 1 MiB"},
-        {"negative text", R"({"package":"P","scramble":{"offset":"-1"},"bundles":[]})", "non-negative number"},
+        {"negative text", R"({"package":"P","scramble":{"offset":"-1"},"bundles":[]})",
+         "non-negative number"},
     };
     for (auto& c : cases) {
         WriteFile(t / "pack.json",

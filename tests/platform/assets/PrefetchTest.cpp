@@ -20,7 +20,8 @@ class PrefetchTest : public AssetFixture {
     }
     // Waits, with frames running, until the package's work ahead has ended.
     void Settle(const std::shared_ptr<Assets::ResourcePackage>& pkg) {
-        EXPECT_TRUE(RunFrames([&] { return pkg->IsFetchAheadSettled(); }, 30)) << "the work ahead never ended";
+        EXPECT_TRUE(RunFrames([&] { return pkg->IsFetchAheadSettled(); }, 30))
+            << "the work ahead never ended";
     }
     // The hidden files written ahead in the cache folder.
     std::vector<std::string> Hidden() const {

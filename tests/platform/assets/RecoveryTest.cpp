@@ -99,7 +99,8 @@ TEST_F(RecoveryTest, ManifestLargerThanItsVersionFileSaysIsCutOffAtThatSize) {
         "v");
     server.Add({.match = "/DefaultPackage_2.0.0.manifest", .body = std::string(8 << 20, 'm')});
     EXPECT_EQ(Update(pkg), "");
-    EXPECT_NE(lastError.find("larger than " + std::to_string(offered.manifestSize) + " bytes"), std::string::npos)
+    EXPECT_NE(lastError.find("larger than " + std::to_string(offered.manifestSize) + " bytes"),
+              std::string::npos)
         << lastError;
     EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
 }
@@ -144,16 +145,18 @@ TEST_F(RecoveryTest, VersionFileOfTheFormerFormatIsStillRead) {
                                  Assets::Files::ReadBytes(pack.server / "DefaultPackage.version"),
                                  *Assets::Ed25519::ParsePublicKey(TestPublicKey()), "v"),
         "v");
-    std::string body = "{\"format\": 1, \"package\": \"DefaultPackage\", \"version\": \"1.0.0\", "
-                       "\"manifest\": \"DefaultPackage_1.0.0.manifest\", \"manifestSize\": " +
-                       std::to_string(v.manifestSize) + ", \"manifestSha256\": \"" +
-                       Engine::Hex::Encode(v.manifestSha256) + "\"}";
+    std::string body =
+        "{\"format\": 1, \"package\": \"DefaultPackage\", \"version\": \"1.0.0\", "
+        "\"manifest\": \"DefaultPackage_1.0.0.manifest\", \"manifestSize\": " +
+        std::to_string(v.manifestSize) + ", \"manifestSha256\": \"" + Engine::Hex::Encode(v.manifestSha256) +
+        "\"}";
     auto sealed = Assets::SignedFile::Seal(Assets::SignedFile::Kind::Version,
                                            std::vector<uint8_t>(body.begin(), body.end()), TestPrivateKey());
     WriteFile(pack.server / "DefaultPackage.version", std::string(sealed.begin(), sealed.end()));
     auto pkg = InitHost(server.url());
     EXPECT_EQ(Update(pkg), "1.0.0") << lastError;
-    EXPECT_EQ(Assets::VersionFile::ParseBody(std::vector<uint8_t>(body.begin(), body.end()), "v").publication, 0u);
+    EXPECT_EQ(Assets::VersionFile::ParseBody(std::vector<uint8_t>(body.begin(), body.end()), "v").publication,
+              0u);
 }
 
 TEST_F(RecoveryTest, TricklingServerCountsAsStalledAndIsTriedAgain) {
@@ -265,9 +268,10 @@ class SmallFilesDiskTest : public AssetFixture {
             bundles += std::string(i ? "," : "") + "{\"name\": \"b" + std::to_string(i) +
                        "\", \"tags\": [\"mainapp\"], \"assets\": [\"f" + std::to_string(i) + "\"]}";
         }
-        WriteFile(dir / "pack.json",
-                  "{\"package\": \"DefaultPackage\", \"version\": \"1\", \"assets\": \"assets\", \"bundles\": [" +
-                      bundles + "]}");
+        WriteFile(
+            dir / "pack.json",
+            "{\"package\": \"DefaultPackage\", \"version\": \"1\", \"assets\": \"assets\", \"bundles\": [" +
+                bundles + "]}");
         Assets::PackBuilder::Options o;
         o.description = dir / "pack.json";
         o.privateKeyPem = TestPrivateKey();

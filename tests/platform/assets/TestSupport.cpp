@@ -20,8 +20,8 @@
 
 #include "platform/assets/Ed25519.h"
 #include "platform/engine/Hex.h"
-#include "platform/engine/Sha256.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/Sha256.h"
 
 extern char** environ;
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh engine whose persistent data folder is an empty folder of its own, removed afterwards.
-// The folder name carries the process id and the test name, so test programs run side by side never share one.
+// The folder name carries the process id and the test name, so test programs run side by side never share
+// one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include "platform/engine/Runtime.h"
 
 class DataFolderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Engine::Runtime::Get().Reset();
         dir = std::filesystem::temp_directory_path() /

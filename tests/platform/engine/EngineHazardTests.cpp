@@ -28,7 +28,7 @@ struct Hook : Component {
 };
 
 class EngineHazards : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Runtime::Get().Reset(); }
     void TearDown() override { Runtime::Get().Reset(); }
     Runtime& rt = Runtime::Get();

@@ -6,9 +6,9 @@
 
 #include "platform/engine/AsyncOperation.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/SceneObject.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 
 using namespace Engine;
@@ -28,7 +28,7 @@ struct Recorder : Component {
 struct Host : Component {};
 
 class EngineLoop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Runtime::Get().Reset(); }
     void TearDown() override { Runtime::Get().Reset(); }
     Runtime& rt = Runtime::Get();

@@ -71,7 +71,9 @@ TEST(Record, WritesInDeclarationOrderAndReadsBack) {
     Outer o;
     o.items = {{2}, {3}};
     Json j = ToJson(o);
-    EXPECT_EQ(j.dump(), R"({"name":"n","flag":false,"count":7,"ratio":0.5,"mode":0,"items":[{"x":2},{"x":3}],"maybe":null})");
+    EXPECT_EQ(
+        j.dump(),
+        R"({"name":"n","flag":false,"count":7,"ratio":0.5,"mode":0,"items":[{"x":2},{"x":3}],"maybe":null})");
     auto back = ParseJson<Outer>(R"({"count":9,"mode":"B","items":[{"x":4}],"maybe":["a"]})");
     EXPECT_EQ(back.name, "n") << "absent members keep their defaults";
     EXPECT_EQ(back.count, 9);
@@ -82,8 +84,8 @@ TEST(Record, WritesInDeclarationOrderAndReadsBack) {
 }
 
 TEST(Record, RejectsWrongKindsAndRanges) {
-    for (const char* bad : {R"({"count":"7"})", R"({"count":1.5})", R"({"count":99999999999})", R"({"flag":1})",
-                            R"({"items":{}})", R"({"mode":"Z"})", R"([1])", "{"}) {
+    for (const char* bad : {R"({"count":"7"})", R"({"count":1.5})", R"({"count":99999999999})",
+                            R"({"flag":1})", R"({"items":{}})", R"({"mode":"Z"})", R"([1])", "{"}) {
         EXPECT_THROW(ParseJson<Outer>(bad), RecordError) << bad;
     }
     EXPECT_NO_THROW(ParseJson<Outer>(R"({"Count":"ignored: names are case-sensitive"})"));
@@ -102,7 +104,8 @@ TEST_F(TempDir, PreferencesPersistAcrossReloadsAndSurviveADamagedFile) {
     EXPECT_EQ(Preferences::GetFloat("f"), 1.5f);
     EXPECT_EQ(Preferences::GetInt("k", -1), -1) << "a text is not an int";
     EXPECT_FALSE(Preferences::HasKey("nope"));
-    for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "prefs.json") << "no temporary left";
+    for (auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename(), "prefs.json") << "no temporary left";
 
     std::ofstream(dir / "prefs.json") << "{broken";
     Preferences::Reload();

@@ -59,20 +59,22 @@ TEST(JavaBridge, CallsStaticMethodsOfEveryArgumentKind) {
     EXPECT_EQ(Probe().CallStatic<std::string>("join", std::optional<std::vector<std::string>>{}), "null");
     EXPECT_EQ(Probe().CallStatic<int32_t>("length", std::optional<std::string>{}), -1);
 
-    Probe().CallStatic("record", std::string("x"), 32, false, 0.5f, 1920.0, std::vector<std::string>{"u1", "u2"});
+    Probe().CallStatic("record", std::string("x"), 32, false, 0.5f, 1920.0,
+                       std::vector<std::string>{"u1", "u2"});
     EXPECT_EQ(Probe().CallStatic<std::optional<std::string>>("lastCall"), "x|32|false|0.5|1920.0|u1,u2");
 }
 
 TEST(JavaBridge, SignaturesFollowTheCppTypes) {
-    EXPECT_EQ((Java::JniSignature<void, std::string, int32_t, bool, float, double, std::vector<std::string>>()),
-              "(Ljava/lang/String;IZFD[Ljava/lang/String;)V");
+    EXPECT_EQ(
+        (Java::JniSignature<void, std::string, int32_t, bool, float, double, std::vector<std::string>>()),
+        "(Ljava/lang/String;IZFD[Ljava/lang/String;)V");
     EXPECT_EQ((Java::JniSignature<std::optional<std::string>>()), "()Ljava/lang/String;");
     EXPECT_EQ((Java::JniSignature<bool, int32_t, std::string>()), "(ILjava/lang/String;)Z");
 }
 
 TEST(JavaBridge, TextsKeepEveryCharacter) {
-    for (std::string text : {std::string(""), std::string("plain"), std::string("订单信息"), std::string("emoji \xF0\x9F\x98\x80 end"),
-                             std::string("nul\0inside", 10)}) {
+    for (std::string text : {std::string(""), std::string("plain"), std::string("订单信息"),
+                             std::string("emoji \xF0\x9F\x98\x80 end"), std::string("nul\0inside", 10)}) {
         EXPECT_EQ(Probe().CallStatic<std::string>("echo", text), text);
     }
     // One emoji is two UTF-16 units on the Java side.
@@ -96,10 +98,14 @@ TEST(JavaBridge, FailuresBecomeErrorsAndLeaveNoPendingException) {
     };
     const std::vector<Case> cases = {
         {"missing method", [] { Probe().CallStatic("missing"); }, "java.lang.NoSuchMethodError", "missing"},
-        {"wrong signature", [] { Probe().CallStatic<int32_t>("add", std::string("1"), 2); }, "java.lang.NoSuchMethodError", "add"},
-        {"Java exception", [] { Probe().CallStatic("fail", std::string("bad state")); }, "java.lang.IllegalStateException", "bad state"},
-        {"missing class", [] { JavaClass::Find("com.vantor.jnitest.Nowhere"); }, "java.lang.NoClassDefFoundError", "Nowhere"},
-        {"missing field", [] { Probe().GetStaticObjectField("absent"); }, "java.lang.NoSuchFieldException", "absent"},
+        {"wrong signature", [] { Probe().CallStatic<int32_t>("add", std::string("1"), 2); },
+         "java.lang.NoSuchMethodError", "add"},
+        {"Java exception", [] { Probe().CallStatic("fail", std::string("bad state")); },
+         "java.lang.IllegalStateException", "bad state"},
+        {"missing class", [] { JavaClass::Find("com.vantor.jnitest.Nowhere"); },
+         "java.lang.NoClassDefFoundError", "Nowhere"},
+        {"missing field", [] { Probe().GetStaticObjectField("absent"); }, "java.lang.NoSuchFieldException",
+         "absent"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,7 +138,8 @@ TEST(JavaBridge, ManyCallsOnOneNativeFrameFreeTheirReferences) {
     // returns to Java, which a native thread never does.
     JNIEnv* env = Java::ThreadEnv::Current();
     for (int i = 0; i < 20000; ++i)
-        ASSERT_EQ(Probe().CallStatic<std::string>("join", std::vector<std::string>{"a", std::to_string(i)}), "a+" + std::to_string(i));
+        ASSERT_EQ(Probe().CallStatic<std::string>("join", std::vector<std::string>{"a", std::to_string(i)}),
+                  "a+" + std::to_string(i));
     // A frame of 64 still fits: the table did not fill up.
     ASSERT_EQ(env->PushLocalFrame(64), 0);
     env->PopLocalFrame(nullptr);
@@ -164,9 +171,10 @@ TEST(JavaBridge, NativeThreadsAreAttachedOnUseAndDetachedAtTheirEnd) {
 }
 
 TEST(JavaBridge, NativesRunOnJavaThreadsAndTheirErrorsReachJava) {
-    Probe().RegisterNatives({{const_cast<char*>("nativeNotify"), const_cast<char*>("(Ljava/lang/String;)V"),
-                              reinterpret_cast<void*>(&NativeNotify)},
-                             {const_cast<char*>("nativeFail"), const_cast<char*>("()V"), reinterpret_cast<void*>(&NativeFail)}});
+    Probe().RegisterNatives(
+        {{const_cast<char*>("nativeNotify"), const_cast<char*>("(Ljava/lang/String;)V"),
+          reinterpret_cast<void*>(&NativeNotify)},
+         {const_cast<char*>("nativeFail"), const_cast<char*>("()V"), reinterpret_cast<void*>(&NativeFail)}});
     Probe().CallStatic("notifyFromThread", std::string("答案 ready"));
     EXPECT_EQ(g_notified.load(), 1);
     EXPECT_EQ(g_notifiedText, "答案 ready");

@@ -22,7 +22,7 @@ struct LaunchResult {
 };
 
 class LauncherView : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "render-launcher-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(tmpl.data()));
@@ -34,9 +34,9 @@ protected:
 
     // Runs the launcher on the demo's resources with a fresh data folder; env is put before it.
     LaunchResult Launch(const std::string& args, const std::string& env = "") {
-        const std::string cmd = env + " '" + launcher.string() + "' --fast --resources '" DEMO_RESOURCES "' --builtin '" +
-                                (dir / "builtin").string() + "' --data '" + (dir / "data").string() + "' " + args +
-                                " 2>&1";
+        const std::string cmd =
+            env + " '" + launcher.string() + "' --fast --resources '" DEMO_RESOURCES "' --builtin '" +
+            (dir / "builtin").string() + "' --data '" + (dir / "data").string() + "' " + args + " 2>&1";
         LaunchResult r;
         FILE* p = ::popen(cmd.c_str(), "r");
         if (!p) return r;
@@ -53,7 +53,8 @@ protected:
 
 TEST_F(LauncherView, AScreenshotOfTheLoadingPageAtAGameTimeNeedsNoDisplay) {
     const auto shot = dir / "page.png";
-    LaunchResult r = Launch("--until seconds:1 --screenshot '" + shot.string() + "@0.5'", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    LaunchResult r = Launch("--until seconds:1 --screenshot '" + shot.string() + "@0.5'",
+                            "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_THAT(r.output, ::testing::HasSubstr("screenshot written to " + shot.string()));
     ASSERT_TRUE(fs::exists(shot)) << r.output;
     SDL_Surface* s = Engine::Render::PngFile::Read(shot.string());
@@ -69,7 +70,8 @@ TEST_F(LauncherView, AScreenshotOfTheLoadingPageAtAGameTimeNeedsNoDisplay) {
 TEST_F(LauncherView, BadArgumentsAndAMissingDisplayAreStartUpErrors) {
     LaunchResult bad = Launch("--until seconds:1 --screenshot 'x.png@soon'");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_THAT(bad.output, ::testing::HasSubstr("--screenshot takes FILE or FILE@SECONDS, not 'x.png@soon'"));
+    EXPECT_THAT(bad.output,
+                ::testing::HasSubstr("--screenshot takes FILE or FILE@SECONDS, not 'x.png@soon'"));
 
     LaunchResult window = Launch("--until seconds:1 --window", "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_EQ(window.status, 1);

@@ -24,7 +24,7 @@ inline void EnsurePromptTable() {
 }
 
 class LoadingPageTest : public RenderTest {
-protected:
+  protected:
     void SetUp() override {
         RenderTest::SetUp();
         Engine::UI::Screen::SetSize(1080, 1920);

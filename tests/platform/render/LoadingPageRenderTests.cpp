@@ -47,8 +47,8 @@ PixelRun RowRun(SDL_Surface* s, int y, Pixel colour, int tolerance = 6, int x0 =
 
 int Count(SDL_Surface* s, const std::array<Vector2, 4>& c, Pixel colour, int tolerance = 6) {
     int n = 0;
-    for (int y = static_cast<int>(c[0].y); y < static_cast<int>(c[1].y); ++y) n += RowRun(s, y, colour, tolerance,
-        static_cast<int>(c[0].x), static_cast<int>(c[3].x)).count;
+    for (int y = static_cast<int>(c[0].y); y < static_cast<int>(c[1].y); ++y)
+        n += RowRun(s, y, colour, tolerance, static_cast<int>(c[0].x), static_cast<int>(c[3].x)).count;
     return n;
 }
 
@@ -98,8 +98,10 @@ TEST_F(LoadingPageTest, TheBoxesShowTheirTextsAndButtonsOverTheMask) {
     Advance(0.5);
     SDL_Surface* s = renderer->Draw();
     Keep(s, "test-need-update");
-    EXPECT_TRUE(PixelAt(s, 540, 1650).Near(kMaskedBg.r, kMaskedBg.g, kMaskedBg.b, 3)) << PixelAt(s, 540, 1650);
-    for (auto* label : {page->mMsgBoxTitle.get(), page->mMsgBoxDes.get(), page->mTextBtnOk.get(), page->mTextBtnCancel.get()})
+    EXPECT_TRUE(PixelAt(s, 540, 1650).Near(kMaskedBg.r, kMaskedBg.g, kMaskedBg.b, 3))
+        << PixelAt(s, 540, 1650);
+    for (auto* label : {page->mMsgBoxTitle.get(), page->mMsgBoxDes.get(), page->mTextBtnOk.get(),
+                        page->mTextBtnCancel.get()})
         EXPECT_GT(InkOf(s, *label).pixels, 100) << label->text;
     auto ok = RectTransform::Of(page->mBtnOK->sceneObject())->GetScreenCorners();
     auto cancel = RectTransform::Of(page->mBtnCancel->sceneObject())->GetScreenCorners();
@@ -177,8 +179,10 @@ TEST_F(LoadingPageTest, EveryStateInFourLanguagesShowsItsTexts) {
     struct Lang {
         SystemLanguage language;
         const char* name;
-    } langs[] = {{SystemLanguage::English, "en"}, {SystemLanguage::German, "de"},
-                 {SystemLanguage::Japanese, "ja"}, {SystemLanguage::ChineseSimplified, "zh"}};
+    } langs[] = {{SystemLanguage::English, "en"},
+                 {SystemLanguage::German, "de"},
+                 {SystemLanguage::Japanese, "ja"},
+                 {SystemLanguage::ChineseSimplified, "zh"}};
     const char* states[] = {"download", "need-update", "forced-update", "consent"};
     for (const auto& l : langs) {
         for (int state = 0; state < 4; ++state) {

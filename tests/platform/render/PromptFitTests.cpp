@@ -33,13 +33,27 @@ const std::map<std::string, std::vector<const char*>>& LabelsOfRows() {
         {"UILoading02", {kAgree, kAnd, kClickPlay}},
         {"UILoading03", {"root/LoadingPanel/firstGame/btnPrivacy"}},
         {"UILoading04", {"root/LoadingPanel/firstGame/btnPrivacy/txtAnd/btnService"}},
-        {"UIUpdate101", {kTitle}},    {"UIUpdate102", {kText}},    {"UIUpdate103", {kOk}},
-        {"UIUpdate104", {kCancel}},   {"UIUpdate105", {kText}},    {"UIHotUpdate101", {kText}},
-        {"UIHotUpdate102", {kOk}},    {"UIHotUpdate103", {kCancel}}, {"UIHotUpdate104", {kTitle}},
-        {"UILoading105", {kTip}},     {"UILoading106", {kTip}},    {"UILoading107", {kTip}},
-        {"UILoading108", {kTip}},     {"UILoading109", {kTip}},    {"UILoading110", {kTip}},
-        {"UILoading111", {kTip}},     {"UILoading112", {kTip}},    {"UILoading113", {kTip}},
-        {"UILoading114", {kTip}},     {"UILoading115", {kTip}},    {"UILoading116", {kTip}},
+        {"UIUpdate101", {kTitle}},
+        {"UIUpdate102", {kText}},
+        {"UIUpdate103", {kOk}},
+        {"UIUpdate104", {kCancel}},
+        {"UIUpdate105", {kText}},
+        {"UIHotUpdate101", {kText}},
+        {"UIHotUpdate102", {kOk}},
+        {"UIHotUpdate103", {kCancel}},
+        {"UIHotUpdate104", {kTitle}},
+        {"UILoading105", {kTip}},
+        {"UILoading106", {kTip}},
+        {"UILoading107", {kTip}},
+        {"UILoading108", {kTip}},
+        {"UILoading109", {kTip}},
+        {"UILoading110", {kTip}},
+        {"UILoading111", {kTip}},
+        {"UILoading112", {kTip}},
+        {"UILoading113", {kTip}},
+        {"UILoading114", {kTip}},
+        {"UILoading115", {kTip}},
+        {"UILoading116", {kTip}},
         // Kept for the game code, which shows it as a loading tip.
         {"UILoading117", {kTip}},
     };
@@ -70,9 +84,9 @@ TEST_F(LoadingPageTest, EveryPromptTextInEveryLanguageFitsItsLabel) {
     Advance(0.5);
 
     static const std::pair<const char*, std::string PromptInfoConfig::*> kColumns[] = {
-        {"en", &PromptInfoConfig::en}, {"fra", &PromptInfoConfig::fra}, {"de", &PromptInfoConfig::de},
-        {"spa", &PromptInfoConfig::spa}, {"pt", &PromptInfoConfig::pt}, {"it", &PromptInfoConfig::it},
-        {"jp", &PromptInfoConfig::jp}, {"kor", &PromptInfoConfig::kor}, {"cht", &PromptInfoConfig::cht},
+        {"en", &PromptInfoConfig::en},   {"fra", &PromptInfoConfig::fra}, {"de", &PromptInfoConfig::de},
+        {"spa", &PromptInfoConfig::spa}, {"pt", &PromptInfoConfig::pt},   {"it", &PromptInfoConfig::it},
+        {"jp", &PromptInfoConfig::jp},   {"kor", &PromptInfoConfig::kor}, {"cht", &PromptInfoConfig::cht},
         {"zh", &PromptInfoConfig::zh}};
     int measured = 0;
     std::string failures;
@@ -95,7 +109,8 @@ TEST_F(LoadingPageTest, EveryPromptTextInEveryLanguageFitsItsLabel) {
                 label->text = kept;
                 ++measured;
                 if (auto why = laid.Overflow(); !why.empty())
-                    failures += "\n  " + row.Id + " " + column + " \"" + parts[i] + "\" in " + it->second[i] + ": " + why;
+                    failures += "\n  " + row.Id + " " + column + " \"" + parts[i] + "\" in " + it->second[i] +
+                                ": " + why;
             }
         }
     }
@@ -136,8 +151,10 @@ namespace {
 // The consent line moves with each language's offset; in every language its text stays on the screen.
 TEST_F(LoadingPageTest, TheConsentLineStaysOnTheScreenInEveryLanguage) {
     using L = SystemLanguage;
-    const L languages[] = {L::English, L::French, L::German, L::Spanish, L::Portuguese, L::Italian,
-                           L::Japanese, L::Korean, L::ChineseTraditional, L::ChineseSimplified};
+    const L languages[] = {L::English,          L::French,     L::German,
+                           L::Spanish,          L::Portuguese, L::Italian,
+                           L::Japanese,         L::Korean,     L::ChineseTraditional,
+                           L::ChineseSimplified};
     const char* const line[] = {kAgree, "root/LoadingPanel/firstGame/btnPrivacy", kAnd,
                                 "root/LoadingPanel/firstGame/btnPrivacy/txtAnd/btnService", kClickPlay};
     for (L language : languages) {

@@ -34,7 +34,8 @@ inline Pixel PixelAt(SDL_Surface* s, int x, int y) {
     Pixel p;
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return p;
     const int row = s->h - 1 - y;
-    Uint32 v = *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + row * s->pitch + x * 4);
+    Uint32 v =
+        *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + row * s->pitch + x * 4);
     Uint8 r, g, b, a;
     SDL_GetRGBA(v, s->format, &r, &g, &b, &a);
     return {r, g, b, a};
@@ -45,7 +46,7 @@ inline Pixel PixelAt(SDL_Surface* s, Engine::UI::Vector2 p) {
 }
 
 class RenderTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { fonts_ = std::make_unique<Engine::Render::FontChain>(); }
     static void TearDownTestSuite() { fonts_.reset(); }
 
@@ -75,6 +76,6 @@ protected:
 
     std::unique_ptr<Engine::Render::FrameRenderer> renderer;
 
-private:
+  private:
     static inline std::unique_ptr<Engine::Render::FontChain> fonts_;
 };

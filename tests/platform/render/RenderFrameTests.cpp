@@ -21,7 +21,7 @@ using Engine::Render::PngFile;
 namespace {
 
 class Frame : public RenderTest {
-protected:
+  protected:
     void SetUp() override {
         RenderTest::SetUp();
         Screen::SetSize(400, 300);
@@ -47,7 +47,8 @@ protected:
         for (int y = static_cast<int>(c[0].y); y < static_cast<int>(c[1].y); ++y)
             for (int x = static_cast<int>(c[0].x); x < static_cast<int>(c[3].x); ++x)
                 if (PixelAt(s, x, y).Near(r, g, b, 60))
-                    box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+                    box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x),
+                           std::max(box.y1, y)};
         return box;
     }
     SceneObject* top = nullptr;
@@ -57,7 +58,7 @@ TEST_F(Frame, PanelsLieWhereTheirRectanglesAre) {
     SDL_Surface* s = renderer->Draw();
     ASSERT_EQ(s->w, 400);
     ASSERT_EQ(s->h, 300);
-    EXPECT_TRUE(PixelAt(s, 35, 30).Near(255, 0, 0)) << PixelAt(s, 35, 30);   // inside red (10..60, 10..50)
+    EXPECT_TRUE(PixelAt(s, 35, 30).Near(255, 0, 0)) << PixelAt(s, 35, 30);  // inside red (10..60, 10..50)
     EXPECT_TRUE(PixelAt(s, 62, 30).Near(0x20, 0x40, 0x80)) << PixelAt(s, 62, 30);  // just right of it
     EXPECT_TRUE(PixelAt(s, 35, 52).Near(0x20, 0x40, 0x80)) << PixelAt(s, 35, 52);  // just above it
     // The square turned by 45 degrees about (340, 60): its centre is green, the corner of its unturned
@@ -145,7 +146,8 @@ TEST_F(Frame, NothingInactiveOrUnderNoCanvasIsDrawn) {
     EXPECT_TRUE(PixelAt(s, 35, 30).Near(0x20, 0x40, 0x80));
     top->SetActive(false);
     s = renderer->Draw();
-    EXPECT_TRUE(PixelAt(s, 200, 250).Near(13, 13, 13, 2)) << "only the clear colour: " << PixelAt(s, 200, 250);
+    EXPECT_TRUE(PixelAt(s, 200, 250).Near(13, 13, 13, 2))
+        << "only the clear colour: " << PixelAt(s, 200, 250);
 }
 
 TEST_F(Frame, PngFilesHoldTheFramesPixels) {

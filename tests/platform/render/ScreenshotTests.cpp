@@ -51,10 +51,12 @@ TEST_F(ScreenshotTest, TheFrameAtTheGameTimeIsWrittenOnceAndTheRunGoesOn) {
     SDL_Surface* shot = PngFile::Read(file.string());
     ASSERT_EQ(shot->w, 1080);
     ASSERT_EQ(shot->h, 1920);
-    auto area = RectTransform::Of(NodePath::Find(page->sceneObject(), "root/LoadingPanel/LoadingSlider/Slider/Fill Area"))
+    auto area = RectTransform::Of(
+                    NodePath::Find(page->sceneObject(), "root/LoadingPanel/LoadingSlider/Slider/Fill Area"))
                     ->GetScreenCorners();
     int filled = 0;
-    for (int x = 0; x < shot->w; ++x) filled += PixelAt(shot, x, static_cast<int>((area[0].y + area[1].y) / 2)).Near(242, 169, 59, 6);
+    for (int x = 0; x < shot->w; ++x)
+        filled += PixelAt(shot, x, static_cast<int>((area[0].y + area[1].y) / 2)).Near(242, 169, 59, 6);
     EXPECT_NEAR(filled, (area[3].x - area[0].x) * valueThen, 1.5) << "the bar as it was then";
     SDL_FreeSurface(shot);
     EXPECT_EQ(std::filesystem::last_write_time(file), written) << "written once";

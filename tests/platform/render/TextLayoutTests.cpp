@@ -81,7 +81,9 @@ TEST_F(Layout, EachCharacterComesFromTheFirstFontThatHasItAndMissingOnesAreRepor
     // An Egyptian hieroglyph is in neither font.
     auto none = TextLayout::Lay(fonts(), 24, "a\U00013000b", 0, false);
     EXPECT_THAT(none.missing, ::testing::ElementsAre(U'\U00013000'));
-    EXPECT_THAT(TextLayout::Decode("a\xff" "b\xe6\x97"), ::testing::ElementsAre(U'a', 0xFFFD, U'b', 0xFFFD, 0xFFFD));
+    EXPECT_THAT(TextLayout::Decode("a\xff"
+                                   "b\xe6\x97"),
+                ::testing::ElementsAre(U'a', 0xFFFD, U'b', 0xFFFD, 0xFFFD));
 }
 
 TEST(ScreenshotArgument, FileAndOptionalGameTime) {

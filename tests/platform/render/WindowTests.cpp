@@ -4,12 +4,11 @@
 // window quits as the platform's quit does. Without a display the window refuses to open, saying why.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -38,8 +37,9 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 void KeepVideoLibrariesLoaded() {
-    for (const char* lib : {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2",
-                            "libXfixes.so.3", "libXss.so.1", "libxkbcommon.so.0", "libXrender.so.1", "libxcb.so.1"})
+    for (const char* lib :
+         {"libX11.so.6", "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2", "libXfixes.so.3",
+          "libXss.so.1", "libxkbcommon.so.0", "libXrender.so.1", "libxcb.so.1"})
         ::dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
 }
 
@@ -48,7 +48,7 @@ const char* const kCancel = "root/MessageBoxPanel/root/btn_root/btn_ignore";
 
 // An X server of our own for the test's lifetime; DISPLAY points at it meanwhile.
 class VirtualDisplay {
-public:
+  public:
     VirtualDisplay() {
         const char* xvfb = "/usr/bin/Xvfb";
         if (::access(xvfb, X_OK) != 0) return;
@@ -61,8 +61,8 @@ public:
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
             const std::string fd = std::to_string(fds[1]);
-            ::execl(xvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                    static_cast<char*>(nullptr));
+            ::execl(xvfb, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+                    "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -89,14 +89,14 @@ public:
     }
     bool ready() const { return ready_; }
 
-private:
+  private:
     pid_t pid_ = -1;
     bool ready_ = false;
     std::optional<std::string> saved_;
 };
 
 class WindowTest : public LoadingPageTest {
-protected:
+  protected:
     void SetUp() override {
         LoadingPageTest::SetUp();
         if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
@@ -169,7 +169,8 @@ TEST_F(WindowTest, AClickOnTheConfirmButtonPressesWhatAPressByPathPresses) {
     EXPECT_EQ(Opened(UILoadingAsset::EVALUATE()), 1);
 
     // Then a player's click on the same button in the window.
-    Click(window, WindowPixelOf(window, RectTransform::Of(NodePath::Find(page->sceneObject(), kOk))->ScreenCenter()));
+    Click(window,
+          WindowPixelOf(window, RectTransform::Of(NodePath::Find(page->sceneObject(), kOk))->ScreenCenter()));
     auto presses = window.PumpEvents();
     ASSERT_EQ(presses.size(), 1u) << "a press on release, none on the button going down";
     EXPECT_TRUE(presses[0].pressed) << presses[0].reason;
@@ -184,7 +185,8 @@ TEST_F(WindowTest, AClickOnTheConfirmButtonPressesWhatAPressByPathPresses) {
     view->Frame();
     ASSERT_EQ(window.width(), 800);
     ASSERT_EQ(window.height(), 600);
-    Click(window, WindowPixelOf(window, RectTransform::Of(NodePath::Find(page->sceneObject(), kOk))->ScreenCenter()));
+    Click(window,
+          WindowPixelOf(window, RectTransform::Of(NodePath::Find(page->sceneObject(), kOk))->ScreenCenter()));
     presses = window.PumpEvents();
     ASSERT_EQ(presses.size(), 1u);
     EXPECT_EQ(presses[0].control, byPath.control) << presses[0].reason;
@@ -226,7 +228,8 @@ TEST_F(WindowTest, ATouchPressesTooAndClosingTheWindowQuits) {
     DesktopWindow& window = *view->window();
     view->Frame();
 
-    SDL_Point at = WindowPixelOf(window, RectTransform::Of(NodePath::Find(page->sceneObject(), kCancel))->ScreenCenter());
+    SDL_Point at = WindowPixelOf(
+        window, RectTransform::Of(NodePath::Find(page->sceneObject(), kCancel))->ScreenCenter());
     SDL_Event e{};
     e.type = SDL_FINGERUP;
     e.tfinger.windowID = window.id();
@@ -252,7 +255,8 @@ TEST(WindowWithoutDisplay, RefusesToOpenSayingSo) {
     const char* old = std::getenv("DISPLAY");
     std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     const char* oldWayland = std::getenv("WAYLAND_DISPLAY");
-    std::optional<std::string> savedWayland = oldWayland ? std::optional<std::string>(oldWayland) : std::nullopt;
+    std::optional<std::string> savedWayland =
+        oldWayland ? std::optional<std::string>(oldWayland) : std::nullopt;
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     ViewOptions options;

@@ -28,7 +28,7 @@ using ::testing::HasSubstr;
 namespace {
 
 class Behaviour : public UiTest {
-protected:
+  protected:
     void SetUp() override {
         UiTest::SetUp();
         Screen::SetSize(1080, 1920);
@@ -84,7 +84,9 @@ TEST_F(Tweening, ASecondTweenOnTheSameTargetReplacesTheFirst) {
     // Other targets are independent.
     float other = 0;
     Lifetime life;
-    Tweens::To(&other, life.guard(), [&] { return other; }, [&](float v) { other = v; }, 10, 0.1).SetEase(Ease::Linear);
+    Tweens::To(
+        &other, life.guard(), [&] { return other; }, [&](float v) { other = v; }, 10, 0.1)
+        .SetEase(Ease::Linear);
     Tweens::SliderValue(slider, 1, 0.1);
     Frames(1, 0.05);
     EXPECT_NEAR(other, 5, 1e-4);
@@ -104,8 +106,10 @@ TEST_F(Tweening, EndsWithItsTargetAndWithAFailingSetterAlone) {
     });
     Lifetime life;
     float a = 0, b = 0;
-    Tweens::To(&a, life.guard(), [] { return 0.0f; }, [](float) { throw std::runtime_error("bad setter"); }, 1, 0.1);
-    Tweens::To(&b, life.guard(), [] { return 0.0f; }, [&](float v) { b = v; }, 1, 0.1);
+    Tweens::To(
+        &a, life.guard(), [] { return 0.0f; }, [](float) { throw std::runtime_error("bad setter"); }, 1, 0.1);
+    Tweens::To(
+        &b, life.guard(), [] { return 0.0f; }, [&](float v) { b = v; }, 1, 0.1);
     Frames(3, 0.05);
     EXPECT_EQ(logged, 1) << "logged once, then that tween ended";
     EXPECT_FLOAT_EQ(b, 1);
@@ -232,9 +236,9 @@ TEST_F(Pressing, ASliderPressSetsTheValueWhereItLandsAndDrawOrderListsItsFill) {
 
     std::vector<std::string> drawn;
     for (auto& item : DrawOrder::Collect()) drawn.push_back(NodePath::Of(item.node, top));
-    EXPECT_EQ(drawn, (std::vector<std::string>{"root/Panel", "root/Panel/Title", "root/Panel/Text",
-                                               "root/Panel/btn_root/btn_ok", "root/Panel/btn_root/btn_ok/text",
-                                               "root/Panel/Slider", "root/Panel/Slider/Fill"}));
+    EXPECT_EQ(drawn, (std::vector<std::string>{
+                         "root/Panel", "root/Panel/Title", "root/Panel/Text", "root/Panel/btn_root/btn_ok",
+                         "root/Panel/btn_root/btn_ok/text", "root/Panel/Slider", "root/Panel/Slider/Fill"}));
     auto fill = NodePath::Find(top, "root/Panel/Slider/Fill");
     auto f = RectTransform::Of(fill)->GetScreenCorners();
     EXPECT_NEAR(f[2].x - f[0].x, (c[2].x - c[0].x) * 0.75f, 1e-2) << "the fill covers three quarters";

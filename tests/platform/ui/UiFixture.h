@@ -7,7 +7,7 @@
 #include "platform/engine/Runtime.h"
 
 class UiTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Engine::Runtime::Get().Reset();
         Engine::Resources::SetRoot(UI_TEST_RESOURCES);

@@ -32,7 +32,7 @@ void ExpectNear(Vector3 got, Vector3 want, const char* what) {
 }
 
 class Geometry : public UiTest {
-protected:
+  protected:
     RectTransform* Node(const char* name, SceneObject* parent) {
         auto* so = SceneObject::Create(name);
         if (parent) so->SetParent(parent);

@@ -122,8 +122,9 @@ TEST_F(LayoutLoader, RefusalsNameTheLayoutAndWhereItWentWrong) {
         const char* layout;
         std::vector<std::string> says;
     };
-    for (const auto& c : {Case{"UI/UnknownKind", {"UI/UnknownKind", "Top/Glow", "unknown component kind \"Sparkle\""}},
-                          Case{"UI/MisspeltSetting", {"UI/MisspeltSetting", "Top/Caption", "Label", "\"txet\""}}}) {
+    for (const auto& c :
+         {Case{"UI/UnknownKind", {"UI/UnknownKind", "Top/Glow", "unknown component kind \"Sparkle\""}},
+          Case{"UI/MisspeltSetting", {"UI/MisspeltSetting", "Top/Caption", "Label", "\"txet\""}}}) {
         try {
             Layout::Instantiate(Layout::Load(c.layout));
             ADD_FAILURE() << c.layout << " was accepted";
@@ -145,8 +146,10 @@ TEST_F(LayoutLoader, MalformedTreesAreRefusedBeforeAnythingIsBuilt) {
         {"a nameless child", R"({"version": 1, "node": {"name": "A", "children": [{}]}})", "\"name\""},
         {"a name with a slash", R"({"version": 1, "node": {"name": "A/B"}})", "\"name\""},
         {"an unknown node entry", R"({"version": 1, "node": {"name": "A", "visible": true}})", "\"visible\""},
-        {"a component without kind", R"({"version": 1, "node": {"name": "A", "components": [{}]}})", "\"kind\""},
-        {"an active flag of the wrong kind", R"({"version": 1, "node": {"name": "A", "active": 1}})", "\"active\""},
+        {"a component without kind", R"({"version": 1, "node": {"name": "A", "components": [{}]}})",
+         "\"kind\""},
+        {"an active flag of the wrong kind", R"({"version": 1, "node": {"name": "A", "active": 1}})",
+         "\"active\""},
     };
     for (auto& c : cases) {
         std::size_t before = rt.AllObjects().size();
@@ -175,12 +178,15 @@ TEST_F(LayoutLoader, BadSettingsAreRefusedAndThePartlyBuiltTreeGoes) {
         {"a fill outside the layout", R"({"kind": "Slider", "fill": "Nowhere"})", "Nowhere"},
         {"a missing material", R"({"kind": "RichLabel", "material": "Fonts/None"})", "Fonts/None"},
         {"a default clip that does not exist", R"({"kind": "Animation", "clip": "spin"})", "spin"},
-        {"key frames out of order", R"({"kind": "Animation", "clips": [{"name": "a", "curves": [{"property": "alpha",
-             "keys": [{"time": 1, "value": 0}, {"time": 0.5, "value": 1}]}]}]})", "time order"},
+        {"key frames out of order",
+         R"({"kind": "Animation", "clips": [{"name": "a", "curves": [{"property": "alpha",
+             "keys": [{"time": 1, "value": 0}, {"time": 0.5, "value": 1}]}]}]})",
+         "time order"},
     };
     for (auto& c : cases) {
-        auto json = Json::parse(R"({"version": 1, "node": {"name": "Top", "children": [{"name": "Part", "components": [)" +
-                                std::string(c.component) + "]}]}}");
+        auto json = Json::parse(
+            R"({"version": 1, "node": {"name": "Top", "children": [{"name": "Part", "components": [)" +
+            std::string(c.component) + "]}]}}");
         auto layout = Layout::Parse("UI/Settings", json);
         try {
             layout->Instantiate();

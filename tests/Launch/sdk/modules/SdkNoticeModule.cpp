@@ -16,9 +16,9 @@ struct GameAppCalls {
 }  // namespace
 
 HOTCODE_MODULE_BEGIN("SdkNoticeGame")
-    HOTCODE_TYPE("GameApp")
-        HOTCODE_METHOD("Start", &GameApp::Start)
-    HOTCODE_TYPE("Vantor2.HotFix.GameAppCalls")
-        HOTCODE_METHOD("SDK_OnSDKInitEnd", &GameAppCalls::SDK_OnSDKInitEnd)
-        HOTCODE_METHOD("SDK_OnFirebaseInitEnd", &GameAppCalls::SDK_OnFirebaseInitEnd)
+HOTCODE_TYPE("GameApp")
+HOTCODE_METHOD("Start", &GameApp::Start)
+HOTCODE_TYPE("Vantor2.HotFix.GameAppCalls")
+HOTCODE_METHOD("SDK_OnSDKInitEnd", &GameAppCalls::SDK_OnSDKInitEnd)
+HOTCODE_METHOD("SDK_OnFirebaseInitEnd", &GameAppCalls::SDK_OnFirebaseInitEnd)
 HOTCODE_MODULE_END()

@@ -28,10 +28,13 @@ class SimulatorTest : public ::testing::Test {
         Engine::Log::setEcho(true);
     }
     void Start(const std::string& config = "{}") {
-        core = std::make_unique<SimulatorCore>(SimulatorConfig::Parse(config), dir, [this](std::string t) {
-            std::lock_guard lock(mutex);
-            sent.push_back(std::move(t));
-        }, true);
+        core = std::make_unique<SimulatorCore>(
+            SimulatorConfig::Parse(config), dir,
+            [this](std::string t) {
+                std::lock_guard lock(mutex);
+                sent.push_back(std::move(t));
+            },
+            true);
     }
     void Run(double seconds) {
         for (double t = 0; t < seconds - 1e-9; t += 0.05) {
@@ -119,8 +122,9 @@ TEST_F(SimulatorTest, AnInterstitialDoesNotRewardAndItsReloadIsTold) {
     ASSERT_TRUE(core->AdIsReady(4, "iv"));
     core->PlayAd(4, "iv", "s", "AD_INTERSTITIAL_1");
     Run(1.5);
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"AD_INTERSTITIAL_1|OnAdShowed", "AD_INTERSTITIAL_1|OnAdClosed",
-                                                "AD_INTERSTITIAL_1|OnAdLoaded"}));
+    EXPECT_EQ(Sent(),
+              (std::vector<std::string>{"AD_INTERSTITIAL_1|OnAdShowed", "AD_INTERSTITIAL_1|OnAdClosed",
+                                        "AD_INTERSTITIAL_1|OnAdLoaded"}));
 }
 
 TEST_F(SimulatorTest, CanceledAndFailedPurchasesAnswerOnceWithAFailure) {
@@ -151,7 +155,8 @@ TEST_F(SimulatorTest, ConfiguredOrdersAreKnownFromTheFirstStart) {
     auto s = Sent();
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(Engine::Json::parse(Fields(s[0])[2]).size(), 2u);
-    EXPECT_EQ(Engine::Json::parse(Fields(s[1])[2]), Engine::Json::parse(R"([{"productId":"coins_100","orderId":"old-2"}])"));
+    EXPECT_EQ(Engine::Json::parse(Fields(s[1])[2]),
+              Engine::Json::parse(R"([{"productId":"coins_100","orderId":"old-2"}])"));
     EXPECT_EQ(Fields(s[2])[1], "0") << "no open subscription";
     EXPECT_EQ(Engine::Json::parse(Fields(s[2])[2]).at("purchaseState"), 3);
 }
@@ -163,7 +168,8 @@ TEST_F(SimulatorTest, ADamagedStateFileIsKeptAsideAndTheDeviceStartsFresh) {
     Run(0.1);
     EXPECT_EQ(Engine::Json::parse(Fields(Sent().at(0))[2]).at("newUser"), true);
     EXPECT_TRUE(fs::exists(dir / "commerce-simulator-state.json.damaged"));
-    EXPECT_EQ(Engine::Json::parse(std::ifstream(dir / "commerce-simulator-state.json")).at("orders").size(), 0u);
+    EXPECT_EQ(Engine::Json::parse(std::ifstream(dir / "commerce-simulator-state.json")).at("orders").size(),
+              0u);
 }
 
 TEST_F(SimulatorTest, SavesThatAreNotObjectsOrThatFailAreRefused) {

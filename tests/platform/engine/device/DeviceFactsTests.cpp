@@ -26,7 +26,8 @@ TEST_F(DeviceFactsTest, MachineFilesGiveModelProcessorAndMemory) {
     Write("machine/sys/class/dmi/id/product_name", "Board 7 Pro\n");
     Write("machine/proc/cpuinfo",
           "processor\t: 0\nvendor_id\t: SomeVendor\nmodel name\t: Example CPU 3000 @ 2.40GHz\n"
-          "cpu MHz\t\t: 2400.512\n\nprocessor\t: 1\nmodel name\t: Example CPU 3000 @ 2.40GHz\ncpu MHz\t\t: 800.000\n");
+          "cpu MHz\t\t: 2400.512\n\nprocessor\t: 1\nmodel name\t: Example CPU 3000 @ 2.40GHz\ncpu MHz\t\t: "
+          "800.000\n");
     Write("machine/proc/meminfo", "MemTotal:       16318480 kB\nMemFree:         1234 kB\n");
     auto f = DeviceFacts::ReadFromMachine((dir / "machine").string());
     EXPECT_EQ(f.deviceModel, "Board 7 Pro");
@@ -92,10 +93,11 @@ TEST_F(DeviceFactsTest, PropertiesListEveryFactInOrder) {
     auto props = Application::DeviceProperties();
     std::vector<std::string> names;
     for (auto& [n, v] : props) names.push_back(n);
-    EXPECT_EQ(names, (std::vector<std::string>{"deviceModel", "deviceUniqueIdentifier", "operatingSystem",
-                                               "processorType", "processorCount", "processorFrequency",
-                                               "systemMemorySize", "graphicsDeviceName", "graphicsDeviceVendor",
-                                               "graphicsMemorySize", "screenWidth", "screenHeight", "screenDpi"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"deviceModel", "deviceUniqueIdentifier", "operatingSystem",
+                                        "processorType", "processorCount", "processorFrequency",
+                                        "systemMemorySize", "graphicsDeviceName", "graphicsDeviceVendor",
+                                        "graphicsMemorySize", "screenWidth", "screenHeight", "screenDpi"}));
     EXPECT_EQ(props[0].second, "M");
     EXPECT_EQ(props[1].second, "id1");
     EXPECT_EQ(props[6].second, "2048");

@@ -175,9 +175,12 @@ TEST_F(FrameFaults, EveryCallbackIsGuarded) {
              SceneObject::Create("T")->AddComponent<Thrower>()->armed = "OnQuit";
              rt.RequestQuit();
          }},
-        {"frame hook", [](Runtime& rt) { rt.AddFrameHook([n = std::make_shared<int>(0)] {
+        {"frame hook",
+         [](Runtime& rt) {
+             rt.AddFrameHook([n = std::make_shared<int>(0)] {
                  if ((*n)++ == 0) throw Boom("from a hook");
-             }); }},
+             });
+         }},
         {"receiver",
          [](Runtime& rt) {
              SceneObject::Create("R")->AddComponent<Counter>()->RegisterMessageReceiver(
@@ -196,9 +199,8 @@ TEST_F(FrameFaults, EveryCallbackIsGuarded) {
         {"WaitUntil predicate",
          [](Runtime&) {
              auto* h = SceneObject::Create("H")->AddComponent<Counter>();
-             h->StartRoutine([]() -> Routine {
-                 co_await WaitUntil([]() -> bool { throw Boom("from a predicate"); });
-             }());
+             h->StartRoutine(
+                 []() -> Routine { co_await WaitUntil([]() -> bool { throw Boom("from a predicate"); }); }());
          }},
         {"scene-loaded event",
          [](Runtime& rt) {
@@ -248,8 +250,10 @@ TEST_F(FrameFaults, AThrowingOnCreateOrPauseDoesNotEscapeTheCaller) {
 TEST_F(FrameFaults, OneReceiverThrowingDoesNotKeepTheMessageFromTheOthers) {
     auto* go = SceneObject::Create("R");
     std::vector<std::string> got;
-    go->AddComponent<Counter>()->RegisterMessageReceiver("Hit", [](const std::string&) { throw Boom("first"); });
-    go->AddComponent<Counter>()->RegisterMessageReceiver("Hit", [&](const std::string& t) { got.push_back(t); });
+    go->AddComponent<Counter>()->RegisterMessageReceiver("Hit",
+                                                         [](const std::string&) { throw Boom("first"); });
+    go->AddComponent<Counter>()->RegisterMessageReceiver("Hit",
+                                                         [&](const std::string& t) { got.push_back(t); });
     rt.PostMessage("R", "Hit", "payload");
     rt.Step(0.016);
     EXPECT_EQ(got, (std::vector<std::string>{"payload"}));

@@ -25,7 +25,8 @@ namespace {
 class Server : public ::testing::Test {
   protected:
     void SetUp() override {
-        srv_.Get("/small", [](const httplib::Request&, httplib::Response& r) { r.set_content("hello", "text/plain"); });
+        srv_.Get("/small",
+                 [](const httplib::Request&, httplib::Response& r) { r.set_content("hello", "text/plain"); });
         srv_.Get("/big", [](const httplib::Request&, httplib::Response& r) {
             r.set_content(std::string(4096, 'x'), "text/plain");
         });
@@ -50,7 +51,9 @@ class Server : public ::testing::Test {
         srv_.stop();
         thread_.join();
     }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
 
     httplib::Server srv_;
     int port_ = 0;
@@ -114,7 +117,9 @@ class UntrustedTls : public ::testing::Test {
         WriteSelfSigned((dir_ / "cert.pem").string(), (dir_ / "key.pem").string());
         srv_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
         ASSERT_TRUE(srv_->is_valid());
-        srv_->Get("/", [](const httplib::Request&, httplib::Response& r) { r.set_content("secret", "text/plain"); });
+        srv_->Get("/", [](const httplib::Request&, httplib::Response& r) {
+            r.set_content("secret", "text/plain");
+        });
         port_ = srv_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { srv_->listen_after_bind(); });
         while (!srv_->is_running()) std::this_thread::yield();
@@ -132,8 +137,8 @@ class UntrustedTls : public ::testing::Test {
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                                   -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(cert, name);
         X509_sign(cert, key, EVP_sha256());
         FILE* f = std::fopen(certPath.c_str(), "w");
@@ -175,11 +180,13 @@ TEST(HttpHandleSetup, APooledHandleGetsTheSameRules) {
     ASSERT_NE(e, nullptr);
     // Left to itself libcurl reads local files; configured, the handle refuses them.
     HttpHandle::Configure(e, "file:///etc/hostname", HttpHandle::Options{});
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+    curl_easy_setopt(
+        e, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
     EXPECT_EQ(curl_easy_perform(e), CURLE_UNSUPPORTED_PROTOCOL);
     curl_easy_reset(e);
     curl_easy_setopt(e, CURLOPT_URL, "file:///etc/hostname");
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
+    curl_easy_setopt(
+        e, CURLOPT_WRITEFUNCTION, +[](char*, size_t s, size_t n, void*) { return s * n; });
     EXPECT_EQ(curl_easy_perform(e), CURLE_OK);
     curl_easy_cleanup(e);
 }

@@ -25,7 +25,8 @@ struct Poster : Component {
         log->push_back("update " + std::to_string(Runtime::Get().time().frameCount));
         if (postOnUpdate) {
             postOnUpdate = false;
-            MainThread::Post([l = log] { l->push_back("posted " + std::to_string(Runtime::Get().time().frameCount)); });
+            MainThread::Post(
+                [l = log] { l->push_back("posted " + std::to_string(Runtime::Get().time().frameCount)); });
         }
     }
 };

@@ -16,7 +16,9 @@ struct Foreign {
     void await_resume() const noexcept {}
 };
 
-Engine::Routine Child() { co_await Engine::NextFrame{}; }
+Engine::Routine Child() {
+    co_await Engine::NextFrame{};
+}
 
 Engine::Routine Uses(Op& op, std::shared_ptr<Op> shared, Engine::RoutineHandle handle) {
     co_await Engine::NextFrame{};

@@ -32,8 +32,10 @@ TEST(TraceThreads, TwoWritersWhileFramesRun) {
     std::atomic<int> running{2};
     auto writer = [&](int who) {
         for (int i = 0; i < kLines; ++i) {
-            if (i % 2) Trace::Write("worker", {{"who", who}, {"i", i}});
-            else Log::Info("worker " + std::to_string(who) + " line " + std::to_string(i));
+            if (i % 2)
+                Trace::Write("worker", {{"who", who}, {"i", i}});
+            else
+                Log::Info("worker " + std::to_string(who) + " line " + std::to_string(i));
         }
         running--;
     };

@@ -5,14 +5,16 @@
 #include "platform/engine/Log.h"
 #include "platform/hotcode/ModuleTableBuilder.h"
 
-extern "C" __attribute__((visibility("default"), used)) const char hotcode_tamper_marker[] = "TAMPER-MARKER-0123456789";
+extern "C" __attribute__((visibility("default"), used)) const char hotcode_tamper_marker[] =
+    "TAMPER-MARKER-0123456789";
 
 namespace {
-const bool kAnnounced = (Engine::Log::Info(std::string("tamper module mapped: ") + hotcode_tamper_marker), true);
+const bool kAnnounced =
+    (Engine::Log::Info(std::string("tamper module mapped: ") + hotcode_tamper_marker), true);
 void Start() {}
 }  // namespace
 
 HOTCODE_MODULE_BEGIN("Tamper")
-    HOTCODE_TYPE("GameApp")
-        HOTCODE_METHOD("Start", &Start)
+HOTCODE_TYPE("GameApp")
+HOTCODE_METHOD("Start", &Start)
 HOTCODE_MODULE_END()

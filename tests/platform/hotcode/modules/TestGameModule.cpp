@@ -15,7 +15,9 @@ struct BoomError : std::runtime_error {
 struct GameApp {
     static void Start() { Engine::Log::Info("GameApp.Start ran"); }
     // Appends the number of arguments it got, as text, so the caller sees the array changed.
-    static void Echo(HotCode::ObjectArray& args) { args.emplace_back(std::string("seen ") + std::to_string(args.size())); }
+    static void Echo(HotCode::ObjectArray& args) {
+        args.emplace_back(std::string("seen ") + std::to_string(args.size()));
+    }
 };
 
 struct InstanceApp {
@@ -42,18 +44,18 @@ struct Shapes {
 QOR_CLASS_NAME(Game::BoomError, "BoomError", "Game.BoomError")
 
 HOTCODE_MODULE_BEGIN("TestGame")
-    HOTCODE_TYPE("GameApp")
-        HOTCODE_METHOD("Start", &Game::GameApp::Start)
-        HOTCODE_METHOD("Echo", &Game::GameApp::Echo)
-    HOTCODE_TYPE("InstanceApp")
-        HOTCODE_METHOD("Start", &Game::InstanceApp::Start)
-    HOTCODE_TYPE("Twice")
-        HOTCODE_METHOD("Start", static_cast<void (*)()>(&Game::Twice::Start))
-        HOTCODE_METHOD("Start", static_cast<void (*)(HotCode::ObjectArray&)>(&Game::Twice::Start))
-    HOTCODE_TYPE("Vantor2.HotFix.Thrower")
-        HOTCODE_METHOD("Start", &Game::Thrower::Start)
-        HOTCODE_METHOD("NotStd", &Game::Thrower::NotStd)
-    HOTCODE_TYPE("Shapes")
-        HOTCODE_METHOD("ReturnsInt", &Game::Shapes::ReturnsInt)
-        HOTCODE_METHOD("TakesInt", &Game::Shapes::TakesInt)
+HOTCODE_TYPE("GameApp")
+HOTCODE_METHOD("Start", &Game::GameApp::Start)
+HOTCODE_METHOD("Echo", &Game::GameApp::Echo)
+HOTCODE_TYPE("InstanceApp")
+HOTCODE_METHOD("Start", &Game::InstanceApp::Start)
+HOTCODE_TYPE("Twice")
+HOTCODE_METHOD("Start", static_cast<void (*)()>(&Game::Twice::Start))
+HOTCODE_METHOD("Start", static_cast<void (*)(HotCode::ObjectArray&)>(&Game::Twice::Start))
+HOTCODE_TYPE("Vantor2.HotFix.Thrower")
+HOTCODE_METHOD("Start", &Game::Thrower::Start)
+HOTCODE_METHOD("NotStd", &Game::Thrower::NotStd)
+HOTCODE_TYPE("Shapes")
+HOTCODE_METHOD("ReturnsInt", &Game::Shapes::ReturnsInt)
+HOTCODE_METHOD("TakesInt", &Game::Shapes::TakesInt)
 HOTCODE_MODULE_END()
