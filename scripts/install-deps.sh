@@ -9,7 +9,7 @@ PACKAGES=(
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   openjdk-17-jdk-headless
   nginx-light
-  clang-16 libclang-rt-16-dev lld-16
+  clang-16 clang-format-16 libclang-rt-16-dev lld-16
   libsdl2-dev libsdl2-ttf-dev libpng-dev fonts-dejavu-core fonts-wqy-zenhei xvfb xauth
   time procps python3
 )
