@@ -5,6 +5,7 @@
 //   <root>/manifests/<package>_<version>.manifest  signed manifests as downloaded
 //   <root>/active.version            the version the package uses (written atomically)
 //   <root>/publication              the highest version-file publication accepted (text)
+//   <root>/lock                     held by the one process that uses this cache (CacheLock)
 // Owned by its ResourcePackage. Paths are pure; file access may happen on any thread, but only
 // one cleanup runs at a time. What syncs to disk or lists a folder never runs on the main thread
 // (a frame would wait on the disk): those calls throw AssetError there.

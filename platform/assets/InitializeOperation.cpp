@@ -7,6 +7,7 @@
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BackgroundJob.h"
+#include "platform/assets/DownloadWorker.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/ResourcePackage.h"
@@ -105,8 +106,25 @@ void InitializeOperation::OnStart() {
                                      : p.cacheRoot;
             cache.emplace(cacheBase / name, name);
             CacheStore store = *cache;
+            auto worker = AssetSystem::SharedWorker();
+            Engine::LifetimeGuard guard = lifetime_.guard();
+            std::weak_ptr<ResourcePackage> weak = package_;
             work = [=] {
                 Loaded l;
+                // Before anything in the cache is read: another launcher on this data folder may be
+                // writing it. The wait ends with the other process, or with this one's shutdown.
+                l.lock = CacheLock::Acquire(
+                    store.root(), [&] { return guard.alive() && !worker->Stopped(); },
+                    [&] {
+                        Engine::MainThread::PostGuarded(guard, [weak, root = store.root().string()] {
+                            auto p = weak.lock();
+                            if (!p) return;
+                            p->waitingForCache_ = true;
+                            AssetSystem::Warn("package " + p->name_ + ": the cache " + root +
+                                              " is in use by another process; waiting for it to end");
+                        });
+                    });
+                if (!l.lock) throw AssetError("stopped while waiting for the cache " + store.root().string());
                 std::error_code ec;
                 if (fs::exists(builtinPkg / VersionFile::FileName(name), ec)) {
                     try {
@@ -184,6 +202,7 @@ void InitializeOperation::OnUpdate() {}
 void InitializeOperation::Finish(JobOutcome<Loaded> r) {
     auto& pkg = *package_;
     pkg.initializing_ = false;
+    pkg.waitingForCache_ = false;
     if (!r.value) {
         pkg.cache_.reset();
         return Fail("package " + pkg.name_ + " failed to initialise: " + r.error);
@@ -198,6 +217,7 @@ void InitializeOperation::Finish(JobOutcome<Loaded> r) {
     pkg.simulateAssetsRoot_ = l.simulateAssetsRoot;
     pkg.activeSaved_ = l.cached != nullptr && pkg.active_ == l.cached;
     pkg.prefetch_ = std::move(l.prefetch);
+    pkg.cacheLock_ = std::move(l.lock);
     pkg.initialized_ = true;
     AssetSystem::Info(
         "package " + pkg.name_ + " initialised in " + Engine::EnumValueName(pkg.mode_) + " mode" +

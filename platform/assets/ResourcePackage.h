@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/assets/AssetError.h"
+#include "platform/assets/CacheLock.h"
 #include "platform/assets/CacheStore.h"
 #include "platform/assets/InitializeParameters.h"
 #include "platform/assets/PackageManifest.h"
@@ -90,6 +91,10 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // Where the package's files are (empty when the mode has none).
     std::filesystem::path BuiltinPackageRoot() const { return builtinPkg_; }
     std::filesystem::path CacheRoot() const { return cache_ ? cache_->root() : std::filesystem::path(); }
+    // Whether the initialisation waits for another process that holds the cache (see CacheLock).
+    bool IsWaitingForCache() const { return waitingForCache_; }
+    // Lets go of the cache lock (AssetSystem::Shutdown); the package must not write the cache after.
+    void ReleaseCache() { cacheLock_.reset(); }
 
   private:
     friend class InitializeOperation;
@@ -129,6 +134,8 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     std::shared_ptr<UpdatePrefetch> prefetch_;  // the update work done ahead (host mode), if any
     uint64_t acceptedPublication_ = 0;          // the highest publication taken into use in this run
     bool activeSaved_ = false;                  // active.version names active_
+    std::shared_ptr<CacheLock> cacheLock_;      // host mode: held from initialisation to shutdown
+    bool waitingForCache_ = false;
 };
 
 }  // namespace Assets
