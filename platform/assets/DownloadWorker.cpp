@@ -514,7 +514,7 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
     Batch& b = *bp;
     if (b.finished()) return;
     if (!b.prepared_) Prepare(b);
-    if (b.cancel_.load() || b.failed_) {
+    if (b.cancel_.load()) {
         for (size_t i = 0; i < transfers_.size();) {
             if (transfers_[i]->batch == bp) {
                 Abort(*transfers_[i]);
@@ -538,14 +538,11 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
             ++i;
         }
     }
-    while (b.active_ < b.maxConcurrent_ && !b.pending_.empty() && !b.failed_) {
+    // Once the batch has failed, pending_ holds only further tries of files already under way.
+    while (b.active_ < b.maxConcurrent_ && !b.pending_.empty()) {
         size_t idx = b.pending_.front();
         b.pending_.pop_front();
         StartTask(bp, idx);
-    }
-    if (b.failed_) {
-        Schedule(bp);
-        return;
     }
     if (b.pending_.empty() && b.later_.empty() && b.active_ == 0 && b.verifying_ == 0) EndBatch(b, "");
 }
@@ -558,8 +555,6 @@ void DownloadWorker::TaskSucceeded(Batch& b, size_t index) {
 }
 
 void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable) {
-    // The batch has failed already (files that end badly in the same pass): one error is reported.
-    if (b.failed_) return;
     int tries = ++b.attempts_[index];
     if (retryable && tries <= b.retries_) {
         auto delay = std::chrono::milliseconds(std::min(2000, 200 * tries));
@@ -568,7 +563,12 @@ void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error
     }
     std::string text = "bundle " + b.tasks()[index].name + ": " + error + " (" + std::to_string(tries) +
                        (tries == 1 ? " try)" : " tries)");
-    b.failed_ = true;
+    // The first file that fails for good fails the batch: no file starts any more, but those
+    // already under way run out their tries, so that each file that fails is reported once.
+    if (!b.failed_) {
+        b.failed_ = true;
+        b.pending_.clear();
+    }
     std::lock_guard lock(b.mutex_);
     b.outcomes_.push_back({index, false, text});
     if (b.error_.empty()) b.error_ = text;
@@ -1138,7 +1138,7 @@ void DownloadWorker::TakeVerifications() {
             fs::remove(b.tasks()[v.index].temp, ec);
             Credit(b, v.index, 0);
         }
-        if (!b.failed_ && !b.cancel_.load()) TaskFailed(b, v.index, v.error, !v.fatal);
+        if (!b.cancel_.load()) TaskFailed(b, v.index, v.error, !v.fatal);
     }
 }
 

@@ -181,9 +181,10 @@ void InitializeOperation::OnStart() {
     if (host && host->prefetchUpdates) {
         // The version request and manifest update usually follow at once: their fetches start as
         // soon as what the device has is read, on a thread of their own.
-        work = [work = std::move(work), ahead = pkg.PrefetchInputs(*host)] {
+        work = [work = std::move(work), ahead = pkg.PrefetchInputs(*host), atStart = host->prefetchAtStart] {
             Loaded l = work();
             ahead.cache.RemoveStaleStaged();
+            if (!atStart) return l;
             auto in = ahead;
             in.acceptedPublication = std::max(in.acceptedPublication, l.builtin ? l.builtinPublication : 0);
             in.active = l.cached ? l.cached : l.builtin;

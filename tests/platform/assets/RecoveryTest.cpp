@@ -176,18 +176,26 @@ TEST_F(RecoveryTest, TricklingServerCountsAsStalledAndIsTriedAgain) {
     EXPECT_EQ(server.Count("/bundles/art_"), 2);  // the try and the one further try
 }
 
-TEST_F(RecoveryTest, ErrorCallbackFiresOnceWhenSeveralFilesFailInOnePass) {
+TEST_F(RecoveryTest, ErrorCallbackFiresOnceForEachFileThatFails) {
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     server.Add({.match = "/bundles/", .status = 404});
-    auto d = Listed(pkg->CreateDownloaderForAll(10, 0));
+    // Every file runs at once and fails each of its two tries.
+    auto d = Listed(pkg->CreateDownloaderForAll(64, 1));
     ASSERT_GT(d->TotalDownloadCount(), 2);
-    int calls = 0;
-    d->onDownloadError = [&](const std::string&, const std::string&) { ++calls; };
+    std::vector<std::string> failed;
+    d->onDownloadError = [&](const std::string& file, const std::string& error) {
+        failed.push_back(file);
+        EXPECT_NE(error.find("HTTP 404"), std::string::npos) << error;
+        EXPECT_NE(error.find("(2 tries)"), std::string::npos) << error;
+    };
     Download(d);
     EXPECT_FALSE(d->Succeeded());
-    EXPECT_EQ(calls, 1);
+    auto expected = d->BundleNames();
+    std::sort(expected.begin(), expected.end());
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, expected);
 }
 
 TEST_F(RecoveryTest, DiskWorkOfTheOperationsRefusesTheMainThread) {
