@@ -67,7 +67,8 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
         self->NetError();
         co_return;
     }
-    auto counter = preparation->CreateDownloader(PatchManager::WantedTags(), 10, 3, 60);
+    auto counter = preparation->CreateDownloader(PatchManager::WantedTags(), PatchManager::DownloadingMaxNum,
+                                                 PatchManager::FailedTryAgain, PatchManager::DownloadTimeOut);
     co_await counter->Listed();
     if (counter->TotalDownloadCount() <= 0) {
         self->EnterGame();

@@ -50,6 +50,12 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
     };
 
     static constexpr const char* GamePackageName = "DefaultPackage";
+    // The limits of every downloader the pipeline creates (the patch, the failure state's count,
+    // content packs): files downloading at once, further tries for a file that fails, and the
+    // time-out in seconds (the asset layer's default).
+    static constexpr int DownloadingMaxNum = 10;
+    static constexpr int FailedTryAgain = 3;
+    static constexpr int DownloadTimeOut = 60;
     // Location pattern of the code files inside the package; {0} is the file name with ".dll".
     static inline std::string HotDllPath = "Assets/ABHotDlls/{0}.bytes";
 
