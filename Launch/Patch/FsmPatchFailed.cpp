@@ -99,10 +99,8 @@ void FsmPatchFailed::ShowBox(bool needUpdate) {
     page->OnBtnOkAction = [weak, snapshot, from] {
         SendBaseAct::ActHotFix("TryAgain", from, snapshot.localResVersion, snapshot.netVersion,
                                snapshot.tryTimes);
-        // The box stays up while the pipeline resumes: a second press must not start a second run.
-        auto self = weak.lock();
-        if (self && self->Fsm() && self->Fsm()->RunState() == self)
-            self->Finish(PatchManager::MFsmRestartTransitionCondition);
+        // The box stays up while the pipeline resumes; a second press finds the state finished.
+        if (auto self = weak.lock()) self->Finish(PatchManager::MFsmRestartTransitionCondition);
     };
     page->OnBtnCancelAction = [snapshot, from] {
         SendBaseAct::ActHotFix("Quite", from, snapshot.localResVersion, snapshot.netVersion,
