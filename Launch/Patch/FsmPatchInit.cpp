@@ -87,8 +87,12 @@ std::string FsmPatchInit::GetHostServerURL() {
     return base + folder + std::to_string(settings->VersionCode);
 }
 
+FsmPatchInit::GameQueryServices::GameQueryServices()
+    : where_(PackAssetsHelper::Where::OfApplication()),
+      builtinFolder_(Assets::AssetSystem::BuiltinFolderName()) {}
+
 bool FsmPatchInit::GameQueryServices::QueryPackAssets(const std::string& fileName) {
-    return PackAssetsHelper::FileExists(Assets::AssetSystem::BuiltinFolderName() + "/" + fileName);
+    return PackAssetsHelper::FileExists(builtinFolder_ + "/" + fileName, where_);
 }
 
 uint64_t FsmPatchInit::GameDecryptionServices::LoadFromFileOffset(const Assets::DecryptFileInfo&) {
