@@ -41,6 +41,9 @@ Engine::Routine FsmPatchInit::InitRoutine(std::shared_ptr<FsmPatchInit> self) {
         host->defaultHostServer = GetHostServerURL();
         host->fallbackHostServer = GetHostServerURL();
         host->publicKey = publicKey;
+        // The application-update check comes first: the resource root hears from this launch
+        // only once the check has let it go on (the version request, then its manifest ahead).
+        host->prefetchAtStart = false;
         parameters = host;
     } else if (playMode == Assets::PlayMode::Offline) {
         auto offline = std::make_shared<Assets::OfflineModeOptions>();
