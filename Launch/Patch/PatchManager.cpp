@@ -85,6 +85,7 @@ void PatchManager::Run(Assets::PlayMode playMode) {
     edgeIf(manifest, fail, failed);
     edgeIf(download, fail, failed);
     edgeIf(clearCache, fail, failed);
+    edgeIf(done, fail, failed);
     edgeIf(createDownloader, MFsmNoNeedUpdateTransitionCondition, clearCache);
     edgeIf(failed, MFsmRestartTransitionCondition, version);
     edgeIf(failed, MFsmIgnoreTransitionCondition, clearCache);

@@ -34,6 +34,8 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
         UpdatePackageVersion = 7,
         UpdatePatchManifest = 8,
         TryDownloadWebFiles = 9,
+        // The launch record could not be written at the end of the patch (a full or read-only disk).
+        SaveFailed = 10,
     };
 
     // Argument of the announcement sent before a download starts (for the game code).
@@ -144,4 +146,5 @@ QOR_ENUM_NAMES(PatchManager::DownloadEvent, "PatchManager+DownloadEvent",
                {PatchManager::DownloadEvent::DownloadFailed, "DownloadFailed"},
                {PatchManager::DownloadEvent::UpdatePackageVersion, "UpdatePackageVersion"},
                {PatchManager::DownloadEvent::UpdatePatchManifest, "UpdatePatchManifest"},
-               {PatchManager::DownloadEvent::TryDownloadWebFiles, "TryDownloadWebFiles"})
+               {PatchManager::DownloadEvent::TryDownloadWebFiles, "TryDownloadWebFiles"},
+               {PatchManager::DownloadEvent::SaveFailed, "SaveFailed"})

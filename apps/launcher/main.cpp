@@ -22,6 +22,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/RecordFile.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
@@ -200,6 +201,8 @@ int main(int argc, char** argv) {
             exitStatus = kStartupError,
             std::cerr << "launcher: the application quit before the game started\n";
     }
+    // The records saved during the run (and any save still being retried) reach the disk first.
+    Engine::RecordFile::FinishAll();
     Engine::Trace::Write("exit", {{"status", exitStatus}});
     Engine::Trace::Close();
     return exitStatus;

@@ -41,7 +41,14 @@ PackageManifest& PackageManifest::operator=(const PackageManifest& o) {
 }
 
 std::string PackageManifest::Bundle::FilePath() const {
-    return "bundles/" + name + "_" + Engine::Hex::Encode(sha256);
+    return BundleFilePath(name, sha256);
+}
+
+std::string PackageManifest::BundleFilePath(std::string_view name, const Engine::Sha256::Digest& sha256) {
+    std::string out;
+    out.reserve(sizeof("bundles/") + name.size() + 65);
+    out.append("bundles/").append(name).append("_").append(Engine::Hex::Encode(sha256));
+    return out;
 }
 
 std::vector<uint8_t> PackageManifest::Body() const {

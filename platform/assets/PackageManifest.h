@@ -43,6 +43,9 @@ class PackageManifest {
         Engine::Sha256::Digest sha256{};  // of the asset's own bytes, as they are before scrambling
     };
 
+    // "bundles/<name>_<sha256 hex>": where a bundle of that name and content lives.
+    static std::string BundleFilePath(std::string_view name, const Engine::Sha256::Digest& sha256);
+
     PackageManifest() = default;
     // The lookup tables refer into the bundle and asset vectors: a copy rebuilds them, a move keeps
     // the vectors' storage and so stays valid.

@@ -381,6 +381,31 @@ TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     EXPECT_TRUE(Kind("quit").empty());
 }
 
+TEST_F(LauncherE2e, ANewPlayerWhoIgnoresTheRecommendedUpdateCanPressPlay) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({"--press", kCancel, "--press", "root/LoadingPanel/firstGame/btnPlay"}, 30).status, 0)
+        << Said();
+    EXPECT_EQ(Acts("RE_hotfix").at(1), "skip_btn");
+    EXPECT_EQ(GameStarts(), 1);
+    int refused = 0;
+    for (const auto& p : Kind("press")) {
+        EXPECT_EQ(p.value("reason", "").find("mask"), std::string::npos) << p.dump();
+        refused += !p.value("pressed", false);
+    }
+    EXPECT_LE(refused, 2) << "a refused press is traced once per reason";
+    EXPECT_EQ(Acts("RE_vantor2_privacy"), std::vector<std::string>{"play"});
+    EXPECT_EQ(Kind("quit").size(), 1u) << "the demo ran to its end";
+}
+
+TEST_F(LauncherE2e, TwoIgnorePressesStartOnePipeline) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({"--press", std::string(kCancel) + ":2", "--until", "game-start"}).status, 0) << Said();
+    EXPECT_EQ(Entered("FsmUpdateVersion"), 1);
+    EXPECT_EQ(Entered("FsmDownloadFiles"), 1);
+    EXPECT_EQ(Entered("FsmPatchDone"), 1);
+    EXPECT_EQ(GameStarts(), 1);
+}
+
 TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQuits) {
     fs::path bundle = ServerBundle("hotcode");
     ASSERT_FALSE(bundle.empty());
