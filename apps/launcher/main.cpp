@@ -12,6 +12,7 @@
 
 #include "Launch/Boot.h"
 #include "Launch/HotFixHandler.h"
+#include "Launch/LaunchScene.h"
 #include "Launch/Patch/FsmPatchFailed.h"
 #include "Launch/Patch/FsmPatchForceUpdate.h"
 #include "Launch/Patch/PatchManager.h"
@@ -103,9 +104,12 @@ bool SetUp(const LauncherOptions& o) {
     if (!o.settings.empty()) Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
     if (!o.trace.empty() && !Engine::Trace::Open(o.trace))
         return StartupError("cannot write the trace file " + o.trace);
-    if (!Qor::SettingReader::Codex())
+    auto settings = Qor::SettingReader::Codex();
+    if (!settings)
         return StartupError(
             "no launch settings record (SubGameSettingAsset or SettingAsset) among the resources");
+    if (settings->HotDllConfig.empty())
+        return StartupError("the launch settings name no game module: HotDllConfig is empty");
     return true;
 }
 
@@ -182,7 +186,8 @@ int main(int argc, char** argv) {
             !started && idle && check && check->IsHeldByForcedUpdate())
             return exitStatus = kForcedUpdate, true;
         if (auto* failed = RunningState<FsmPatchFailed>();
-            !started && idle && failed && failed->IsWaitingForPlayer())
+            !started && idle &&
+            ((failed && failed->IsWaitingForPlayer()) || LaunchScene::IsHeldByCodeFailure()))
             return exitStatus = kFailureBox, true;
         return false;
     };
@@ -194,7 +199,7 @@ int main(int argc, char** argv) {
     if (exitStatus < 0) {  // the application quit
         if (HotFixHandler::IsOpen())
             exitStatus = kGameStarted;
-        else if (RunningState<FsmPatchFailed>())
+        else if (RunningState<FsmPatchFailed>() || LaunchScene::IsHeldByCodeFailure())
             exitStatus = kFailureBox;
         else
             exitStatus = kStartupError,
