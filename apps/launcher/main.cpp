@@ -2,7 +2,8 @@
 // first scene, runs the frame loop (60 frames a second on the wall clock, or frame by frame on the
 // manual clock with --fast) until the game quits or a stop condition holds, and tells by its exit
 // status how it ended: 0 the game's entry point ran, 3 held by a forced update, 4 waiting in a
-// patch failure box, 5 stopped by --until seconds:N before the entry point, 1 a start-up error.
+// patch failure box, 5 stopped by --until seconds:N before the entry point, 6 the application asked
+// to be restarted, 1 a start-up error.
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,7 +38,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum ExitStatus { kGameStarted = 0, kStartupError = 1, kForcedUpdate = 3, kFailureBox = 4, kTimeUp = 5 };
+enum ExitStatus {
+    kGameStarted = 0,
+    kStartupError = 1,
+    kForcedUpdate = 3,
+    kFailureBox = 4,
+    kTimeUp = 5,
+    kRestartRequested = 6
+};
 
 Engine::AppPlatform PlatformOf(const std::string& name) {
     if (name == "android") return Engine::AppPlatform::Android;
@@ -175,6 +183,8 @@ int main(int argc, char** argv) {
         if (view) view->Frame();
         presses.Step();
         status.Update();
+        // A device would end the process and start it again: the run ends here, for its host to rerun.
+        if (Engine::Application::isRestartRequested()) return exitStatus = kRestartRequested, true;
         bool started = HotFixHandler::IsOpen();
         if (started && options.until == "game-start") return exitStatus = kGameStarted, true;
         if (options.until == "seconds" && Engine::Time::time() >= options.untilSeconds)

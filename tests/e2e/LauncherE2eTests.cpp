@@ -320,9 +320,13 @@ TEST_F(LauncherE2e, OnTheWallClockATimeLimitAfterTheEntryPointEndsWithZeroAtSixt
     EXPECT_GE(end.value("frame", 0), 20);
 }
 
-TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartAndStillStartsTheGame) {
+TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartWhichEndsTheRunWithSix) {
     Settings({{"MetadataForAOTAssemblies", {"CoreLib.dll", "Missing.dll"}}});
-    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // The game still starts in the frame of the request, as on a device; the desktop cannot start
+    // the application again, so it ends the run with its own status instead of going on.
+    ASSERT_EQ(Launch({}, 20).status, 6) << Said();
+    EXPECT_EQ(Kind("restart").size(), 1u);
+    EXPECT_TRUE(Kind("quit").empty()) << "ended at the request, not by the game";
     int restarts = 0;
     for (const auto& n : Kind("native")) restarts += n.value("method", "") == "restartApp";
     EXPECT_EQ(restarts, 1);
