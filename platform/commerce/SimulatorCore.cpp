@@ -6,6 +6,7 @@
 #include "platform/commerce/AdSimulator.h"
 #include "platform/commerce/AnswerText.h"
 #include "platform/commerce/StoreSimulator.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 
 namespace Commerce {
@@ -118,8 +119,12 @@ std::string SimulatorCore::GetSdkConfig() const {
 }
 
 void SimulatorCore::RestartApp() {
-    std::lock_guard lock(mutex_);
-    Notice("restartApp");
+    {
+        std::lock_guard lock(mutex_);
+        Notice("restartApp");
+    }
+    // As a device would, the application is to start again; the host carries that out.
+    Engine::Application::RequestRestart();
 }
 
 void SimulatorCore::ShowMediationDebugger() {

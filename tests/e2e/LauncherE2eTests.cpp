@@ -320,9 +320,13 @@ TEST_F(LauncherE2e, OnTheWallClockATimeLimitAfterTheEntryPointEndsWithZeroAtSixt
     EXPECT_GE(end.value("frame", 0), 20);
 }
 
-TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartAndStillStartsTheGame) {
+TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartWhichEndsTheRunWithSix) {
     Settings({{"MetadataForAOTAssemblies", {"CoreLib.dll", "Missing.dll"}}});
-    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // The game still starts in the frame of the request, as on a device; the desktop cannot start
+    // the application again, so it ends the run with its own status instead of going on.
+    ASSERT_EQ(Launch({}, 20).status, 6) << Said();
+    EXPECT_EQ(Kind("restart").size(), 1u);
+    EXPECT_TRUE(Kind("quit").empty()) << "ended at the request, not by the game";
     int restarts = 0;
     for (const auto& n : Kind("native")) restarts += n.value("method", "") == "restartApp";
     EXPECT_EQ(restarts, 1);
@@ -510,6 +514,33 @@ TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
             EXPECT_EQ(e.path().filename().string().find("hotcode"), std::string::npos) << e.path();
         AssetTest::WriteFile(file, original);
     }
+}
+
+TEST_F(LauncherE2e, ADamagedCachedGameModuleIsFetchedAgainAndTheGameStarts) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    fs::path cached;
+    for (auto& e : fs::recursive_directory_iterator(tmp / "data"))
+        if (e.is_regular_file() && e.path().filename().string().rfind("hotcode_", 0) == 0) cached = e.path();
+    ASSERT_FALSE(cached.empty());
+    std::string bytes = AssetTest::ReadFile(cached);
+    bytes[bytes.size() / 2] ^= 0x01;  // one byte changed on the device after a good run
+    AssetTest::WriteFile(cached, bytes);
+    std::string served = nginx->accessLog();
+
+    ASSERT_EQ(Launch({"--until", "game-start"}, 20).status, 0) << Said();
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_EQ(Kind("code_load").size(), 1u) << "only the good bytes are loaded";
+    EXPECT_THAT(nginx->accessLog().substr(served.size()), HasSubstr("GET /pc/100/bundles/hotcode_"));
+    EXPECT_EQ(Entered("FsmPatchDone"), 2) << "the patch ran again for the evicted module";
+    EXPECT_EQ(AssetTest::ReadFile(cached).size(), bytes.size());
+    EXPECT_NE(AssetTest::ReadFile(cached), bytes);
+}
+
+TEST_F(LauncherE2e, SettingsWithoutAGameModuleAreAStartUpError) {
+    Settings({{"HotDllConfig", Json::array()}});
+    ASSERT_EQ(Launch({}, 20).status, 1) << Said();
+    EXPECT_THAT(last.err, HasSubstr("HotDllConfig is empty"));
+    EXPECT_TRUE(Kind("fsm").empty()) << "nothing was patched";
 }
 
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
