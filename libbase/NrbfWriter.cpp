@@ -4,9 +4,12 @@
 #include <map>
 
 #include "libbase/NrbfError.h"
+#include "libbase/NrbfRecordType.h"
 
 namespace Qor::LocalData {
 namespace {
+
+using namespace Nrbf;
 
 class Out {
   public:
@@ -47,24 +50,6 @@ std::string ListClassName(const NrbfValue& v) {
     return std::string("System.Collections.Generic.List`1[[") + element + ", " + NrbfWriter::CoreLibrary() +
            "]]";
 }
-
-// Record type numbers (RecordTypeEnumeration) and member type numbers (BinaryTypeEnumeration).
-enum : std::uint8_t {
-    kHeader = 0,
-    kClassWithId = 1,
-    kSystemClassWithMembersAndTypes = 4,
-    kClassWithMembersAndTypes = 5,
-    kBinaryObjectString = 6,
-    kMemberReference = 9,
-    kObjectNull = 10,
-    kMessageEnd = 11,
-    kBinaryLibrary = 12,
-    kObjectNullMultiple256 = 13,
-    kObjectNullMultiple = 14,
-    kArraySinglePrimitive = 15,
-    kArraySingleString = 17,
-};
-enum : std::uint8_t { kPrimitive = 0, kString = 1, kSystemClass = 3, kStringArray = 6, kPrimitiveArray = 7 };
 
 }  // namespace
 
