@@ -5,6 +5,7 @@
 
 #include "libbase/NrbfError.h"
 #include "libbase/NrbfRecordType.h"
+#include "platform/engine/Utf8.h"
 
 namespace Qor::LocalData {
 namespace {
@@ -42,6 +43,17 @@ int PrimitiveSize(NrbfPrimitive t) {
         throw NrbfError("primitive type " + std::to_string(static_cast<int>(t)) +
                         " is not written in local data files");
     return n;
+}
+
+// The platform's reader refuses a whole stream for one text that is not UTF-8, so such a text is
+// refused here, before anything is written (as the JSON form refuses it).
+void RefuseIllFormedTexts(const NrbfRecord& record) {
+    for (const auto& [name, v] : record.members) {
+        bool ok = v.kind != NrbfValue::Kind::String || v.isNull || Engine::Utf8::IsValid(v.text);
+        for (const auto& t : v.texts)
+            if (t && !Engine::Utf8::IsValid(*t)) ok = false;
+        if (!ok) throw NrbfError(name + ": a text that is not valid UTF-8");
+    }
 }
 
 std::string ListClassName(const NrbfValue& v) {
@@ -98,6 +110,7 @@ const char* NrbfWriter::SystemTypeName(NrbfPrimitive type) {
 }
 
 std::string NrbfWriter::Write(const NrbfRecord& record) {
+    RefuseIllFormedTexts(record);
     Out o;
     std::int32_t nextId = 1;
     const std::int32_t rootId = nextId++;
