@@ -61,6 +61,23 @@ bool Utf8::IsValid(std::string_view text) {
     return true;
 }
 
+std::size_t Utf8::Utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) units += Next(text, i) >= 0x10000 ? 2 : 1;
+    return units;
+}
+
+std::size_t Utf8::Utf16Prefix(std::string_view text, std::size_t units) {
+    std::size_t count = 0, end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t need = Next(text, i) >= 0x10000 ? 2 : 1;
+        if (count + need > units) break;
+        count += need;
+        end = i;
+    }
+    return end;
+}
+
 std::u32string Utf8::Decode(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());

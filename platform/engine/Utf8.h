@@ -34,6 +34,13 @@ class Utf8 {
     static std::u16string ToUtf16(std::string_view text);
     static std::string FromUtf16(std::u16string_view text);
 
+    // Lengths in UTF-16 code units, as the system counts every text length and cut: a character
+    // beyond the basic plane counts two, an ill-formed part one (its U+FFFD).
+    static std::size_t Utf16Length(std::string_view text);
+    // The bytes of the longest start of text that is at most `units` UTF-16 code units long; it
+    // never ends inside a character.
+    static std::size_t Utf16Prefix(std::string_view text, std::size_t units);
+
     // The next code point of text at `at`, which moves past it (past the ill-formed part, for
     // U+FFFD). REQUIRES: at < text.size().
     static char32_t Next(std::string_view text, std::size_t& at);

@@ -61,6 +61,30 @@ TEST(Utf8, EachIllFormedPartReadsAsOneReplacement) {
     }
 }
 
+TEST(Utf8, LengthsAndCutsCountUtf16Units) {
+    const std::string pair = "\xF0\x9F\x98\x80";  // one character, two units
+    struct Case {
+        std::string text;
+        std::size_t length;
+        std::size_t units, prefixBytes;  // a cut at `units` keeps `prefixBytes`
+    } cases[] = {
+        {"abc", 3, 2, 2},
+        {"\xE4\xB8\xAD\xE6\x96\x87", 2, 1, 3},
+        {"a" + pair, 3, 2, 1},
+        {pair + pair, 4, 3, 4},
+        {"", 0, 5, 0},
+        {"\xF0\x9F\x98"
+         "ab",
+         3, 1, 3},  // the cut-short emoji is one U+FFFD: one unit, three bytes
+        {"\xFF\xFE", 2, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8::Utf16Length(c.text), c.length) << c.text;
+        EXPECT_EQ(Utf8::Utf16Length(c.text), Utf8::ToUtf16(c.text).size()) << c.text;
+        EXPECT_EQ(Utf8::Utf16Prefix(c.text, c.units), c.prefixBytes) << c.text;
+    }
+}
+
 TEST(Utf8, NoCharacterIsEncodedAsTheReplacement) {
     EXPECT_EQ(Utf8::Encode(U"a"), "a");
     EXPECT_EQ(Utf8::Encode(std::u32string{0xD800, 0x110000, U'b'}),
