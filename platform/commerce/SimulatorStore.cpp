@@ -1,21 +1,12 @@
 #include "platform/commerce/SimulatorStore.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "platform/engine/AtomicFile.h"
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
 
 namespace Commerce {
-namespace {
-
-long long NowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(file)) {
     std::error_code ec;
     if (std::filesystem::exists(file_, ec)) {
@@ -30,7 +21,7 @@ SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(fil
         }
     }
     State fresh;
-    fresh.installTime = NowMillis();
+    fresh.installTime = Engine::DeviceClock::UnixMillis();
     try {
         Write(fresh);
     } catch (const std::exception& e) {
