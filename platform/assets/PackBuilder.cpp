@@ -257,12 +257,12 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     ParallelFor(d.bundles.size(), threads,
                 [&](size_t i) { packed[i] = PackBundle(d, d.bundles[i], entries[i], primary, progress); });
 
-    PackageManifest m;
+    PackageManifest::Draft m;
     m.package = d.package;
     m.version = version;
     for (size_t i = 0; i < d.bundles.size(); ++i) {
         auto& db = d.bundles[i];
-        PackageManifest::Bundle mb;
+        PackageManifest::Draft::Bundle mb;
         mb.name = db.name;
         mb.scramble = db.scramble;
         mb.size = packed[i].size;
@@ -278,7 +278,6 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
             m.assets.push_back({db.assets[k], index, packed[i].assetDigests[k]});
     }
     packed.clear();
-    m.Index();
 
     auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, m.Body(), o.privateKeyPem);
     VersionFile v;
@@ -325,7 +324,8 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         std::atomic<size_t> copied{0};
         ParallelFor(d.bundles.size(), threads, [&](size_t i) {
             if (!d.IsBuiltin(d.bundles[i])) return;
-            CopyInto(primary / m.bundles[i].FilePath(), staging / m.bundles[i].FilePath());
+            std::string rel = PackageManifest::BundleFilePath(m.bundles[i].name, m.bundles[i].sha256);
+            CopyInto(primary / rel, staging / rel);
             ++copied;
         });
         r.builtinCount = copied;

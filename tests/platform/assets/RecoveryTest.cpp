@@ -26,8 +26,8 @@ class RecoveryTest : public AssetFixture {
         AssetFixture::SetUp();
         pack.Build("1.0.0");
     }
-    const Assets::PackageManifest::Bundle& Bundle(const std::shared_ptr<Assets::ResourcePackage>& pkg,
-                                                  const std::string& name) {
+    Assets::PackageManifest::Bundle Bundle(const std::shared_ptr<Assets::ResourcePackage>& pkg,
+                                           const std::string& name) {
         return *pkg->ActiveManifest()->FindBundle(name);
     }
 };
