@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "Console.h"
 #include "Launch/Boot.h"
 #include "Launch/HotFixHandler.h"
 #include "Launch/LaunchScene.h"
@@ -165,6 +166,10 @@ bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
 int main(int argc, char** argv) {
     LauncherOptions options;
     if (auto status = ParseLauncherOptions(argc, argv, options)) return *status;
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    // Never destroyed: a worker thread may still log while the process ends.
+    static Console& console = *new Console(terminal, options.verbose);
+    Engine::Log::setEchoSink([](Engine::LogType type, const std::string& text) { console.Echo(type, text); });
     if (!SetUp(options)) return kStartupError;
     std::unique_ptr<View> view;
     if (!OpenView(options, view)) return kStartupError;
@@ -172,7 +177,7 @@ int main(int argc, char** argv) {
     Engine::SceneObject::Create("Launcher")->AddComponent<Boot>();
 
     PressScript presses(options.presses);
-    StatusLine status(::isatty(STDOUT_FILENO) != 0);
+    StatusLine status(console, terminal);
     Engine::WallClock wall;
     Engine::ManualClock manual;
     Engine::IClock& clock = options.fast ? static_cast<Engine::IClock&>(manual) : wall;
@@ -203,7 +208,7 @@ int main(int argc, char** argv) {
         return false;
     };
     Engine::Runtime::Get().Run(clock, std::nullopt, stop);
-    status.Finish();
+    console.Finish();
     if (view && view->screenshotPending())
         std::cerr << "launcher: the run ended at game time " << Engine::Time::time()
                   << " s, before the screenshot's time; no screenshot written\n";
