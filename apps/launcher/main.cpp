@@ -29,12 +29,11 @@
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/SharedLibrary.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
-#ifdef LAUNCHER_WITH_RENDER
-#include "platform/render/DesktopView.h"
-#include "platform/ui/Screen.h"
-#endif
+#include "platform/java/JavaVm.h"
+#include "platform/render/IHostView.h"
 
 namespace fs = std::filesystem;
 
@@ -109,6 +108,15 @@ bool SetUp(const LauncherOptions& o) {
     Engine::Application::setPersistentDataFolder(fs::absolute(o.data).string());
     Engine::Application::setReadOnlyDataFolder(fs::absolute(o.builtin).string());
     Engine::Application::setPlatform(PlatformOf(o.platform));
+    // The Android face runs over the embedded Java machine, which only such runs load: a machine
+    // that cannot be loaded stops the run here, not in the middle of the game's first call.
+    if (PlatformOf(o.platform) == Engine::AppPlatform::Android) {
+        try {
+            Java::JavaVm::LoadStarter();
+        } catch (const std::exception& e) {
+            return StartupError(e.what());
+        }
+    }
     Engine::Application::setSystemLanguage(LanguageOf(o.language));
     Engine::Resources::SetRoot(fs::absolute(o.resources));
     if (!o.settings.empty()) Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
@@ -123,36 +131,23 @@ bool SetUp(const LauncherOptions& o) {
     return true;
 }
 
-#ifdef LAUNCHER_WITH_RENDER
-using View = Engine::Render::DesktopView;
-#else
-struct View {
-    void Frame() {}
-    bool screenshotPending() const { return false; }
-};
-#endif
+using View = Engine::Render::IHostView;
 
 // The renderer's view for --window and --screenshot (none when neither is asked); false on an error.
+// Only these runs load the renderer's library (and SDL2 with it).
 bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
     if (!o.window && o.screenshot.empty()) return true;
-#ifdef LAUNCHER_WITH_RENDER
-    Engine::Render::ViewOptions v;
-    v.window = o.window;
-    if (!o.screenshot.empty()) {
-        v.screenshot = Engine::Render::Screenshot::Parse(o.screenshot);
-        if (!v.screenshot)
-            return StartupError("--screenshot takes FILE or FILE@SECONDS, not '" + o.screenshot + "'");
-    }
-    // Frames show the loading page in its own shape: a phone screen of the layout's reference size.
-    if (auto size = View::ReferenceSize("UI/UI_LoadingAsset1"))
-        Engine::UI::Screen::SetSize(static_cast<int>(size->x), static_cast<int>(size->y));
-    v.windowFrame = Engine::UI::Vector2{static_cast<float>(Engine::UI::Screen::width()),
-                                        static_cast<float>(Engine::UI::Screen::height())};
+#ifdef LAUNCHER_RENDER_LIBRARY
+    Engine::Render::HostViewRequest request{o.window, o.screenshot};
+    std::string error;
     try {
-        view = std::make_unique<View>(std::move(v));
+        auto open = Engine::SharedLibrary::Open(LAUNCHER_RENDER_LIBRARY)
+                        .Function<Engine::Render::OpenHostViewFn>(Engine::Render::kOpenHostViewSymbol);
+        view.reset(open(request, error));
     } catch (const std::exception& e) {
         return StartupError(e.what());
     }
+    if (!view) return StartupError(error);
     return true;
 #else
     (void)view;

@@ -282,15 +282,14 @@ void SimulatorCore::SaveGameData(const std::string& key, const std::string& data
                      "save failed");
         return;
     }
-    try {
-        store_->PutSave(key, data);
-    } catch (const std::exception& e) {
-        Engine::Log::Warning(std::string("commerce simulator: ") + e.what());
-        AnswerResult(config_.answerSeconds, callId, AnswerText::kFailure, Engine::Json::object(),
-                     "save failed");
-        return;
-    }
-    AnswerResult(config_.answerSeconds, callId, AnswerText::kSuccess, data);
+    // The answer waits, on the simulator's thread, for the write: a save the disk refused is a failure.
+    SimulatorStore::Written written = store_->PutSave(key, data);
+    thread_->After(config_.answerSeconds, [this, written, callId, data] {
+        bool saved = !written.get();
+        sink_(saved
+                  ? AnswerText::Result(callId, AnswerText::kSuccess, data, "")
+                  : AnswerText::Result(callId, AnswerText::kFailure, Engine::Json::object(), "save failed"));
+    });
 }
 
 void SimulatorCore::GetExperimentData(const std::string& experimentId, int, const std::string&,

@@ -198,9 +198,10 @@ class LauncherE2e : public ::testing::Test {
     }
 
     // One launch on the same device (the data folder persists between launches of one case).
-    Outcome Launch(std::vector<std::string> extra, double seconds = 40) {
-        std::vector<std::string> env;
-        if (std::find(extra.begin(), extra.end(), "android") != extra.end()) env = JvmSanitizerEnv();
+    // `env` entries ("NAME=value") are added to the launcher's environment.
+    Outcome Launch(std::vector<std::string> extra, double seconds = 40, std::vector<std::string> env = {}) {
+        if (std::find(extra.begin(), extra.end(), "android") != extra.end())
+            for (auto& v : JvmSanitizerEnv()) env.push_back(v);
         last = Spawn(Argv(extra), tmp.path(), seconds, env);
         ReadTrace();
         return last;
@@ -448,6 +449,52 @@ TEST_F(LauncherE2e, EachPlatformRunsToTheEntryPointFromItsFolderThroughItsNative
         EXPECT_THAT(asked, Not(HasSubstr("GET /pc/")));
     }
 }
+
+#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
+// The shared objects a launch mapped, from the dynamic loader's own account of it (LD_DEBUG=files,
+// written to files beginning with `prefix`), by file name.
+std::set<std::string> MappedLibraries(const fs::path& prefix) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(prefix.parent_path())) {
+        if (e.path().filename().string().rfind(prefix.filename().string(), 0) != 0) continue;
+        std::ifstream in(e.path());
+        static const std::regex mapped(R"(file=(\S+) +\[\d+\]; +generating link map)");
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, mapped)) names.insert(fs::path(m[1].str()).filename().string());
+    }
+    return names;
+}
+
+bool AnyStartsWith(const std::set<std::string>& names, const std::string& start) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return n.rfind(start, 0) == 0; });
+}
+
+TEST_F(LauncherE2e, OnlyTheRunsThatUseThemMapTheJavaMachineAndTheRenderer) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        bool jvm, renderer;
+    };
+    int run = 0;
+    for (const auto& c : {Case{"headless desktop", {}, false, false},
+                          Case{"android face", {"--platform", "android"}, true, false},
+                          Case{"screenshot", {"--screenshot", (tmp / "shot.png").string()}, false, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::path prefix = tmp / ("ld-" + std::to_string(run++) + "-");
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--until", "game-start"});
+        ASSERT_EQ(Launch(options, 40, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + prefix.string()}).status, 0)
+            << Said();
+        auto mapped = MappedLibraries(prefix);
+        ASSERT_TRUE(mapped.count("libengine.so") || AnyStartsWith(mapped, "libc.so"))
+            << "the loader's account";
+        EXPECT_EQ(AnyStartsWith(mapped, "libjvm.so"), c.jvm);
+        EXPECT_EQ(AnyStartsWith(mapped, "libSDL2"), c.renderer);
+    }
+}
+#endif
 
 TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 101, "RecommendVersion": 105})");
@@ -729,6 +776,33 @@ TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
         EXPECT_THAT(o.err, HasSubstr(c.says));
     }
 }
+
+#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
+TEST(LauncherCommandLine, ALayerLibraryThatCannotBeLoadedIsAStartUpErrorNamingIt) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    struct Case {
+        std::string library;
+        std::vector<std::string> options;
+    };
+    for (const auto& c : {Case{LAUNCHER_JAVA_VM_STARTER, {"--platform", "android"}},
+                          Case{LAUNCHER_RENDER_LIBRARY, {"--screenshot", (tmp / "shot.png").string()}}}) {
+        SCOPED_TRACE(c.library);
+        // The project's libraries, found first through the library path, all but the one the run needs.
+        fs::path lib = tmp / ("lib-without-" + c.library);
+        fs::create_directories(lib);
+        for (const auto& e : fs::directory_iterator(fs::path(LAUNCHER_BUILD_DIR) / "lib"))
+            if (e.path().filename() != c.library) fs::create_symlink(e.path(), lib / e.path().filename());
+        std::vector<std::string> argv = {
+            LAUNCHER_EXE, "--headless", "--fast", "--resources", resources, "--data", (tmp / "data").string(),
+            "--until",    "game-start"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        Outcome o = Spawn(argv, tmp.path(), 20, {"LD_LIBRARY_PATH=" + lib.string()});
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_THAT(o.err, HasSubstr((lib / c.library).string()));
+    }
+}
+#endif
 
 TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
     AssetTest::TempDir tmp;
