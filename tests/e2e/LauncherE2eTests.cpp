@@ -182,7 +182,7 @@ class LauncherE2e : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::create_directories(pack / "server");
-        nginx = std::make_unique<AssetTest::Nginx>(pack / "server");
+        nginx = std::make_unique<AssetTest::Nginx>(pack / "server", LAUNCHER_NGINX_RULES);
         Outcome packed = Spawn({"/bin/bash", std::string(LAUNCHER_SOURCE_DIR) + "/scripts/demo-pack.sh",
                                 pack.string(), nginx->url(), LAUNCHER_BUILD_DIR},
                                tmp.path(), 60);
