@@ -19,10 +19,14 @@
 #include "LauncherOptions.h"
 #include "PressScript.h"
 #include "StatusLine.h"
+#include "WriteProbe.h"
+#include "libbase/SettingAsset.h"
 #include "libbase/SettingReader.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/AtomicFile.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/Record.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
@@ -89,13 +93,38 @@ bool StartupError(const std::string& text) {
     return false;
 }
 
+// The file the user named is this run's settings: one that is not a settings record ends the run
+// here, rather than the run going on with the resources' own record as if nothing was named.
+bool CheckSettingsFile(const std::string& file) {
+    try {
+        Qor::SettingAsset record;
+        Engine::FromJson(Engine::Json::parse(Engine::AtomicFile::Read(file)), record);
+    } catch (const std::exception& e) {
+        return StartupError("the launch settings file " + file + " is not a settings record: " + e.what());
+    }
+    return true;
+}
+
+bool CheckWritable(const fs::path& folder, const std::string& what) {
+    try {
+        WriteProbe::Check(folder);
+    } catch (const std::exception& e) {
+        return StartupError("cannot write " + what + ": " + e.what());
+    }
+    return true;
+}
+
 bool SetUp(const LauncherOptions& o) {
     if (!o.settings.empty() && !fs::is_regular_file(o.settings))
         return StartupError("no launch settings file at " + o.settings);
+    if (!o.settings.empty() && !CheckSettingsFile(o.settings)) return false;
     if (!fs::is_directory(o.resources)) return StartupError("no built-in resources folder at " + o.resources);
+    if (!fs::is_directory(o.builtin)) return StartupError("no built-in package folder at " + o.builtin);
     std::error_code ec;
     fs::create_directories(o.data, ec);
     if (ec) return StartupError("cannot create the data folder " + o.data + ": " + ec.message());
+    // Every save of the run goes here; a folder that takes no write would leave the run waiting.
+    if (!CheckWritable(o.data, "the data folder " + o.data)) return false;
     Engine::Application::setPersistentDataFolder(fs::absolute(o.data).string());
     Engine::Application::setReadOnlyDataFolder(fs::absolute(o.builtin).string());
     Engine::Application::setPlatform(PlatformOf(o.platform));
@@ -129,6 +158,12 @@ bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
         v.screenshot = Engine::Render::Screenshot::Parse(o.screenshot);
         if (!v.screenshot)
             return StartupError("--screenshot takes FILE or FILE@SECONDS, not '" + o.screenshot + "'");
+        // As with --trace: a screenshot that cannot be written is known before the run, not after it.
+        fs::path folder = fs::absolute(v.screenshot->file).parent_path();
+        if (!fs::is_directory(folder))
+            return StartupError("cannot write the screenshot " + v.screenshot->file + ": no folder " +
+                                folder.string());
+        if (!CheckWritable(folder, "the screenshot " + v.screenshot->file)) return false;
     }
     // Frames show the loading page in its own shape: a phone screen of the layout's reference size.
     if (auto size = View::ReferenceSize("UI/UI_LoadingAsset1"))
