@@ -2,7 +2,8 @@
 // first scene, runs the frame loop (60 frames a second on the wall clock, or frame by frame on the
 // manual clock with --fast) until the game quits or a stop condition holds, and tells by its exit
 // status how it ended: 0 the game's entry point ran, 3 held by a forced update, 4 waiting in a
-// patch failure box, 5 stopped by --until seconds:N before the entry point, 1 a start-up error.
+// patch failure box, 5 stopped by --until seconds:N before the entry point, 6 waiting in the
+// recommended-update box, 1 a start-up error.
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "Launch/Patch/FsmPatchFailed.h"
 #include "Launch/Patch/FsmPatchForceUpdate.h"
 #include "Launch/Patch/PatchManager.h"
+#include "Launch/UILoadingAsset.h"
 #include "LauncherOptions.h"
 #include "PressScript.h"
 #include "StatusLine.h"
@@ -41,7 +43,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum ExitStatus { kGameStarted = 0, kStartupError = 1, kForcedUpdate = 3, kFailureBox = 4, kTimeUp = 5 };
+enum ExitStatus {
+    kGameStarted = 0,
+    kStartupError = 1,
+    kForcedUpdate = 3,
+    kFailureBox = 4,
+    kTimeUp = 5,
+    kRecommendedUpdate = 6
+};
 
 Engine::AppPlatform PlatformOf(const std::string& name) {
     if (name == "android") return Engine::AppPlatform::Android;
@@ -86,6 +95,12 @@ T* RunningState() {
     auto* patch = PatchManager::Instance();
     if (!patch || !patch->Machine) return nullptr;
     return dynamic_cast<T*>(patch->Machine->RunState().get());
+}
+
+// The loading page shows its message box.
+bool BoxShown() {
+    auto* page = Engine::Runtime::Get().FindFirstComponent<UILoadingAsset>();
+    return page && page->mObjMessageBox && page->mObjMessageBox->activeInHierarchy();
 }
 
 bool StartupError(const std::string& text) {
@@ -218,9 +233,11 @@ int main(int argc, char** argv) {
         // In a window the player is there to answer the box; a screenshot still to come holds the run.
         bool idle = !options.window && !(view && view->screenshotPending()) && !presses.pending() &&
                     Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
+        // The update check asks its server inside its enter; still running after that, it waits for
+        // the player in the forced box or, not held, in the recommended one.
         if (auto* check = RunningState<FsmPatchForceUpdate>();
-            !started && idle && check && check->IsHeldByForcedUpdate())
-            return exitStatus = kForcedUpdate, true;
+            !started && idle && check && (check->IsHeldByForcedUpdate() || BoxShown()))
+            return exitStatus = check->IsHeldByForcedUpdate() ? kForcedUpdate : kRecommendedUpdate, true;
         if (auto* failed = RunningState<FsmPatchFailed>();
             !started && idle && failed && failed->IsWaitingForPlayer())
             return exitStatus = kFailureBox, true;

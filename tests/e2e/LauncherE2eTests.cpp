@@ -616,6 +616,21 @@ TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     EXPECT_LT(trace.back().value("time", 0.0), 0.6) << "stopped at the limit, not later";
 }
 
+TEST_F(LauncherE2e, ARecommendedUpdateBoxThatNobodyAnswersEndsTheRunWithSix) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({}, 20).status, 6) << Said();
+    EXPECT_EQ(ExitLine(), 6);
+    Json box = LastBox();
+    EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    EXPECT_EQ(box.value("cancel", false), true) << "a recommended update can be skipped: " << box.dump();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
+    EXPECT_EQ(GameStarts(), 0);
+
+    // Skipped, the launch goes on to the game.
+    ASSERT_EQ(Launch({"--press", kCancel, "--until", "game-start"}, 20).status, 0) << Said();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "skip_btn", "complete"));
+}
+
 TEST_F(LauncherE2e, AFullDiskWithACompleteCacheEndsAtOnceWithAStartUpError) {
     ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
     // The same device again, its data folder now on a disk with no room left.
