@@ -662,6 +662,15 @@ TEST_F(LauncherE2e, OnATerminalTheStatusLineShowsAndLogLinesOnlyWithVerboseNever
         std::string screen = std::regex_replace(last.out, std::regex("\r\n"), "\n");
         EXPECT_THAT(screen, HasSubstr("[########################] 100%"));
         EXPECT_THAT(screen, HasSubstr("\r\033[2K[")) << "the status line is rewritten in place";
+        // Each drawing of the status line: its bar agrees with the percent beside it.
+        std::regex drawn("\\[([#.]{24})\\] ([0-9]+)%");
+        int percents = 0;
+        for (std::sregex_iterator it(screen.begin(), screen.end(), drawn), end; it != end; ++it, percents++) {
+            std::string bar = (*it)[1];
+            int percent = std::stoi((*it)[2]);
+            EXPECT_EQ(std::count(bar.begin(), bar.end(), '#'), percent * 24 / 100) << it->str();
+        }
+        EXPECT_GT(percents, 3);
         auto logs = Kind("log");
         ASSERT_GT(LogsWith("==>State OnEnter:FsmPatchInit", "Log"), 0) << "the trace keeps every line";
         int shown = 0;
