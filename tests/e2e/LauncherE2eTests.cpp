@@ -178,6 +178,39 @@ class SilentServer {
     int port_ = 0;
 };
 
+// argv run with a fresh tmpfs mounted at `at` in a mount namespace of its own (nobody else sees
+// it, and it goes away with the process): `options` are tmpfs mount options ("ro,size=1m"),
+// `prepare` shell commands run once it is mounted (with $AT its path). Where this machine does not
+// let a test mount, the outcome has `mounted` false.
+struct MountedOutcome {
+    Outcome outcome;
+    bool mounted = false;
+};
+MountedOutcome SpawnWithTmpfs(const fs::path& at, const std::string& options, const std::string& prepare,
+                              const std::vector<std::string>& argv, const fs::path& dir,
+                              double seconds = 40) {
+    const std::string marker = "tmpfs-mounted-for-the-test";
+    std::string script = "mount -t tmpfs -o " + options + " tmpfs \"$AT\" || exit 77\n" + prepare +
+                         "\necho " + marker + " >&2\nexec \"$@\"";
+    std::vector<std::string> wrapped = {"/usr/bin/unshare",
+                                        ::geteuid() == 0 ? "-m" : "-rm",
+                                        "--propagation",
+                                        "private",
+                                        "/usr/bin/env",
+                                        "AT=" + at.string(),
+                                        "/bin/sh",
+                                        "-c",
+                                        script,
+                                        "sh"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    MountedOutcome m;
+    m.outcome = Spawn(wrapped, dir, seconds);
+    auto said = m.outcome.err.find(marker + "\n");
+    m.mounted = said != std::string::npos;
+    if (m.mounted) m.outcome.err.erase(said, marker.size() + 1);
+    return m;
+}
+
 class LauncherE2e : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -686,6 +719,39 @@ TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     EXPECT_LT(trace.back().value("time", 0.0), 0.6) << "stopped at the limit, not later";
 }
 
+TEST_F(LauncherE2e, ARecommendedUpdateBoxThatNobodyAnswersEndsTheRunWithSeven) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({}, 20).status, 7) << Said();
+    EXPECT_EQ(ExitLine(), 7);
+    Json box = LastBox();
+    EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    EXPECT_EQ(box.value("cancel", false), true) << "a recommended update can be skipped: " << box.dump();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
+    EXPECT_EQ(GameStarts(), 0);
+
+    // Skipped, the launch goes on to the game.
+    ASSERT_EQ(Launch({"--press", kCancel, "--until", "game-start"}, 20).status, 0) << Said();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "skip_btn", "complete"));
+}
+
+TEST_F(LauncherE2e, AFullDiskWithACompleteCacheEndsAtOnceWithAStartUpError) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // The same device again, its data folder now on a disk with no room left.
+    fs::path full = tmp / "full";
+    fs::create_directories(full);
+    std::vector<std::string> argv = Argv({"--until", "game-start"});
+    std::replace(argv.begin(), argv.end(), (tmp / "data").string(), full.string());
+    auto m = SpawnWithTmpfs(full, "size=32m",
+                            "cp -a '" + (tmp / "data").string() +
+                                "/.' \"$AT\"/ || exit 78\n"
+                                "cat /dev/zero > \"$AT/filler\" 2>/dev/null; true",
+                            argv, tmp.path(), 30);
+    if (!m.mounted) GTEST_SKIP() << "this machine does not let a test mount a file system: " << m.outcome.err;
+    EXPECT_EQ(m.outcome.status, 1) << m.outcome.err;
+    EXPECT_THAT(m.outcome.err, HasSubstr("cannot write the data folder " + full.string()));
+    EXPECT_THAT(m.outcome.err, HasSubstr("No space left on device"));
+}
+
 // What a person sees on a terminal: the status line, no log line unless asked for, and no log line
 // glued onto the status line. The trace keeps every line either way.
 TEST_F(LauncherE2e, OnATerminalTheStatusLineShowsAndLogLinesOnlyWithVerboseNeverGluedToIt) {
@@ -699,6 +765,15 @@ TEST_F(LauncherE2e, OnATerminalTheStatusLineShowsAndLogLinesOnlyWithVerboseNever
         std::string screen = std::regex_replace(last.out, std::regex("\r\n"), "\n");
         EXPECT_THAT(screen, HasSubstr("[########################] 100%"));
         EXPECT_THAT(screen, HasSubstr("\r\033[2K[")) << "the status line is rewritten in place";
+        // Each drawing of the status line: its bar agrees with the percent beside it.
+        std::regex drawn("\\[([#.]{24})\\] ([0-9]+)%");
+        int percents = 0;
+        for (std::sregex_iterator it(screen.begin(), screen.end(), drawn), end; it != end; ++it, percents++) {
+            std::string bar = (*it)[1];
+            int percent = std::stoi((*it)[2]);
+            EXPECT_EQ(std::count(bar.begin(), bar.end(), '#'), percent * 24 / 100) << it->str();
+        }
+        EXPECT_GT(percents, 3);
         auto logs = Kind("log");
         ASSERT_GT(LogsWith("==>State OnEnter:FsmPatchInit", "Log"), 0) << "the trace keeps every line";
         int shown = 0;
@@ -759,12 +834,22 @@ TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
     struct Case {
         std::string option, value, says;
     };
-    for (const auto& c : {Case{"--settings", (tmp / "no-such-settings.json").string(), "settings"},
-                          Case{"--resources", (tmp / "no-such-resources").string(), "resources"},
-                          Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"}}) {
-        SCOPED_TRACE(c.option);
+    fs::create_directories(tmp / "builtin");
+    AssetTest::WriteFile(tmp / "a-file", "");
+    std::vector<Case> cases = {Case{"--settings", (tmp / "no-such-settings.json").string(), "settings"},
+                               Case{"--resources", (tmp / "no-such-resources").string(), "resources"},
+                               Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"},
+                               Case{"--builtin", (tmp / "no-such-builtin").string(), "built-in package"},
+                               Case{"--data", (tmp / "a-file/data").string(), "data folder"}};
+#ifdef LAUNCHER_RENDER_LIBRARY
+    cases.push_back(Case{"--screenshot", (tmp / "no-such-folder/shot.png").string(), "screenshot"});
+    cases.push_back(Case{"--screenshot", (tmp / "a-file/shot.png").string(), "screenshot"});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.value);
         std::map<std::string, std::string> options = {{"--settings", settings.string()},
                                                       {"--resources", resources},
+                                                      {"--builtin", (tmp / "builtin").string()},
                                                       {"--data", (tmp / "data").string()},
                                                       {"--until", "game-start"}};
         options[c.option] = c.value;
@@ -803,6 +888,64 @@ TEST(LauncherCommandLine, ALayerLibraryThatCannotBeLoadedIsAStartUpErrorNamingIt
     }
 }
 #endif
+
+TEST(LauncherCommandLine, ANamedSettingsFileThatIsNotASettingsRecordIsAStartUpError) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    std::string valid = AssetTest::ReadFile(resources + "/SettingAsset.json");
+    fs::create_directories(tmp / "builtin");
+    struct Case {
+        std::string name, text, says;
+    };
+    for (const auto& c : {Case{"truncated", valid.substr(0, valid.size() / 2), "parse error"},
+                          Case{"an array", "[" + valid + "]", "object"},
+                          Case{"a text for a number", R"({"VersionCode": "abc"})", "VersionCode"}}) {
+        SCOPED_TRACE(c.name);
+        fs::path file = tmp / "settings.json";
+        AssetTest::WriteFile(file, c.text);
+        Outcome o =
+            Spawn({LAUNCHER_EXE, "--headless", "--fast", "--settings", file.string(), "--resources",
+                   resources, "--builtin", (tmp / "builtin").string(), "--data", (tmp / "data").string()},
+                  tmp.path(), 20);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_THAT(o.err,
+                    HasSubstr("the launch settings file " + file.string() + " is not a settings record"));
+        EXPECT_THAT(o.err, HasSubstr(c.says));
+    }
+}
+
+// Root writes through permission bits, so the folders that cannot be written are read-only mounts.
+TEST(LauncherCommandLine, AFolderThatTakesNoWriteIsAStartUpError) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    fs::create_directories(tmp / "builtin");
+    fs::create_directories(tmp / "readonly");
+    struct Case {
+        std::string option, value, says;
+        bool needsRenderer = false;
+    };
+    for (const auto& c :
+         {Case{"--data", (tmp / "readonly").string(), "cannot write the data folder"},
+          Case{"--screenshot", (tmp / "readonly/shot.png").string(), "cannot write the screenshot", true}}) {
+        SCOPED_TRACE(c.option);
+#ifndef LAUNCHER_RENDER_LIBRARY
+        if (c.needsRenderer) continue;
+#endif
+        std::map<std::string, std::string> options = {{"--resources", resources},
+                                                      {"--builtin", (tmp / "builtin").string()},
+                                                      {"--data", (tmp / "data").string()},
+                                                      {"--until", "game-start"}};
+        options[c.option] = c.value;
+        std::vector<std::string> argv = {LAUNCHER_EXE, "--headless", "--fast"};
+        for (const auto& [option, value] : options) argv.insert(argv.end(), {option, value});
+        auto m = SpawnWithTmpfs(tmp / "readonly", "ro,size=1m", "", argv, tmp.path(), 20);
+        if (!m.mounted)
+            GTEST_SKIP() << "this machine does not let a test mount a file system: " << m.outcome.err;
+        EXPECT_EQ(m.outcome.status, 1) << m.outcome.err;
+        EXPECT_THAT(m.outcome.err, HasSubstr(c.says));
+        EXPECT_THAT(m.outcome.err, HasSubstr("Read-only file system"));
+    }
+}
 
 TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
     AssetTest::TempDir tmp;
