@@ -74,7 +74,8 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
         self->NetError();
         co_return;
     }
-    auto counter = preparation->CreateDownloader(PatchManager::WantedTags(), 10, 3, 60);
+    auto counter = preparation->CreateDownloader(PatchManager::WantedTags(), PatchManager::DownloadingMaxNum,
+                                                 PatchManager::FailedTryAgain, PatchManager::DownloadTimeOut);
     co_await counter->Listed();
     if (counter->TotalDownloadCount() <= 0) {
         self->EnterGame();
@@ -106,10 +107,8 @@ void FsmPatchFailed::ShowBox(bool needUpdate) {
     page->OnBtnOkAction = [weak, snapshot, from] {
         SendBaseAct::ActHotFix("TryAgain", from, snapshot.localResVersion, snapshot.netVersion,
                                snapshot.tryTimes);
-        // The box stays up while the pipeline resumes: a second press must not start a second run.
-        auto self = weak.lock();
-        if (self && self->Fsm() && self->Fsm()->RunState() == self)
-            self->Finish(PatchManager::MFsmRestartTransitionCondition);
+        // The box stays up while the pipeline resumes; a second press finds the state finished.
+        if (auto self = weak.lock()) self->Finish(PatchManager::MFsmRestartTransitionCondition);
     };
     page->OnBtnCancelAction = [snapshot, from] {
         SendBaseAct::ActHotFix("Quite", from, snapshot.localResVersion, snapshot.netVersion,

@@ -2,7 +2,8 @@
 // first scene, runs the frame loop (60 frames a second on the wall clock, or frame by frame on the
 // manual clock with --fast) until the game quits or a stop condition holds, and tells by its exit
 // status how it ended: 0 the game's entry point ran, 3 held by a forced update, 4 waiting in a
-// patch failure box, 5 stopped by --until seconds:N before the entry point, 1 a start-up error.
+// patch failure box, 5 stopped by --until seconds:N before the entry point, 6 the application asked
+// to be restarted, 1 a start-up error.
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,8 +11,10 @@
 #include <map>
 #include <memory>
 
+#include "Console.h"
 #include "Launch/Boot.h"
 #include "Launch/HotFixHandler.h"
+#include "Launch/LaunchScene.h"
 #include "Launch/Patch/FsmPatchFailed.h"
 #include "Launch/Patch/FsmPatchForceUpdate.h"
 #include "Launch/Patch/PatchManager.h"
@@ -36,7 +39,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum ExitStatus { kGameStarted = 0, kStartupError = 1, kForcedUpdate = 3, kFailureBox = 4, kTimeUp = 5 };
+enum ExitStatus {
+    kGameStarted = 0,
+    kStartupError = 1,
+    kForcedUpdate = 3,
+    kFailureBox = 4,
+    kTimeUp = 5,
+    kRestartRequested = 6
+};
 
 Engine::AppPlatform PlatformOf(const std::string& name) {
     if (name == "android") return Engine::AppPlatform::Android;
@@ -112,9 +122,12 @@ bool SetUp(const LauncherOptions& o) {
     if (!o.settings.empty()) Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
     if (!o.trace.empty() && !Engine::Trace::Open(o.trace))
         return StartupError("cannot write the trace file " + o.trace);
-    if (!Qor::SettingReader::Codex())
+    auto settings = Qor::SettingReader::Codex();
+    if (!settings)
         return StartupError(
             "no launch settings record (SubGameSettingAsset or SettingAsset) among the resources");
+    if (settings->HotDllConfig.empty())
+        return StartupError("the launch settings name no game module: HotDllConfig is empty");
     return true;
 }
 
@@ -148,6 +161,10 @@ bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
 int main(int argc, char** argv) {
     LauncherOptions options;
     if (auto status = ParseLauncherOptions(argc, argv, options)) return *status;
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    // Never destroyed: a worker thread may still log while the process ends.
+    static Console& console = *new Console(terminal, options.verbose);
+    Engine::Log::setEchoSink([](Engine::LogType type, const std::string& text) { console.Echo(type, text); });
     if (!SetUp(options)) return kStartupError;
     std::unique_ptr<View> view;
     if (!OpenView(options, view)) return kStartupError;
@@ -155,7 +172,7 @@ int main(int argc, char** argv) {
     Engine::SceneObject::Create("Launcher")->AddComponent<Boot>();
 
     PressScript presses(options.presses);
-    StatusLine status(::isatty(STDOUT_FILENO) != 0);
+    StatusLine status(console, terminal);
     Engine::WallClock wall;
     Engine::ManualClock manual;
     Engine::IClock& clock = options.fast ? static_cast<Engine::IClock&>(manual) : wall;
@@ -167,6 +184,8 @@ int main(int argc, char** argv) {
         if (view) view->Frame();
         presses.Step();
         status.Update();
+        // A device would end the process and start it again: the run ends here, for its host to rerun.
+        if (Engine::Application::isRestartRequested()) return exitStatus = kRestartRequested, true;
         bool started = HotFixHandler::IsOpen();
         if (started && options.until == "game-start") return exitStatus = kGameStarted, true;
         if (options.until == "seconds" && Engine::Time::time() >= options.untilSeconds)
@@ -178,19 +197,20 @@ int main(int argc, char** argv) {
             !started && idle && check && check->IsHeldByForcedUpdate())
             return exitStatus = kForcedUpdate, true;
         if (auto* failed = RunningState<FsmPatchFailed>();
-            !started && idle && failed && failed->IsWaitingForPlayer())
+            !started && idle &&
+            ((failed && failed->IsWaitingForPlayer()) || LaunchScene::IsHeldByCodeFailure()))
             return exitStatus = kFailureBox, true;
         return false;
     };
     Engine::Runtime::Get().Run(clock, std::nullopt, stop);
-    status.Finish();
+    console.Finish();
     if (view && view->screenshotPending())
         std::cerr << "launcher: the run ended at game time " << Engine::Time::time()
                   << " s, before the screenshot's time; no screenshot written\n";
     if (exitStatus < 0) {  // the application quit
         if (HotFixHandler::IsOpen())
             exitStatus = kGameStarted;
-        else if (RunningState<FsmPatchFailed>())
+        else if (RunningState<FsmPatchFailed>() || LaunchScene::IsHeldByCodeFailure())
             exitStatus = kFailureBox;
         else
             exitStatus = kStartupError,

@@ -1,22 +1,13 @@
 #include "platform/commerce/SimulatorStore.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "platform/engine/AtomicFile.h"
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/RecordWriter.h"
 
 namespace Commerce {
-namespace {
-
-long long NowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(file)) {
     std::error_code ec;
     if (std::filesystem::exists(file_, ec)) {
@@ -31,7 +22,7 @@ SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(fil
         }
     }
     State fresh;
-    fresh.installTime = NowMillis();
+    fresh.installTime = Engine::DeviceClock::UnixMillis();
     Write(fresh);
     state_ = std::move(fresh);
 }
