@@ -2,7 +2,8 @@
 // The loading page on the terminal of a headless run: one line that is rewritten in place when the
 // output is a terminal (plain lines, each written when something changed, when it is not), with
 // a bar, the percent or download label, the download speed and time left, the current tip, and any
-// message box with its buttons. Reads the page, never changes it. Main thread.
+// message box with its buttons (and, for a patch failure, why it failed). Reads the page, never changes it.
+// Main thread.
 #include <cstdint>
 #include <string>
 
