@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/assets/Ed25519.h"
 #include "tests/platform/assets/TestSupport.h"
 
 extern char** environ;
@@ -703,6 +706,95 @@ TEST_F(LauncherE2e, SettingsWithoutAGameModuleAreAStartUpError) {
     ASSERT_EQ(Launch({}, 20).status, 1) << Said();
     EXPECT_THAT(last.err, HasSubstr("HotDllConfig is empty"));
     EXPECT_TRUE(Kind("fsm").empty()) << "nothing was patched";
+}
+
+// A resource root whose every answer is a redirect to this machine's own files.
+class RedirectingServer {
+  public:
+    RedirectingServer() {
+        server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/hostname");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RedirectingServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The failure box says "network" whatever happened; the terminal line and the trace say what did.
+TEST_F(LauncherE2e, APatchFailureSaysWhyOnTheTerminalAndInTheTrace) {
+    RedirectingServer redirecting;
+    struct Case {
+        std::string name;
+        std::function<bool()> breakIt;  // false: this machine cannot set the case up
+        std::string event, why;
+    };
+    fs::path data = tmp / "data";
+    bool mounted = false;
+    std::vector<Case> cases = {
+        {"no space",
+         [&] {
+             fs::create_directories(data);
+             mounted = ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=2m") == 0;
+             return mounted;
+         },
+         "DownloadFailed", "not enough free disk space"},
+        {"tampered bundle",
+         [&] {
+             fs::path bundle = ServerBundle("hotcode_");
+             std::string bytes = AssetTest::ReadFile(bundle);
+             bytes[bytes.size() / 2] ^= 0x01;
+             AssetTest::WriteFile(bundle, bytes);
+             return true;
+         },
+         "DownloadFailed", "do not match the manifest"},
+        {"another key",
+         [&] {
+             Settings({{"ResourcePublicKey", Assets::Ed25519::Generate().publicHex}});
+             return true;
+         },
+         "VersionPatchFailed", "bad signature"},
+        {"refused redirect",
+         [&] {
+             Settings({{"HotFixDebugURL", redirecting.url()}, {"HotFixReleaseURL", redirecting.url()}});
+             return true;
+         },
+         "VersionPatchFailed", "file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        Settings(Json::object());
+        std::string original;
+        fs::path bundle = ServerBundle("hotcode_");
+        original = AssetTest::ReadFile(bundle);
+        if (!c.breakIt()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot mount a small file system here\n";
+            continue;
+        }
+        Launch({});
+        if (mounted) ::umount2(data.c_str(), MNT_DETACH), mounted = false;
+        AssetTest::WriteFile(bundle, original);
+        EXPECT_EQ(last.status, 4) << Said();
+        auto failures = Kind("patch_failed");
+        ASSERT_EQ(failures.size(), 1u) << Said();
+        EXPECT_EQ(failures[0].value("event", ""), c.event);
+        std::string why = failures[0].value("reason", "");
+        EXPECT_THAT(why, HasSubstr(c.why));
+        EXPECT_THAT(last.out, HasSubstr("why: " + why));
+        EXPECT_EQ(LogsWith("PatchManager:FsmPatchFailed " + c.event + ": " + why, "Error"), 1) << Said();
+        std::cout << c.name << ": " << why << "\n";
+    }
 }
 
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
