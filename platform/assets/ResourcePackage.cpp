@@ -72,6 +72,72 @@ std::string ResourcePackage::NotReady() const {
     return {};
 }
 
+void ResourcePackage::BeginInitialize(const Ed25519::PublicKey& key, const fs::path& builtinPkg,
+                                      std::optional<CacheStore> cache,
+                                      std::shared_ptr<PublicationRecord> publications) {
+    initializing_ = true;
+    key_ = key;
+    builtinPkg_ = builtinPkg;
+    builtinText_ = builtinPkg.string();
+    cache_ = std::move(cache);
+    publications_ = std::move(publications);
+}
+
+void ResourcePackage::AbandonInitialize() {
+    initializing_ = false;
+    waitingForCache_ = false;
+    cache_.reset();
+    publications_.reset();
+}
+
+void ResourcePackage::CompleteInitialize(Initialized s) {
+    initializing_ = false;
+    waitingForCache_ = false;
+    params_ = std::move(s.params);
+    mode_ = params_->Mode();
+    builtin_ = s.builtin;
+    simulateAssetsRoot_ = s.simulateAssetsRoot;
+    if (s.simulated)
+        Activate(s.simulated, false);
+    else
+        Activate(s.cached ? s.cached : s.builtin, s.cached != nullptr);
+    prefetch_ = std::move(s.prefetch);
+    cacheLock_ = std::move(s.lock);
+    initialized_ = true;
+}
+
+void ResourcePackage::Activate(std::shared_ptr<const PackageManifest> manifest, bool saved) {
+    active_ = std::move(manifest);
+    activeSaved_ = saved && active_ != nullptr;
+}
+
+bool ResourcePackage::AcceptPublication(uint64_t n, const fs::path& staged) {
+    if (!publications_) {
+        CacheStore::DiscardStaged(staged);
+        return false;
+    }
+    return publications_->Accept(n, staged);
+}
+
+ManifestSource::Search ResourcePackage::ManifestSearch(const std::string& version, int timeoutSeconds) const {
+    ManifestSource::Search s{
+        .worker = AssetSystem::SharedWorker(),
+        .urls = HostUrls(VersionFile::ManifestFileName(name_, version)),
+        .cache = cache_ ? *cache_ : CacheStore({}, name_),
+        .key = key_,
+        .name = name_,
+        .version = version,
+        .offered = std::nullopt,
+        .atHand = nullptr,
+        .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
+    if (active_ && active_->version == version)
+        s.atHand = active_;
+    else if (builtin_ && builtin_->version == version)
+        s.atHand = builtin_;
+    if (offered_ && offered_->version == version) s.offered = offered_;
+    return s;
+}
+
 std::vector<std::string> ResourcePackage::HostBases(const HostModeOptions& host) {
     std::vector<std::string> out;
     for (const std::string* base : {&host.defaultHostServer, &host.fallbackHostServer}) {
@@ -97,7 +163,7 @@ UpdatePrefetch::Inputs ResourcePackage::PrefetchInputs(const HostModeOptions& ho
                                   .cache = *cache_,
                                   .key = key_,
                                   .name = name_,
-                                  .acceptedPublication = std::max(acceptedPublication_, builtinPublication_),
+                                  .publications = publications_,
                                   .active = active_,
                                   .activeSaved = activeSaved_,
                                   .builtin = builtin_,

@@ -121,8 +121,9 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     for (const auto& b : pkg->ActiveManifest()->bundles()) EXPECT_TRUE(v2.count(b.FilePath())) << b.name;
     EXPECT_TRUE(v2.count("manifests/DefaultPackage_2.0.0.manifest"));
     EXPECT_FALSE(v2.count("manifests/DefaultPackage_1.0.0.manifest"));
-    // bundles, manifest, active.version, publication
-    EXPECT_EQ(v2.size(), pkg->ActiveManifest()->bundles().size() + 3);
+    // bundles, manifest, active.version, publication, lock
+    EXPECT_EQ(v2.size(), pkg->ActiveManifest()->bundles().size() + 4);
+    EXPECT_TRUE(v2.count("lock"));
     EXPECT_EQ(RawText(pkg, "Common/base.txt"), "base 2.0.0");
     EXPECT_GT(v1.size(), 0u);
 

@@ -1,5 +1,6 @@
 // A process killed at any moment leaves no cache file that does not match its manifest entry, and
-// the next run finishes the work from where it stopped.
+// the next run finishes the work from where it stopped; two processes on one cache do not mix
+// their downloads.
 #include <signal.h>
 
 #include <random>
@@ -86,6 +87,37 @@ TEST(KillTest, KilledDownloadsNeverLeaveABadCacheFile) {
     int ranged = 0;
     for (auto& h : server.hits()) ranged += !h.range.empty();
     EXPECT_GT(ranged, 0);
+}
+
+// Two launchers on one data folder, the second started while the first writes a partial download:
+// both end well, and the cache holds only files with the bytes of their manifest entries (the
+// second waits for the first's hold on the cache instead of appending to the same partial file).
+TEST(KillTest, TwoProcessesOnOneCacheBothEndWithMatchingFiles) {
+    TempDir t;
+    PackFixture pack(t.path());
+    pack.artBytes = 4 << 20;  // past the small-file size: it goes through a partial file
+    pack.Build("1.0.0");
+    auto m1 = ServerManifest(pack.server, "1.0.0");
+    FaultServer server(pack.server);
+    server.Add({.match = "/bundles/", .throttleUs = 4000});
+    fs::path cache = t / "cache";
+    std::string tool = (BuildDir() / "bin/assets_fetch_tool").string();
+    std::vector<std::string> argv{tool, server.url(), cache.string(), TestPublicKey()};
+    ChildProcess first(argv, t / "first.log");
+    // The second starts once the first is part-way through the large file.
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing && first.Running(); ++i) {
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(cache / "DefaultPackage/temp", ec))
+            if (e.is_regular_file(ec) && e.file_size(ec) > (256u << 10)) writing = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(writing) << ReadFile(t / "first.log");
+    ChildProcess second(argv, t / "second.log");
+    EXPECT_EQ(first.Wait(), 0) << ReadFile(t / "first.log");
+    EXPECT_EQ(second.Wait(), 0) << ReadFile(t / "second.log");
+    ExpectConsistentCache(cache / "DefaultPackage", {m1});
+    EXPECT_EQ(Snapshot(cache / "DefaultPackage/bundles"), Snapshot(pack.server / "bundles"));
 }
 
 }  // namespace
