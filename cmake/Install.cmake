@@ -14,13 +14,16 @@ include(CMakePackageConfigHelpers)
 set(LAUNCHER_INSTALL_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/launcher)
 set(LAUNCHER_INSTALL_CMAKE ${CMAKE_INSTALL_LIBDIR}/cmake/launcher)
 
-# Every shared library of the project: the ones a game module links (exported) and the host's
-# renderer, which is loaded only by the launcher and stays a library of its own.
+# Every shared library of the project: the ones a game module links (exported), and the host's
+# renderer and the JVM's starter, which runs load only when they need them (Engine::SharedLibrary)
+# and which stay libraries of their own.
 set(exported ${LAUNCHER_PLATFORM_TARGETS} launchercore)
 set(host_only "")
-if(TARGET render)
-  list(APPEND host_only render)
-endif()
+foreach(t render java_vm_starter)
+  if(TARGET ${t})
+    list(APPEND host_only ${t})
+  endif()
+endforeach()
 foreach(t ${exported} ${host_only})
   if(NOT t STREQUAL "launchercore")
     # Not libjava.so either: the Java machine loads its own libjava.so by that name, and the dynamic

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Launch/Patch/PatchManager.h"
 #include "libbase/AFSMState.h"
 #include "platform/engine/Routine.h"
 class PatchManager;
@@ -18,13 +19,16 @@ class FsmPatchFailed : public Qor::NewFsm::AFSMState {
 
     // A retry or quit box is up and waits for the player.
     bool IsWaitingForPlayer() const { return waiting_; }
+    // Why the patch failed this time, in words (empty when the failing state gave only a reason
+    // value); kept until the state is entered again.
+    const std::string& Reason() const { return reason_; }
 
   protected:
     void OnEnter(const std::any& data) override;
 
   private:
     PatchManager* mSceneCtrl = nullptr;
-    static constexpr const char* DefaultPackage = "DefaultPackage";
+    static constexpr const char* DefaultPackage = PatchManager::GamePackageName;
     struct Snapshot {
         std::string localResVersion, netVersion;
         int32_t tryTimes = 0;
@@ -35,6 +39,7 @@ class FsmPatchFailed : public Qor::NewFsm::AFSMState {
     void EnterGame();
     void ShowBox(bool needUpdate);
     bool waiting_ = false;
+    std::string reason_;
 };
 
 QOR_CLASS_NAME(FsmPatchFailed, "FsmPatchFailed", "FsmPatchFailed")

@@ -9,9 +9,11 @@
 #include "Launch/Patch/PatchManager.h"
 #include "Launch/UILoadingAsset.h"
 #include "libbase/FSM.h"
+#include "platform/assets/Ed25519.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/java/JavaVm.h"
 #include "tests/Launch/patch/PatchFixture.h"
 
 namespace PatchTest {
@@ -128,6 +130,83 @@ TEST_F(PatchFailure, ABundleMissingOnTheServerAsksToRetryAndTheMendedServerCompl
     EXPECT_EQ(Count(entered, "FsmPatchDone"), 1);
 }
 
+// Not knowing what is missing is not "nothing is missing": a built-in file query that fails (on
+// Android the host activity answers it, and here the Java machine that reaches it cannot start)
+// ends in the failure box, and the version is not recorded as complete.
+TEST_F(PatchFailure, ABuiltInFileQueryThatFailsEndsInTheBoxNotInDone) {
+    Publish("1.0.0");
+    pack.Build("1.0.0", std::vector<std::string>{"mainapp"}, true);
+    fs::copy(tmp / "www/pc", tmp / "www/android", fs::copy_options::recursive);
+    Java::JavaVm::AddOption("-Xno-such-option-of-this-test");
+    Engine::Application::setPlatform(Engine::AppPlatform::Android);
+    RunPatch();
+    ASSERT_TRUE(WaitingForPlayer());
+    EXPECT_EQ(patchOverCalls, 0);
+    EXPECT_FALSE(Entered("FsmPatchDone"));
+    EXPECT_THAT(PatchActs(), ElementsAre("fail"));
+    EXPECT_EQ(PatchEvents()[0]->from, "UpdateFailed");
+    EXPECT_TRUE(CancelShown()) << "the need-update box: the content on the device could not be counted";
+    EXPECT_NE(LaunchLocalDataMgr::Instance()->GetData()->ResVersion, "1.0.0");
+    auto* failed = dynamic_cast<FsmPatchFailed*>(PatchManager::Instance()->Machine->RunState().get());
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->Reason().find("cannot list what is missing"), std::string::npos) << failed->Reason();
+    EXPECT_NE(failed->Reason().find("Java machine"), std::string::npos) << failed->Reason();
+}
+
+// The boxes say "network" whatever happened; the failure state says what did, on an error line of
+// its own and to whoever reads it (the terminal line, the trace).
+TEST_F(PatchFailure, EachFailureSaysWhy) {
+    struct Case {
+        std::string name;
+        std::function<void()> breakIt;
+        std::string event, why;
+    };
+    std::vector<Case> cases = {
+        {"server down",
+         [&] {
+             WriteSettings({{"HotFixReleaseURL", "http://127.0.0.1:9"}});
+         },
+         "VersionPatchFailed", "127.0.0.1:9"},
+        {"bundle missing", [&] { fs::remove(ServerBundle("hotdll")); }, "DownloadFailed", "HTTP 404"},
+        {"tampered bundle",
+         [&] {
+             fs::path bundle = ServerBundle("hotdll");
+             std::string bytes = AssetTest::ReadFile(bundle);
+             bytes[bytes.size() / 2] ^= 0x01;
+             AssetTest::WriteFile(bundle, bytes);
+         },
+         "DownloadFailed", "do not match the manifest"},
+        {"another key",
+         [&] {
+             WriteSettings({{"ResourcePublicKey", Assets::Ed25519::Generate().publicHex}});
+         },
+         "VersionPatchFailed", "bad signature"},
+        {"bad key",
+         [&] {
+             WriteSettings({{"ResourcePublicKey", "not a key"}});
+         },
+         "InitFailed", "key"},
+        {"manifest missing", [&] { fs::remove(pack.server / "DefaultPackage_1.0.0.manifest"); },
+         "ManifestPatchFailed", "HTTP 404"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        fs::remove_all(tmp / "persist");
+        Publish("1.0.0");
+        WriteSettings({{"HotFixReleaseURL", ServerUrl()}, {"ResourcePublicKey", AssetTest::TestPublicKey()}});
+        c.breakIt();
+        RunPatch();
+        ASSERT_TRUE(WaitingForPlayer());
+        auto* failed = dynamic_cast<FsmPatchFailed*>(PatchManager::Instance()->Machine->RunState().get());
+        ASSERT_TRUE(failed);
+        EXPECT_NE(failed->Reason().find(c.why), std::string::npos) << failed->Reason();
+        auto errors = LogLines(Engine::LogType::Error);
+        std::string line = "PatchManager:FsmPatchFailed " + c.event + ": " + failed->Reason();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), line), errors.end()) << line;
+    }
+}
+
 TEST_F(PatchFailure, CancelInTheNeedUpdateBoxQuits) {
     Publish("1.0.0");
     fs::remove(ServerBundle("hotdll"));
@@ -167,6 +246,34 @@ TEST_F(PatchFailure, ACorruptBundleNeverEntersTheCache) {
             EXPECT_NE(e.path().filename().string().rfind("hotdll", 0), 0u)
                 << e.path() << " entered the cache";
     }
+}
+
+TEST_F(PatchFailure, ARecordThatCannotBeSavedFailsIntoTheRetryBoxAndARetryAfterwardsStartsTheGame) {
+    Publish("1.0.0");
+    RunPatch();
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+    Restart();
+    RunPatch();  // the record is loaded; from now on nothing can replace its file
+    fs::path record = tmp / "persist/LaunchLocalData.json";
+    ASSERT_TRUE(fs::exists(record));
+    fs::remove(record);
+    fs::create_directories(record / "in-the-way");
+    ASSERT_TRUE(WaitingForPlayer()) << "the patch ends in its failure box";
+    EXPECT_EQ(patchOverCalls, 0) << "the game does not start without its record";
+    EXPECT_FALSE(CancelShown()) << "only a retry goes on";
+    EXPECT_EQ(Count(EnteredStates(), "FsmPatchDone"), 1) << "no loop through the clean-up";
+    StepFrames(600);  // ten seconds in the box: the failed save is retried without new lines
+    int saveErrors = 0;
+    for (auto& line : LogLines(Engine::LogType::Error))
+        saveErrors += line.find("LaunchLocalDataMgr: cannot save") != std::string::npos;
+    EXPECT_EQ(saveErrors, 1);
+
+    fs::remove_all(record);
+    ASSERT_TRUE(Press(kOk));
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+    Restart();
+    LaunchLocalDataMgr::Instance()->Load();
+    EXPECT_EQ(LaunchLocalDataMgr::Instance()->GetData()->ResVersion, "1.0.0");
 }
 
 }  // namespace
