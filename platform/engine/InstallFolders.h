@@ -10,8 +10,9 @@ namespace Engine {
 
 class InstallFolders {
   public:
-    // The data folder, absolute and without symbolic links in the library's part of it. It is
-    // worked out once and may be called from any thread. The folder is not checked to exist.
+    // The data folder, absolute, from the folder of the project's libraries (SharedLibrary::Folder).
+    // It is worked out once and may be called from any thread; it throws std::runtime_error only
+    // where the loader cannot tell that folder. The data folder is not checked to exist.
     static const std::filesystem::path& DataFolder();
 };
 

@@ -4,7 +4,8 @@
 # installs BUILD_DIR into a temporary prefix, copies the demo's sources into a game folder of its own
 # (the team's), builds the code module there with find_package(launcher) and again with pkg-config,
 # packs it with the installed launcher-pack, serves it with nginx under the installed rules, and runs
-# the installed launcher to the game's entry point with a scrubbed environment from another folder.
+# the installed launcher to the game's entry point with a scrubbed environment from another folder,
+# on the desktop face and on the Android one (the installed Java bridge).
 # Nothing that runs may reach into SOURCE_DIR or BUILD_DIR: the dynamic loader's file log and the
 # trace are searched for both.
 set -euo pipefail
@@ -32,11 +33,14 @@ prefix=$work/prefix
 
 step "the prefix: versioned libraries under the project's name, the tools, the data"
 for f in bin/launcher bin/respack bin/resserver bin/launcher-metadata bin/launcher-pack \
-         lib/liblaunchercore.so.$version lib/liblauncher_engine.so.${version%%.*} lib/liblauncher_render.so \
+         lib/liblaunchercore.so.$version lib/liblauncher_engine.so.${version%%.*} \
          lib/liblauncher_java.so lib/pkgconfig/launcher.pc lib/cmake/launcher/launcherConfig.cmake \
          share/launcher/Resources/UI/UI_LoadingAsset1.json share/launcher/nginx/resource-root.conf; do
   [ -e "$prefix/$f" ] || fail "no $f in the prefix"
 done
+if [ -e "$build/lib/liblauncher_render.so" ] && [ ! -e "$prefix/lib/liblauncher_render.so" ]; then
+  fail "the renderer the launcher was built with is not installed"
+fi
 if ls "$prefix/lib" | grep -v -E '^(liblauncher|pkgconfig$|cmake$)' | grep -q .; then
   fail "libraries without the project's name in lib/: $(ls "$prefix/lib" | grep -v -E '^(liblauncher|pkgconfig$|cmake$)' | tr '\n' ' ')"
 fi
@@ -181,4 +185,18 @@ for dir in "$src" "$build"; do
     fail "the installed launcher reached into $dir: $(grep -h -F "$dir/" "$work"/ld.* "$work/trace.jsonl" | head -n 3)"
   fi
 done
+step "again on the Android face: the installed Java bridge and its jars"
+status=0
+(cd "$work/run" && timeout 120 "${clean_env[@]}" "$prefix/bin/launcher" --platform android \
+   --settings "$out/settings.json" --builtin "$out/builtin" --data "$work/device-android" --headless --fast \
+   --press root/LoadingPanel/firstGame/btnPlay --until game-start --trace "$work/trace-android.jsonl") \
+  >"$work/launcher-android.out" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the Android run ended with $status: $(tail -n 20 "$work/launcher-android.out")"
+python3 - "$work/trace-android.jsonl" <<'PY' || fail "the Android run did not go through the JNI face to the entry point"
+import json, sys
+lines = list(map(json.loads, open(sys.argv[1], encoding="utf-8")))
+faces = {e.get("face") for e in lines if e.get("kind") == "native"}
+starts = [e for e in lines if e.get("kind") == "hot" and e.get("type") == "GameApp" and e.get("method") == "Start"]
+sys.exit(0 if faces == {"android"} and len(starts) == 1 else 1)
+PY
 step "passed"
