@@ -7,7 +7,9 @@
 #include "Console.h"
 #include "Launch/Patch/PatchManager.h"
 #include "Launch/UILoadingAsset.h"
+#include "platform/assets/AssetSystem.h"
 #include "platform/assets/DownloaderOperation.h"
+#include "platform/assets/ResourcePackage.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
@@ -74,6 +76,8 @@ std::string StatusLine::Compose() {
             line << eta;
         }
     }
+    if (auto package = Assets::AssetSystem::GetDefaultPackage(); package && package->IsWaitingForCache())
+        line << "  waiting for another launcher that uses this data folder";
     if (Shown(page->mTextStateTip.get())) line << "  " << TextOf(page->mTextStateTip);
     if (page->mObjMessageBox && page->mObjMessageBox->activeInHierarchy()) {
         line << "  | " << TextOf(page->mMsgBoxTitle) << ": " << TextOf(page->mMsgBoxDes);

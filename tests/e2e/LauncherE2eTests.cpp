@@ -231,9 +231,10 @@ class LauncherE2e : public ::testing::Test {
     }
 
     // One launch on the same device (the data folder persists between launches of one case).
-    Outcome Launch(std::vector<std::string> extra, double seconds = 40) {
-        std::vector<std::string> env;
-        if (std::find(extra.begin(), extra.end(), "android") != extra.end()) env = JvmSanitizerEnv();
+    // `env` entries ("NAME=value") are added to the launcher's environment.
+    Outcome Launch(std::vector<std::string> extra, double seconds = 40, std::vector<std::string> env = {}) {
+        if (std::find(extra.begin(), extra.end(), "android") != extra.end())
+            for (auto& v : JvmSanitizerEnv()) env.push_back(v);
         last = Spawn(Argv(extra), tmp.path(), seconds, env);
         ReadTrace();
         return last;
@@ -435,9 +436,13 @@ TEST_F(LauncherE2e, OnTheWallClockATimeLimitAfterTheEntryPointEndsWithZeroAtSixt
     EXPECT_GE(end.value("frame", 0), 20);
 }
 
-TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartAndStillStartsTheGame) {
+TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartWhichEndsTheRunWithSix) {
     Settings({{"MetadataForAOTAssemblies", {"CoreLib.dll", "Missing.dll"}}});
-    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // The game still starts in the frame of the request, as on a device; the desktop cannot start
+    // the application again, so it ends the run with its own status instead of going on.
+    ASSERT_EQ(Launch({}, 20).status, 6) << Said();
+    EXPECT_EQ(Kind("restart").size(), 1u);
+    EXPECT_TRUE(Kind("quit").empty()) << "ended at the request, not by the game";
     int restarts = 0;
     for (const auto& n : Kind("native")) restarts += n.value("method", "") == "restartApp";
     EXPECT_EQ(restarts, 1);
@@ -478,6 +483,52 @@ TEST_F(LauncherE2e, EachPlatformRunsToTheEntryPointFromItsFolderThroughItsNative
     }
 }
 
+#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
+// The shared objects a launch mapped, from the dynamic loader's own account of it (LD_DEBUG=files,
+// written to files beginning with `prefix`), by file name.
+std::set<std::string> MappedLibraries(const fs::path& prefix) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(prefix.parent_path())) {
+        if (e.path().filename().string().rfind(prefix.filename().string(), 0) != 0) continue;
+        std::ifstream in(e.path());
+        static const std::regex mapped(R"(file=(\S+) +\[\d+\]; +generating link map)");
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, mapped)) names.insert(fs::path(m[1].str()).filename().string());
+    }
+    return names;
+}
+
+bool AnyStartsWith(const std::set<std::string>& names, const std::string& start) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return n.rfind(start, 0) == 0; });
+}
+
+TEST_F(LauncherE2e, OnlyTheRunsThatUseThemMapTheJavaMachineAndTheRenderer) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        bool jvm, renderer;
+    };
+    int run = 0;
+    for (const auto& c : {Case{"headless desktop", {}, false, false},
+                          Case{"android face", {"--platform", "android"}, true, false},
+                          Case{"screenshot", {"--screenshot", (tmp / "shot.png").string()}, false, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::path prefix = tmp / ("ld-" + std::to_string(run++) + "-");
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--until", "game-start"});
+        ASSERT_EQ(Launch(options, 40, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + prefix.string()}).status, 0)
+            << Said();
+        auto mapped = MappedLibraries(prefix);
+        ASSERT_TRUE(mapped.count("libengine.so") || AnyStartsWith(mapped, "libc.so"))
+            << "the loader's account";
+        EXPECT_EQ(AnyStartsWith(mapped, "libjvm.so"), c.jvm);
+        EXPECT_EQ(AnyStartsWith(mapped, "libSDL2"), c.renderer);
+    }
+}
+#endif
+
 TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 101, "RecommendVersion": 105})");
     ASSERT_EQ(Launch({"--press", std::string(kOk) + ":3"}).status, 3) << Said();
@@ -494,6 +545,31 @@ TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     EXPECT_EQ(Entered("FsmUpdateVersion"), 0);
     EXPECT_EQ(GameStarts(), 0);
     EXPECT_TRUE(Kind("quit").empty());
+}
+
+TEST_F(LauncherE2e, ANewPlayerWhoIgnoresTheRecommendedUpdateCanPressPlay) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({"--press", kCancel, "--press", "root/LoadingPanel/firstGame/btnPlay"}, 30).status, 0)
+        << Said();
+    EXPECT_EQ(Acts("RE_hotfix").at(1), "skip_btn");
+    EXPECT_EQ(GameStarts(), 1);
+    int refused = 0;
+    for (const auto& p : Kind("press")) {
+        EXPECT_EQ(p.value("reason", "").find("mask"), std::string::npos) << p.dump();
+        refused += !p.value("pressed", false);
+    }
+    EXPECT_LE(refused, 2) << "a refused press is traced once per reason";
+    EXPECT_EQ(Acts("RE_vantor2_privacy"), std::vector<std::string>{"play"});
+    EXPECT_EQ(Kind("quit").size(), 1u) << "the demo ran to its end";
+}
+
+TEST_F(LauncherE2e, TwoIgnorePressesStartOnePipeline) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({"--press", std::string(kCancel) + ":2", "--until", "game-start"}).status, 0) << Said();
+    EXPECT_EQ(Entered("FsmUpdateVersion"), 1);
+    EXPECT_EQ(Entered("FsmDownloadFiles"), 1);
+    EXPECT_EQ(Entered("FsmPatchDone"), 1);
+    EXPECT_EQ(GameStarts(), 1);
 }
 
 TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQuits) {
@@ -602,6 +678,33 @@ TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
     }
 }
 
+TEST_F(LauncherE2e, ADamagedCachedGameModuleIsFetchedAgainAndTheGameStarts) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    fs::path cached;
+    for (auto& e : fs::recursive_directory_iterator(tmp / "data"))
+        if (e.is_regular_file() && e.path().filename().string().rfind("hotcode_", 0) == 0) cached = e.path();
+    ASSERT_FALSE(cached.empty());
+    std::string bytes = AssetTest::ReadFile(cached);
+    bytes[bytes.size() / 2] ^= 0x01;  // one byte changed on the device after a good run
+    AssetTest::WriteFile(cached, bytes);
+    std::string served = nginx->accessLog();
+
+    ASSERT_EQ(Launch({"--until", "game-start"}, 20).status, 0) << Said();
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_EQ(Kind("code_load").size(), 1u) << "only the good bytes are loaded";
+    EXPECT_THAT(nginx->accessLog().substr(served.size()), HasSubstr("GET /pc/100/bundles/hotcode_"));
+    EXPECT_EQ(Entered("FsmPatchDone"), 2) << "the patch ran again for the evicted module";
+    EXPECT_EQ(AssetTest::ReadFile(cached).size(), bytes.size());
+    EXPECT_NE(AssetTest::ReadFile(cached), bytes);
+}
+
+TEST_F(LauncherE2e, SettingsWithoutAGameModuleAreAStartUpError) {
+    Settings({{"HotDllConfig", Json::array()}});
+    ASSERT_EQ(Launch({}, 20).status, 1) << Said();
+    EXPECT_THAT(last.err, HasSubstr("HotDllConfig is empty"));
+    EXPECT_TRUE(Kind("fsm").empty()) << "nothing was patched";
+}
+
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     SilentServer silent;
     Settings({{"HotFixDebugURL", silent.url()},
@@ -616,19 +719,15 @@ TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     EXPECT_LT(trace.back().value("time", 0.0), 0.6) << "stopped at the limit, not later";
 }
 
-TEST_F(LauncherE2e, ARecommendedUpdateBoxThatNobodyAnswersEndsTheRunWithSix) {
+TEST_F(LauncherE2e, ARecommendedUpdateBoxThatNobodyAnswersEndsTheRunWithSeven) {
     AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
-    ASSERT_EQ(Launch({}, 20).status, 6) << Said();
-    EXPECT_EQ(ExitLine(), 6);
+    ASSERT_EQ(Launch({}, 20).status, 7) << Said();
+    EXPECT_EQ(ExitLine(), 7);
     Json box = LastBox();
     EXPECT_EQ(box.value("ok", false), true) << box.dump();
     EXPECT_EQ(box.value("cancel", false), true) << "a recommended update can be skipped: " << box.dump();
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
     EXPECT_EQ(GameStarts(), 0);
-
-    // Skipped, the launch goes on to the game.
-    ASSERT_EQ(Launch({"--press", kCancel, "--until", "game-start"}, 20).status, 0) << Said();
-    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "skip_btn", "complete"));
 }
 
 TEST_F(LauncherE2e, AFullDiskWithACompleteCacheEndsAtOnceWithAStartUpError) {
@@ -816,6 +915,42 @@ TEST(LauncherCommandLine, AFolderThatTakesNoWriteIsAStartUpError) {
         EXPECT_THAT(m.outcome.err, HasSubstr("Read-only file system"));
     }
 }
+
+#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
+TEST(LauncherCommandLine, ALayerLibraryThatCannotBeLoadedIsAStartUpErrorNamingIt) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    struct Case {
+        std::string library;
+        std::vector<std::string> options;
+    };
+    for (const auto& c : {Case{LAUNCHER_JAVA_VM_STARTER, {"--platform", "android"}},
+                          Case{LAUNCHER_RENDER_LIBRARY, {"--screenshot", (tmp / "shot.png").string()}}}) {
+        SCOPED_TRACE(c.library);
+        // The project's libraries, found first through the library path, all but the one the run needs.
+        fs::path lib = tmp / ("lib-without-" + c.library);
+        fs::create_directories(lib);
+        for (const auto& e : fs::directory_iterator(fs::path(LAUNCHER_BUILD_DIR) / "lib"))
+            if (e.path().filename() != c.library) fs::create_symlink(e.path(), lib / e.path().filename());
+        fs::create_directories(tmp / "builtin");
+        std::vector<std::string> argv = {LAUNCHER_EXE,
+                                         "--headless",
+                                         "--fast",
+                                         "--resources",
+                                         resources,
+                                         "--builtin",
+                                         (tmp / "builtin").string(),
+                                         "--data",
+                                         (tmp / "data").string(),
+                                         "--until",
+                                         "game-start"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        Outcome o = Spawn(argv, tmp.path(), 20, {"LD_LIBRARY_PATH=" + lib.string()});
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_THAT(o.err, HasSubstr((lib / c.library).string()));
+    }
+}
+#endif
 
 TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
     AssetTest::TempDir tmp;

@@ -1,11 +1,15 @@
-#include "WriteProbe.h"
+#include "platform/engine/WriteProbe.h"
 
 #include <string>
 
 #include "platform/engine/AtomicFile.h"
 
+namespace Engine {
+
 void WriteProbe::Check(const std::filesystem::path& folder) {
     // One block: a disk that cannot take a block cannot take a saved record either.
     const std::string block(4096, '\0');
-    Engine::AtomicFile::Discard(Engine::AtomicFile::Stage(folder / "launcher-write-probe", block));
+    AtomicFile::Discard(AtomicFile::Stage(folder / "launcher-write-probe", block));
 }
+
+}  // namespace Engine
