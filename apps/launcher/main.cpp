@@ -28,7 +28,6 @@
 #include "platform/engine/AtomicFile.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
-#include "platform/engine/Record.h"
 #include "platform/engine/RecordFile.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
@@ -122,6 +121,15 @@ bool CheckSettingsFile(const std::string& file) {
     return true;
 }
 
+bool CheckWritable(const fs::path& folder, const std::string& what) {
+    try {
+        Engine::WriteProbe::Check(folder);
+    } catch (const std::exception& e) {
+        return StartupError("cannot write " + what + ": " + e.what());
+    }
+    return true;
+}
+
 bool SetUp(const LauncherOptions& o) {
     if (!o.settings.empty() && !fs::is_regular_file(o.settings))
         return StartupError("no launch settings file at " + o.settings);
@@ -132,11 +140,7 @@ bool SetUp(const LauncherOptions& o) {
     fs::create_directories(o.data, ec);
     if (ec) return StartupError("cannot create the data folder " + o.data + ": " + ec.message());
     // Every save of the run goes here; a folder that takes no write would leave the run waiting.
-    try {
-        Engine::WriteProbe::Check(o.data);
-    } catch (const std::exception& e) {
-        return StartupError("cannot write the data folder " + o.data + ": " + e.what());
-    }
+    if (!CheckWritable(o.data, "the data folder " + o.data)) return false;
     Engine::Application::setPersistentDataFolder(fs::absolute(o.data).string());
     Engine::Application::setReadOnlyDataFolder(fs::absolute(o.builtin).string());
     Engine::Application::setPlatform(PlatformOf(o.platform));

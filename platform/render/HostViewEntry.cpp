@@ -2,6 +2,7 @@
 // linked the renderer, now on this side of the run-time load.
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 #include "platform/engine/WriteProbe.h"
 #include "platform/render/DesktopView.h"
@@ -23,13 +24,11 @@ extern "C" __attribute__((visibility("default"))) IHostView* LauncherOpenHostVie
             error = "--screenshot takes FILE or FILE@SECONDS, not '" + request.screenshot + "'";
             return nullptr;
         }
-        // As with the trace: a screenshot that cannot be written is known before the run, not after.
+        // As with --trace: a screenshot that cannot be written is known before the run, not after it.
         std::filesystem::path folder = std::filesystem::absolute(v.screenshot->file).parent_path();
-        if (!std::filesystem::is_directory(folder)) {
-            error = "cannot write the screenshot " + v.screenshot->file + ": no folder " + folder.string();
-            return nullptr;
-        }
         try {
+            if (!std::filesystem::is_directory(folder))
+                throw std::runtime_error("no folder " + folder.string());
             Engine::WriteProbe::Check(folder);
         } catch (const std::exception& e) {
             error = "cannot write the screenshot " + v.screenshot->file + ": " + e.what();

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/assets/Ed25519.h"
 #include "tests/platform/assets/TestSupport.h"
 
 extern char** environ;
@@ -215,7 +218,7 @@ class LauncherE2e : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::create_directories(pack / "server");
-        nginx = std::make_unique<AssetTest::Nginx>(pack / "server");
+        nginx = std::make_unique<AssetTest::Nginx>(pack / "server", LAUNCHER_NGINX_RULES);
         Outcome packed = Spawn({"/bin/bash", std::string(LAUNCHER_SOURCE_DIR) + "/scripts/demo-pack.sh",
                                 pack.string(), nginx->url(), LAUNCHER_BUILD_DIR},
                                tmp.path(), 60);
@@ -705,6 +708,95 @@ TEST_F(LauncherE2e, SettingsWithoutAGameModuleAreAStartUpError) {
     EXPECT_TRUE(Kind("fsm").empty()) << "nothing was patched";
 }
 
+// A resource root whose every answer is a redirect to this machine's own files.
+class RedirectingServer {
+  public:
+    RedirectingServer() {
+        server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/hostname");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RedirectingServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The failure box says "network" whatever happened; the terminal line and the trace say what did.
+TEST_F(LauncherE2e, APatchFailureSaysWhyOnTheTerminalAndInTheTrace) {
+    RedirectingServer redirecting;
+    struct Case {
+        std::string name;
+        std::function<bool()> breakIt;  // false: this machine cannot set the case up
+        std::string event, why;
+    };
+    fs::path data = tmp / "data";
+    bool mounted = false;
+    std::vector<Case> cases = {
+        {"no space",
+         [&] {
+             fs::create_directories(data);
+             mounted = ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=2m") == 0;
+             return mounted;
+         },
+         "DownloadFailed", "not enough free disk space"},
+        {"tampered bundle",
+         [&] {
+             fs::path bundle = ServerBundle("hotcode_");
+             std::string bytes = AssetTest::ReadFile(bundle);
+             bytes[bytes.size() / 2] ^= 0x01;
+             AssetTest::WriteFile(bundle, bytes);
+             return true;
+         },
+         "DownloadFailed", "do not match the manifest"},
+        {"another key",
+         [&] {
+             Settings({{"ResourcePublicKey", Assets::Ed25519::Generate().publicHex}});
+             return true;
+         },
+         "VersionPatchFailed", "bad signature"},
+        {"refused redirect",
+         [&] {
+             Settings({{"HotFixDebugURL", redirecting.url()}, {"HotFixReleaseURL", redirecting.url()}});
+             return true;
+         },
+         "VersionPatchFailed", "file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        Settings(Json::object());
+        std::string original;
+        fs::path bundle = ServerBundle("hotcode_");
+        original = AssetTest::ReadFile(bundle);
+        if (!c.breakIt()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot mount a small file system here\n";
+            continue;
+        }
+        Launch({});
+        if (mounted) ::umount2(data.c_str(), MNT_DETACH), mounted = false;
+        AssetTest::WriteFile(bundle, original);
+        EXPECT_EQ(last.status, 4) << Said();
+        auto failures = Kind("patch_failed");
+        ASSERT_EQ(failures.size(), 1u) << Said();
+        EXPECT_EQ(failures[0].value("event", ""), c.event);
+        std::string why = failures[0].value("reason", "");
+        EXPECT_THAT(why, HasSubstr(c.why));
+        EXPECT_THAT(last.out, HasSubstr("why: " + why));
+        EXPECT_EQ(LogsWith("PatchManager:FsmPatchFailed " + c.event + ": " + why, "Error"), 1) << Said();
+        std::cout << c.name << ": " << why << "\n";
+    }
+}
+
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     SilentServer silent;
     Settings({{"HotFixDebugURL", silent.url()},
@@ -728,6 +820,10 @@ TEST_F(LauncherE2e, ARecommendedUpdateBoxThatNobodyAnswersEndsTheRunWithSeven) {
     EXPECT_EQ(box.value("cancel", false), true) << "a recommended update can be skipped: " << box.dump();
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
     EXPECT_EQ(GameStarts(), 0);
+
+    // Skipped, the launch goes on to the game.
+    ASSERT_EQ(Launch({"--press", kCancel, "--until", "game-start"}, 20).status, 0) << Said();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "skip_btn", "complete"));
 }
 
 TEST_F(LauncherE2e, AFullDiskWithACompleteCacheEndsAtOnceWithAStartUpError) {
@@ -837,7 +933,7 @@ TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
                                Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"},
                                Case{"--builtin", (tmp / "no-such-builtin").string(), "built-in package"},
                                Case{"--data", (tmp / "a-file/data").string(), "data folder"}};
-#ifdef LAUNCHER_WITH_RENDER
+#ifdef LAUNCHER_RENDER_LIBRARY
     cases.push_back(Case{"--screenshot", (tmp / "no-such-folder/shot.png").string(), "screenshot"});
     cases.push_back(Case{"--screenshot", (tmp / "a-file/shot.png").string(), "screenshot"});
 #endif
@@ -857,6 +953,33 @@ TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
         EXPECT_THAT(o.err, HasSubstr(c.says));
     }
 }
+
+#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
+TEST(LauncherCommandLine, ALayerLibraryThatCannotBeLoadedIsAStartUpErrorNamingIt) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    struct Case {
+        std::string library;
+        std::vector<std::string> options;
+    };
+    for (const auto& c : {Case{LAUNCHER_JAVA_VM_STARTER, {"--platform", "android"}},
+                          Case{LAUNCHER_RENDER_LIBRARY, {"--screenshot", (tmp / "shot.png").string()}}}) {
+        SCOPED_TRACE(c.library);
+        // The project's libraries, found first through the library path, all but the one the run needs.
+        fs::path lib = tmp / ("lib-without-" + c.library);
+        fs::create_directories(lib);
+        for (const auto& e : fs::directory_iterator(fs::path(LAUNCHER_BUILD_DIR) / "lib"))
+            if (e.path().filename() != c.library) fs::create_symlink(e.path(), lib / e.path().filename());
+        std::vector<std::string> argv = {
+            LAUNCHER_EXE, "--headless", "--fast", "--resources", resources, "--data", (tmp / "data").string(),
+            "--until",    "game-start"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        Outcome o = Spawn(argv, tmp.path(), 20, {"LD_LIBRARY_PATH=" + lib.string()});
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_THAT(o.err, HasSubstr((lib / c.library).string()));
+    }
+}
+#endif
 
 TEST(LauncherCommandLine, ANamedSettingsFileThatIsNotASettingsRecordIsAStartUpError) {
     AssetTest::TempDir tmp;
@@ -897,7 +1020,7 @@ TEST(LauncherCommandLine, AFolderThatTakesNoWriteIsAStartUpError) {
          {Case{"--data", (tmp / "readonly").string(), "cannot write the data folder"},
           Case{"--screenshot", (tmp / "readonly/shot.png").string(), "cannot write the screenshot", true}}) {
         SCOPED_TRACE(c.option);
-#ifndef LAUNCHER_WITH_RENDER
+#ifndef LAUNCHER_RENDER_LIBRARY
         if (c.needsRenderer) continue;
 #endif
         std::map<std::string, std::string> options = {{"--resources", resources},
@@ -915,42 +1038,6 @@ TEST(LauncherCommandLine, AFolderThatTakesNoWriteIsAStartUpError) {
         EXPECT_THAT(m.outcome.err, HasSubstr("Read-only file system"));
     }
 }
-
-#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
-TEST(LauncherCommandLine, ALayerLibraryThatCannotBeLoadedIsAStartUpErrorNamingIt) {
-    AssetTest::TempDir tmp;
-    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
-    struct Case {
-        std::string library;
-        std::vector<std::string> options;
-    };
-    for (const auto& c : {Case{LAUNCHER_JAVA_VM_STARTER, {"--platform", "android"}},
-                          Case{LAUNCHER_RENDER_LIBRARY, {"--screenshot", (tmp / "shot.png").string()}}}) {
-        SCOPED_TRACE(c.library);
-        // The project's libraries, found first through the library path, all but the one the run needs.
-        fs::path lib = tmp / ("lib-without-" + c.library);
-        fs::create_directories(lib);
-        for (const auto& e : fs::directory_iterator(fs::path(LAUNCHER_BUILD_DIR) / "lib"))
-            if (e.path().filename() != c.library) fs::create_symlink(e.path(), lib / e.path().filename());
-        fs::create_directories(tmp / "builtin");
-        std::vector<std::string> argv = {LAUNCHER_EXE,
-                                         "--headless",
-                                         "--fast",
-                                         "--resources",
-                                         resources,
-                                         "--builtin",
-                                         (tmp / "builtin").string(),
-                                         "--data",
-                                         (tmp / "data").string(),
-                                         "--until",
-                                         "game-start"};
-        argv.insert(argv.end(), c.options.begin(), c.options.end());
-        Outcome o = Spawn(argv, tmp.path(), 20, {"LD_LIBRARY_PATH=" + lib.string()});
-        EXPECT_EQ(o.status, 1) << o.err;
-        EXPECT_THAT(o.err, HasSubstr((lib / c.library).string()));
-    }
-}
-#endif
 
 TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
     AssetTest::TempDir tmp;
