@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Launch/PackAssetsHelper.h"
+#include "Launch/Patch/PatchManager.h"
 #include "libbase/AFSMState.h"
 #include "platform/assets/IDecryptionServices.h"
 #include "platform/assets/IQueryServices.h"
@@ -56,7 +57,7 @@ class FsmPatchInit : public Qor::NewFsm::AFSMState {
 
     static Engine::Routine InitRoutine(std::shared_ptr<FsmPatchInit> self);
 
-    static constexpr const char* DefaultPackage = "DefaultPackage";
+    static constexpr const char* DefaultPackage = PatchManager::GamePackageName;
     PatchManager* mSceneCtrl = nullptr;
     Engine::Ref<UILoadingAsset> loadingUI;  // reads as none once the page is gone
 };

@@ -176,6 +176,11 @@ bool LinkUnnamed(const std::string& path, const std::vector<uint8_t>& bytes) {
     return false;
 #endif
 }
+// The size of the file at path now (UINT64_MAX when it cannot be read).
+uint64_t OnDiskSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : UINT64_MAX;
+}
 }  // namespace
 
 DownloadWorker::DownloadWorker(size_t maxChunks) : chunks_(ChunkPool::Create(kHashChunk, maxChunks)) {
@@ -224,6 +229,11 @@ void DownloadWorker::Stop() {
     }
     verifyReady_.notify_all();
     for (auto& h : hashers_) h.join();
+}
+
+bool DownloadWorker::Stopped() {
+    std::lock_guard lock(mutex_);
+    return stop_;
 }
 
 DownloadWorker::~DownloadWorker() {
@@ -602,11 +612,12 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     // A partial file of this bundle and hash is resumed where it ends; the whole file is hashed as
     // it grows, so a wrong prefix costs one more try from zero. Its size comes from the open handle
     // (the listing's figure may be stale), which also spares a lookup by path.
-    int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Written from where it ends, not appended to: the bytes go where this process hashes them.
+    int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 && errno == ENOENT) {
         std::error_code ec;
         fs::create_directories(fs::path(task.temp).parent_path(), ec);
-        fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     }
     if (fd < 0) {
         TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
@@ -621,6 +632,11 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
             return;
         }
         have = 0;
+    }
+    if (::lseek(fd, static_cast<off_t>(have), SEEK_SET) < 0) {
+        ::close(fd);
+        TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
+        return;
     }
     if (have == task.size) {
         // Complete but never moved into the cache (or empty): check it.
@@ -719,7 +735,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
         } else if (code == 200) {
             if (t->offset > 0) {
                 // The server sent the whole file: start the temporary file, and its hash, again.
-                if (::ftruncate(t->fd, 0) != 0) {
+                if (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) < 0) {
                     t->failure = "cannot write " + task.temp + ": " + std::strerror(errno);
                     t->diskError = true;
                     return 0;
@@ -1017,6 +1033,11 @@ void DownloadWorker::Hash() {
             v.restart = true;
         } else if (job->hashed != task.size || job->sha.Final() != task.sha256) {
             v.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
+            v.restart = true;
+        } else if (uint64_t onDisk = OnDiskSize(task.temp); onDisk != task.size) {
+            // What was hashed is what this process wrote; the file must hold exactly that.
+            v.error = "the file " + task.temp + " holds " + std::to_string(onDisk) +
+                      " bytes, not the manifest's " + std::to_string(task.size);
             v.restart = true;
         } else {
             std::error_code ec;

@@ -46,6 +46,8 @@ class DownloadWorker {
     DownloadWorker& operator=(const DownloadWorker&) = delete;
     // Ends every transfer and the threads; requests read as failed. Idempotent.
     void Stop();
+    // Whether Stop has been called: what waits for the cache gives up then.
+    bool Stopped();
 
     // An in-memory GET (version file, manifest). The URLs are tried in order within one total
     // time-out; the answer must be HTTP 200 and at most maxBytes long.

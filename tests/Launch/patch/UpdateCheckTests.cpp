@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -95,6 +96,19 @@ TEST_F(UpdateCheck, AtTheRecommendedVersionOffersTheUpdateAndSkips) {
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "skip_btn"));
     EXPECT_TRUE(Entered("FsmUpdateVersion"));
     ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+}
+
+TEST_F(UpdateCheck, IgnorePressedTwiceDuringTheClosingClipStartsOnePipeline) {
+    Check(R"({"MinVersion":90,"RecommendVersion":100})");
+    // The button stays live while the box plays its closing clip.
+    EXPECT_TRUE(Press("root/MessageBoxPanel/root/btn_root/btn_ignore"));
+    EXPECT_TRUE(Press("root/MessageBoxPanel/root/btn_root/btn_ignore"));
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+    StepFrames(30);
+    auto entered = EnteredStates();
+    for (const char* state : {"FsmUpdateVersion", "FsmUpdateManifest", "FsmCreateDownloader", "FsmPatchDone"})
+        EXPECT_EQ(std::count(entered.begin(), entered.end(), state), 1) << state;
+    EXPECT_EQ(patchOverCalls, 1);
 }
 
 TEST_F(UpdateCheck, AboveTheRecommendedVersionGoesOn) {
