@@ -51,14 +51,6 @@ PierAndroid::PierAndroid(std::string utilsClassName)
         helperError_ = e.what();
         PierSDKLog::LogWarning("call java method:<class " + UtilsClassName + ">:" + helperError_);
     }
-    Java::JavaClass helper = _lumoHelper;
-    PierSDKCallback::SetApplicationPauseHandler([helper](bool paused) {
-        try {
-            if (helper) helper.CallStatic("onApplicationPause", paused);
-        } catch (const std::exception& e) {
-            PierSDKLog::LogWarning(std::string("call java method:onApplicationPause:") + e.what());
-        }
-    });
 }
 
 void PierAndroid::InitPierSDK(PierSDKResultCallback callback) {
@@ -228,6 +220,16 @@ double PierAndroid::GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) {
 
 void PierAndroid::RestartApp() {
     JavaCall("restartApp");
+}
+
+void PierAndroid::OnApplicationPause(bool paused) {
+    // Straight to the helper, without the parameter line every other call writes: a pause is no
+    // request of the game's.
+    try {
+        if (_lumoHelper) _lumoHelper.CallStatic("onApplicationPause", paused);
+    } catch (const std::exception& e) {
+        PierSDKLog::LogWarning(std::string("call java method:onApplicationPause:") + e.what());
+    }
 }
 
 void PierAndroid::GetExperimentData(const std::string& experimentId, ExperimentType type,

@@ -5,7 +5,7 @@
 // lists as String[]). Operations with a callback register it with the dispatcher first and pass the
 // call id last. Every failure of a Java call (missing class or method, Java exception, bad result)
 // is the warning "call java method:<name>:<error>" and the default result; nothing reaches the
-// caller. It also hands the dispatcher's pause and resume to the helper's "onApplicationPause".
+// caller. Pause and resume go to the helper's "onApplicationPause".
 //
 // Main thread only. On the desktop the helper class is the simulator's Android face (installed by
 // the constructor), over the embedded machine.
@@ -78,6 +78,7 @@ class PierAndroid : public PierDelegate {
     void AddImpressionDataListener(PierSDKResultCallback callback) override;
     double GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) override;
     void RestartApp() override;
+    void OnApplicationPause(bool paused) override;
     void GetExperimentData(const std::string& experimentId, ExperimentType type,
                            const std::optional<ObjectMap>& audienceDict,
                            const std::optional<ObjectMap>& groupDict,

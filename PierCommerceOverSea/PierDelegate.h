@@ -88,6 +88,10 @@ class PierDelegate {
                                    const std::optional<ObjectMap>& audienceDict,
                                    const std::optional<ObjectMap>& groupDict,
                                    PierSDKResultCallback callback) = 0;  // 40
+
+    // The application paused (true) or resumed (false), from the dispatcher, which calls the one
+    // delegate the facade serves with. A delegate whose native side takes no such notice keeps this.
+    virtual void OnApplicationPause(bool /*paused*/) {}
 };
 
 }  // namespace Pier

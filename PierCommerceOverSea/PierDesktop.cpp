@@ -34,13 +34,6 @@ void TraceRequest(const char* op, Engine::Json args = Engine::Json::array()) {
 
 }  // namespace
 
-PierDesktop::PierDesktop() {
-    PierSDKCallback::SetApplicationPauseHandler([](bool paused) {
-        if (Commerce::DesktopCommerce::Running())
-            Commerce::DesktopCommerce::Core().OnApplicationPause(paused);
-    });
-}
-
 Commerce::SimulatorCore& PierDesktop::Core() {
     return Commerce::DesktopCommerce::Core();
 }
@@ -270,6 +263,10 @@ double PierDesktop::GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) {
 void PierDesktop::RestartApp() {
     TraceRequest("restartApp");
     Core().RestartApp();
+}
+
+void PierDesktop::OnApplicationPause(bool paused) {
+    if (Commerce::DesktopCommerce::Running()) Core().OnApplicationPause(paused);
 }
 
 void PierDesktop::GetExperimentData(const std::string& experimentId, ExperimentType type,

@@ -13,7 +13,7 @@ namespace Pier {
 
 class PierDesktop : public PierDelegate {
   public:
-    PierDesktop();
+    PierDesktop() = default;
 
     void InitPierSDK(PierSDKResultCallback callback) override;
     void GetAppAttribution(bool originalData, PierSDKResultCallback callback) override;
@@ -63,6 +63,8 @@ class PierDesktop : public PierDelegate {
     void AddImpressionDataListener(PierSDKResultCallback callback) override;
     double GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) override;
     void RestartApp() override;
+    // Tells the running simulator (nothing when none runs).
+    void OnApplicationPause(bool paused) override;
     void GetExperimentData(const std::string& experimentId, ExperimentType type,
                            const std::optional<ObjectMap>& audienceDict,
                            const std::optional<ObjectMap>& groupDict,

@@ -39,10 +39,6 @@ std::string Take(char* text) {
 
 }  // namespace
 
-PierIOS::PierIOS() {
-    PierSDKCallback::SetApplicationPauseHandler(nullptr);
-}
-
 void PierIOS::InitPierSDK(PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("initPierSDK", &initPierSDK, id.c_str());

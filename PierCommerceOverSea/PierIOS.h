@@ -10,9 +10,6 @@ namespace Pier {
 
 class PierIOS : public PierDelegate {
   public:
-    // The dispatcher's pause notice goes nowhere while this delegate serves.
-    PierIOS();
-
     void InitPierSDK(PierSDKResultCallback callback) override;
     void GetAppAttribution(bool originalData, PierSDKResultCallback callback) override;
     bool IsTestServer() override;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "PierCommerceOverSea/PierSDK.h"
 #include "PierCommerceOverSea/PierSDKLog.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Record.h"
@@ -147,10 +148,6 @@ void PierSDKCallback::SetEnquene(std::function<void()> action) {
     _instance->Enquene(std::move(action));
 }
 
-void PierSDKCallback::SetApplicationPauseHandler(std::function<void(bool)> handler) {
-    pauseHandler_ = std::move(handler);
-}
-
 void PierSDKCallback::Update() {
     while (!actions.empty()) {
         std::function<void()> action = std::move(actions.front());
@@ -165,7 +162,7 @@ void PierSDKCallback::Update() {
 }
 
 void PierSDKCallback::OnPause(bool paused) {
-    if (pauseHandler_) pauseHandler_(paused);
+    PierSDK::GetInstance().OnApplicationPause(paused);
 }
 
 }  // namespace Pier

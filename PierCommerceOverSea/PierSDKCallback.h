@@ -47,13 +47,11 @@ class PierSDKCallback : public Engine::Component {
     // Enquene on the live dispatcher. Throws std::logic_error when there is none.
     static void SetEnquene(std::function<void()> action);
 
-    // The native helper's pause notice ("onApplicationPause"): the platform delegate that owns the
-    // native side sets it; the dispatcher calls it with true on pause and false on resume.
-    static void SetApplicationPauseHandler(std::function<void(bool)> handler);
-
     // Runs queued actions until the queue is empty; actions queued meanwhile run too. An action that
     // throws ends this drain (the exception is logged); the rest runs from the next drain on.
     void Update() override;
+    // Hands pause (true) and resume (false) to the facade's delegate (PierSDK::GetInstance()), the
+    // one that speaks to the native side; other delegates a host made are not told.
     void OnPause(bool paused) override;
 
     std::size_t QueuedActions() const { return actions.size(); }
@@ -70,7 +68,6 @@ class PierSDKCallback : public Engine::Component {
     void OnAdEventMessage(std::string_view adKey, const std::vector<std::string_view>& fields);
 
     static inline PierSDKCallback* _instance = nullptr;
-    static inline std::function<void(bool)> pauseHandler_;
 
     std::deque<std::function<void()>> actions;
     TextMap<PierSDKResultCallback> _callbackDic;

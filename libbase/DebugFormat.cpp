@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/engine/Utf8.h"
+
 namespace Qor::Utils {
 namespace {
 
@@ -155,6 +157,16 @@ std::string General(Decimal d, int sciFrom, bool upper) {
     return ip;
 }
 
+// A zero as written (negative zero, or a negative number rounded to zero) carries no sign, in every
+// format: a "-0.00" in a log line would say there was something below zero.
+bool ShowsMinus(const Decimal& d) {
+    return d.negative && !d.IsZero();
+}
+
+std::string SignWith(const Decimal& d, std::string body) {
+    return ShowsMinus(d) ? "-" + body : body;
+}
+
 std::string ShortestDouble(double v, bool isFloat) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-Infinity" : "Infinity";
@@ -168,7 +180,7 @@ std::string ShortestDouble(double v, bool isFloat) {
     // so every digit of a shortest form up to 17 (9) digits long still shows in fixed notation.
     int sciFrom = std::max(static_cast<int>(d.digits.size()), isFloat ? 7 : 15);
     std::string s = General(d, sciFrom, true);
-    return (d.negative && !d.digits.empty()) ? "-" + s : s;
+    return SignWith(d, s);
 }
 
 struct Number {
@@ -200,10 +212,6 @@ int ParsePrecision(const std::string& layout, int def) {
         if (p > 999) return -1;
     }
     return p;
-}
-
-std::string SignWith(const Decimal& d, std::string body) {
-    return d.negative ? "-" + body : body;
 }
 
 bool StandardFormat(const Number& n, const std::string& layout, std::string& out) {
@@ -256,7 +264,9 @@ bool StandardFormat(const Number& n, const std::string& layout, std::string& out
             int p = has ? prec : 2;
             Decimal d = n.ToDecimal(exact);
             d.RoundFraction(p);
-            out = SignWith(d, "\u00A4" + Fixed(d, p, true));
+            // The invariant culture writes a negative amount in parentheses: (¤1.50).
+            std::string amount = "\u00A4" + Fixed(d, p, true);
+            out = ShowsMinus(d) ? "(" + amount + ")" : amount;
             return true;
         }
         case 'E': {
@@ -461,12 +471,14 @@ SectionText CustomSection(Decimal d, const std::string& section, bool writeSign)
     }
 
     std::string intDigits = d.IntegerPart();
+    // A scientific zero still shows its mantissa's first digit, as the platform does: 0E+0, not E+0.
+    if (expAt >= 0 && intDigits.empty() && nInt > 0) intDigits = "0";
     while (static_cast<int>(intDigits.size()) < minInt) intDigits = "0" + intDigits;
     std::string frac = d.FractionPart(maxFrac);
     while (static_cast<int>(frac.size()) > minFrac && frac.back() == '0') frac.pop_back();
 
     std::string out;
-    if (writeSign && d.negative && !d.IsZero()) out += '-';
+    if (writeSign && ShowsMinus(d)) out += '-';
     int L = static_cast<int>(intDigits.size());
     int k = 0, fk = 0;
     auto emitInt = [&](int pos) {
@@ -615,7 +627,8 @@ std::string DebugFormat::Format(const std::string& f, const std::vector<FormatAr
         bool any = false;
         while (i < n && f[i] >= '0' && f[i] <= '9') {
             index = index * 10 + static_cast<std::size_t>(f[i] - '0');
-            if (index > 1000000) throw FormatError("Input string was not in a correct format.");
+            if (index >= static_cast<std::size_t>(DebugFormat::kLimit))
+                throw FormatError("Input string was not in a correct format.");
             any = true;
             i++;
         }
@@ -633,7 +646,8 @@ std::string DebugFormat::Format(const std::string& f, const std::vector<FormatAr
             bool digits = false;
             while (i < n && f[i] >= '0' && f[i] <= '9') {
                 align = align * 10 + (f[i] - '0');
-                if (align > 100000) throw FormatError("Input string was not in a correct format.");
+                if (align >= DebugFormat::kLimit)
+                    throw FormatError("Input string was not in a correct format.");
                 digits = true;
                 i++;
             }
@@ -672,15 +686,10 @@ std::string DebugFormat::Format(const std::string& f, const std::vector<FormatAr
                 "argument list.");
         std::string v = FormatValue(args[index], layout);
         int width = std::abs(align);
-        // Pad to a width in UTF-16 code units, as every length of the system counts: a character
-        // beyond the basic plane (a four-byte sequence) counts two.
-        int chars = 0;
-        for (unsigned char c : v) {
-            if ((c & 0xC0) != 0x80) chars++;
-            if (c >= 0xF0) chars++;
-        }
-        if (chars < width) {
-            std::string pad(static_cast<std::size_t>(width - chars), ' ');
+        // Pad to a width in UTF-16 code units, as every length of the system counts.
+        std::size_t units = Engine::Utf8::Utf16Length(v);
+        if (units < static_cast<std::size_t>(width)) {
+            std::string pad(static_cast<std::size_t>(width) - units, ' ');
             v = align < 0 ? v + pad : pad + v;
         }
         out += v;

@@ -5,7 +5,10 @@
 // 0 # . , % per mille, exponents (E+00, e-0), up to three sections and quoted literals; NaN,
 // "Infinity" and "-Infinity" whatever the format. Alignment counts UTF-16 code units. The default
 // text of a double or float is the shortest one that reads back as the same value (the platform's
-// newer versions write that; older ones wrote 15 significant digits). Thread-safe (no state).
+// newer versions write that; older ones wrote 15 significant digits). A negative amount in the
+// currency format is written in parentheses, (¤1.50), as the invariant culture does. A number
+// written as zero never carries a minus sign, whatever the format (negative zero, and negative
+// numbers that round to zero: "0.00", not "-0.00"). Thread-safe (no state).
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -63,6 +66,11 @@ struct FormatArg {
 
 class DebugFormat {
   public:
+    // Argument indices and alignment widths from this value up are format errors: the platform's
+    // own limit (it pads any width below one million), kept so that a width read from a text can
+    // never ask for more than a megabyte of blanks.
+    static constexpr int kLimit = 1000000;
+
     // Fills the composite format with the arguments; throws FormatError on a mismatch.
     static std::string Format(const std::string& format, const std::vector<FormatArg>& args);
     // One value with one format text ("X2", "0.0", "" for the default form).

@@ -28,7 +28,8 @@ Engine::Routine FsmCreateDownloader::DownloaderRoutine(std::shared_ptr<FsmCreate
     // after it: the listing's hand-over would cost a second frame.
     auto tags = PatchManager::WantedTags();
     auto package = Assets::AssetSystem::GetDefaultPackage();
-    auto downloader = package->CreateDownloader(tags, 10, 3);
+    auto downloader = package->CreateDownloader(tags, PatchManager::DownloadingMaxNum,
+                                                PatchManager::FailedTryAgain, PatchManager::DownloadTimeOut);
     auto* manager = PatchManager::Instance();
     manager->SetDownloader(downloader);
     co_await Engine::NextFrame{};

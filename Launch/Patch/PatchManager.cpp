@@ -98,6 +98,7 @@ void PatchManager::StartMachine(bool fromVersion) {
     edgeIf(manifest, fail, failed);
     edgeIf(download, fail, failed);
     edgeIf(clearCache, fail, failed);
+    edgeIf(done, fail, failed);
     edgeIf(createDownloader, MFsmNoNeedUpdateTransitionCondition, clearCache);
     edgeIf(failed, MFsmRestartTransitionCondition, version);
     edgeIf(failed, MFsmIgnoreTransitionCondition, clearCache);

@@ -34,6 +34,8 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
         UpdatePackageVersion = 7,
         UpdatePatchManifest = 8,
         TryDownloadWebFiles = 9,
+        // The launch record could not be written at the end of the patch (a full or read-only disk).
+        SaveFailed = 10,
     };
 
     // Argument of the announcement sent before a download starts (for the game code).
@@ -50,6 +52,12 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
     };
 
     static constexpr const char* GamePackageName = "DefaultPackage";
+    // The limits of every downloader the pipeline creates (the patch, the failure state's count,
+    // content packs): files downloading at once, further tries for a file that fails, and the
+    // time-out in seconds (the asset layer's default).
+    static constexpr int DownloadingMaxNum = 10;
+    static constexpr int FailedTryAgain = 3;
+    static constexpr int DownloadTimeOut = 60;
     // Location pattern of the code files inside the package; {0} is the file name with ".dll".
     static inline std::string HotDllPath = "Assets/ABHotDlls/{0}.bytes";
 
@@ -146,4 +154,5 @@ QOR_ENUM_NAMES(PatchManager::DownloadEvent, "PatchManager+DownloadEvent",
                {PatchManager::DownloadEvent::DownloadFailed, "DownloadFailed"},
                {PatchManager::DownloadEvent::UpdatePackageVersion, "UpdatePackageVersion"},
                {PatchManager::DownloadEvent::UpdatePatchManifest, "UpdatePatchManifest"},
-               {PatchManager::DownloadEvent::TryDownloadWebFiles, "TryDownloadWebFiles"})
+               {PatchManager::DownloadEvent::TryDownloadWebFiles, "TryDownloadWebFiles"},
+               {PatchManager::DownloadEvent::SaveFailed, "SaveFailed"})

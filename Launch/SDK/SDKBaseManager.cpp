@@ -5,6 +5,7 @@
 #include "Launch/HotDllHelper.h"
 #include "Launch/HotFixHandler.h"
 #include "Launch/LaunchLocalDataMgr.h"
+#include "Launch/SDK/BITypeID.h"
 #include "Launch/SDK/SendBaseAct.h"
 #include "Launch/TimeManager.h"
 #include "libbase/DebugUtils.h"
@@ -27,6 +28,26 @@ SDKBaseManager::HelperFactory& Factory() {
 }
 
 constexpr const char* kGameAppCalls = "Vantor2.HotFix.GameAppCalls";
+
+// True while a bug-log event is being built or sent: an error logged then (by the helper, the SDK
+// or the data it reads) would report itself again without end, so it is reported once, by the
+// event already on its way.
+bool sReportingBugLog = false;
+
+class BugLogScope {
+  public:
+    explicit BugLogScope(bool active) : active_(active && !sReportingBugLog) {
+        if (active_) sReportingBugLog = true;
+    }
+    ~BugLogScope() {
+        if (active_) sReportingBugLog = false;
+    }
+    BugLogScope(const BugLogScope&) = delete;
+    BugLogScope& operator=(const BugLogScope&) = delete;
+
+  private:
+    bool active_;
+};
 
 }  // namespace
 
@@ -81,17 +102,20 @@ void SDKBaseManager::OnFirebaseInitEnd(bool) {
 
 void SDKBaseManager::FlushCache() {
     if (!mActionCache) return;
-    auto& cache = *mActionCache;
-    // An event that throws stays held with those after it; the ones sent before it leave the cache,
-    // so a later flush never sends them twice.
+    // The cache is gone before the first event leaves: an event that sending one of them adds (the
+    // bug log of an error logged meanwhile) is sent at once, not held for this same flush to send.
+    std::vector<std::shared_ptr<SDKAction>> cache = std::move(*mActionCache);
+    mActionCache.reset();
+    // An event that throws stays held with those after it; the ones sent before it are not held
+    // again, so a later flush never sends them twice.
     std::size_t sent = 0;
     try {
         for (; sent < cache.size(); ++sent) AddActionReal(*cache[sent]);
     } catch (...) {
         cache.erase(cache.begin(), cache.begin() + static_cast<std::ptrdiff_t>(sent));
+        mActionCache = std::move(cache);
         throw;
     }
-    mActionCache.reset();
 }
 
 void SDKBaseManager::Enrich(SDKAction& action) const {
@@ -129,7 +153,10 @@ void SDKBaseManager::AddActionReal(SDKAction& action) {
         Engine::Trace::Write("bi", {{"id", action.id},
                                     {"data", Qor::SDK::ObjectValue::MapToJson(data)},
                                     {"sendLv", action.flag_send_lv}});
-    mHelper->AddAction(action.id, data, action.flag_send_lv);
+    {
+        BugLogScope scope(action.id == Engine::EnumValueName(BITypeID::RE_bug_log));
+        mHelper->AddAction(action.id, data, action.flag_send_lv);
+    }
     if (DebugUtils::LogLevel == DebugUtils::DebugLogLevel::Debug)
         DebugUtils::Log("[SDKManager.AddAction]>>>[ID]:{0}=>{1}", action.id, action.Dump());
 }
@@ -171,14 +198,8 @@ void SDKBaseManager::LumoLogHandlerCallback(const std::string& condition, const 
     if (type != Engine::LogType::Error && type != Engine::LogType::Assert &&
         type != Engine::LogType::Exception)
         return;
-    // An error logged while a bug-log event is on its way (by the helper, the SDK or the data it
-    // reads) would report itself again without end; it is reported once, by the outer event.
-    static bool reporting = false;
-    if (reporting) return;
-    reporting = true;
-    struct Reset {
-        ~Reset() { reporting = false; }
-    } reset;
+    if (sReportingBugLog) return;
+    BugLogScope scope(true);
     std::string text =
         Qor::Utils::DebugFormat::Format("ErrConditon:\n {0}\n Stack:\n{1}", {condition, stackTrace});
     SendBaseAct::ActBugLog(-9999, "LumoErr", text, 2);

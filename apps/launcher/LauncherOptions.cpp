@@ -55,6 +55,9 @@ std::optional<int> ParseLauncherOptions(int argc, char** argv, LauncherOptions& 
                    "PATH[:N]: press the button at PATH (below its page's root) each time it can be pressed, "
                    "at most N times (default 1)");
     app.add_option("--trace", out.trace, "write a JSON-lines trace to FILE");
+    app.add_flag("--verbose", out.verbose,
+                 "print every log line on the terminal (by default only warnings and errors, one short "
+                 "line each; the trace has every line either way)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -6,6 +6,7 @@
 
 #include "FacebookSDK/FacebookSDKHelper.h"
 #include "PierCommerceOverSea/AdType.h"
+#include "PierCommerceOverSea/AdViewGeometry.h"
 #include "PierCommerceOverSea/AdViewRect.h"
 #include "PierCommerceOverSea/DefaultAdListener.h"
 #include "PierCommerceOverSea/ExperimentType.h"
@@ -20,7 +21,6 @@
 #include "libresdk/SDKDefine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Time.h"
-#include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
 
 using Pier::AdListenerMethodName;
@@ -74,18 +74,6 @@ bool IsAbsoluteUri(const std::optional<std::string>& text) {
         return !host.empty() && host.find_first_of(" \t\r\n") == std::string::npos;
     }
     return !rest.empty();
-}
-
-// Where the banner sits on the screen: the rectangle's top-left and bottom-right screen corners and
-// the scale of the canvas it lies under.
-Pier::AdViewRect ScreenRect(const Engine::UI::RectTransform& rect) {
-    auto corners = rect.GetScreenCorners();  // bottom-left, top-left, top-right, bottom-right
-    Pier::AdViewRect out;
-    out.topLeftY = corners[1].y;
-    out.bottomRightY = corners[3].y;
-    if (const auto* canvas = Engine::UI::Canvas::Above(rect.sceneObject()))
-        out.canvasScaleFactor = canvas->scaleFactor();
-    return out;
 }
 
 const char* CallbackText(bool set) {
@@ -193,7 +181,7 @@ void PierSDKHelper::PreloadAd(const UnitList& rvUnitIdList, const UnitList& inte
 
 void PierSDKHelper::BannerInit(const std::string& unitId, const Engine::UI::RectTransform* rectTransform) {
     std::optional<Pier::AdViewRect> where;
-    if (rectTransform) where = ScreenRect(*rectTransform);
+    if (rectTransform) where = Pier::AdViewGeometry::Of(rectTransform);
     PierSDK::Agent().ConfigBannerView(where, rectTransform == nullptr);
     PierSDK::Agent().PlayAd(AdType::BANNER, unitId, "",
                             std::make_shared<Pier::DefaultAdListener>(

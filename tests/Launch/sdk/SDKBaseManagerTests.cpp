@@ -204,6 +204,29 @@ TEST_F(SDKBaseManagerTest, AnErrorWhileABugLogIsSentIsNotReportedAgain) {
     EXPECT_EQ(recorder->sent.size(), 2u) << "the hook works again afterwards";
 }
 
+TEST_F(SDKBaseManagerTest, TheStartUpFlushReportsEachErrorOnceAndNoBugLogOfABugLog) {
+    InstallLogHook();
+    for (int i = 0; i < 3; ++i) SendBaseAct::ActLoading("step", i);
+    Engine::Log::Error("before start-up");
+    ASSERT_EQ(mgr->ActionCache()->size(), 4u);
+
+    recorder->logErrorOnAction = true;
+    mgr->Init();
+    EXPECT_EQ(mgr->ActionCache(), nullptr);
+    std::vector<std::string> got;
+    for (auto& sent : recorder->sent)
+        got.push_back(sent.id == "RE_bug_log" ? sent.Text("type")
+                                              : "loading " + std::to_string(sent.Int("sequence")));
+    const std::vector<std::string> want{"ErrConditon:\n the report of RE_loading failed\n Stack:\n",
+                                        "loading 0",
+                                        "ErrConditon:\n the report of RE_loading failed\n Stack:\n",
+                                        "loading 1",
+                                        "ErrConditon:\n the report of RE_loading failed\n Stack:\n",
+                                        "loading 2",
+                                        "ErrConditon:\n before start-up\n Stack:\n"};
+    EXPECT_EQ(got, want) << "one bug log per error of an ordinary event, none for the held bug log's";
+}
+
 TEST_F(SDKBaseManagerTest, TheSubstitutesInitErrorBecomesABugLogEvent) {
     InstallLogHook();
     Qor::SDK::FakeHelper fake;

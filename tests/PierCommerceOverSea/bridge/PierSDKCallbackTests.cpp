@@ -165,13 +165,12 @@ TEST_F(DispatcherTest, LogsOnlyWhileEnabled) {
     EXPECT_TRUE(logs.empty());
 }
 
-TEST_F(DispatcherTest, PauseAndResumeReachTheNativeHelper) {
-    std::vector<bool> seen;
-    Pier::PierSDKCallback::SetApplicationPauseHandler([&](bool p) { seen.push_back(p); });
+TEST_F(DispatcherTest, PauseAndResumeReachTheFacadesDelegate) {
+    delegate->calls.clear();
     Engine::Runtime::Get().SetPaused(true);
     Engine::Runtime::Get().SetPaused(false);
-    Pier::PierSDKCallback::SetApplicationPauseHandler(nullptr);
-    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_EQ(delegate->calls,
+              (std::vector<std::string>{"OnApplicationPause true", "OnApplicationPause false"}));
 }
 
 TEST_F(DispatcherTest, TheDispatcherSurvivesSceneLoads) {

@@ -159,6 +159,9 @@ class RecordingDelegate : public Pier::PierDelegate {
         return 2.5;
     }
     void RestartApp() override { calls.push_back("RestartApp"); }
+    void OnApplicationPause(bool paused) override {
+        calls.push_back(std::string("OnApplicationPause ") + (paused ? "true" : "false"));
+    }
     void GetExperimentData(const std::string& id, Pier::ExperimentType t,
                            const std::optional<Pier::ObjectMap>& a, const std::optional<Pier::ObjectMap>& g,
                            Pier::PierSDKResultCallback cb) override {

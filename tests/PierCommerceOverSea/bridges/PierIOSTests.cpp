@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BridgeFixture.h"
+#include "PierCommerceOverSea/PierAndroid.h"
+#include "PierCommerceOverSea/PierDesktop.h"
 #include "PierCommerceOverSea/PierIOS.h"
 #include "platform/commerce/ios/IOSCommerce.h"
 
@@ -90,9 +94,9 @@ TEST_F(PierIOSTest, RestoreAndAdvertisingIdReachTheSdkWhileEcpmAndRestartDoNot) 
     Pump(1);
     EXPECT_EQ(restored.size(), 1u);
     EXPECT_EQ(idfa.size(), 1u);
-    EXPECT_TRUE(Commerce::DesktopCommerce::Core().Notices().empty() ||
-                std::none_of(Commerce::DesktopCommerce::Core().Notices().begin(),
-                             Commerce::DesktopCommerce::Core().Notices().end(),
+    // Notices() is a copy: one copy for both ends of the search.
+    const auto notices = Commerce::DesktopCommerce::Core().Notices();
+    EXPECT_TRUE(std::none_of(notices.begin(), notices.end(),
                              [](const std::string& n) { return n.find("restart") != std::string::npos; }));
 }
 
@@ -109,6 +113,18 @@ TEST_F(PierIOSTest, AdFramesAndTextsCrossAsPlainKinds) {
 }
 
 TEST_F(PierIOSTest, PauseIsNotForwarded) {
+    // Other delegates a host makes beside the facade's do not take its pause notices over.
+    PierDesktop desktop;
+    PierAndroid android;
+    bridges_test::JavaCalls();
+    auto pauses = [] {
+        auto notices = Commerce::DesktopCommerce::Core().Notices();
+        return std::count(notices.begin(), notices.end(), "pause");
+    };
+    const auto before = pauses();
     Engine::Runtime::Get().SetPaused(true);
+    Engine::Runtime::Get().SetPaused(false);
     EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(pauses(), before) << "the simulator, which the iOS functions talk to, saw no pause";
+    EXPECT_EQ(bridges_test::JavaCalls(), std::vector<std::string>{}) << "nor did the Android helper";
 }

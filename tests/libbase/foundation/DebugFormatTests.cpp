@@ -108,8 +108,12 @@ TEST(DebugFormat, PlatformTextsOfInfinitySectionsExponentsAndWidths) {
         {"{0:0.0;(0.0);zero}", {0.06}, "0.1"},
         {"{0:0.0;;zero}", {-1.5}, "-1.5"},
         {"{0:#;(#);zero}", {-0.4}, "zero"},
-        // The sign of a negative zero stays as it was written before.
-        {"{0}|{0:0.0}|{0:F1}", {-0.0}, "0|0.0|-0.0"},
+        // A number written as zero has no sign, in every format.
+        {"{0}|{0:0.0}|{0:F1}|{0:N2}|{0:E1}|{0:G3}", {-0.0}, "0|0.0|0.0|0.00|0.0E+000|0"},
+        {"{0:F1}|{0:N0}|{0:C0}|{0:P0}|{0:E0}", {-0.0001}, "0.0|0|\u00A40|0 %|-1E-004"},
+        // Currency: a negative amount in parentheses.
+        {"{0:C2}|{1:C2}|{2:C}", {-1.5, 1.5, -1234.567}, "(\u00A41.50)|\u00A41.50|(\u00A41,234.57)"},
+        {"{0:C0}", {-7}, "(\u00A47)"},
         // Custom exponents.
         {"{0:0.0E+00}", {12345}, "1.2E+04"},
         {"{0:0.0E+00}", {12345.0}, "1.2E+04"},
@@ -121,12 +125,29 @@ TEST(DebugFormat, PlatformTextsOfInfinitySectionsExponentsAndWidths) {
         {"{0:0.###E-000}", {0.5f}, "5E-001"},
         {"{0:0.0E+00 'm'}", {1500.0}, "1.5E+03 m"},
         {"{0:0.0E}", {2.5}, "2.5E"},  // no exponent digit: the letter is text
+        // A scientific zero keeps the first digit of its mantissa.
+        {"{0:#E+0}|{0:##E+00}|{0:#.##E+0}|{1:#E+0}", {0.0, 0}, "0E+0|0E+00|0E+0|0E+0"},
+        {"{0:#E+0}|{1:#.##E+0}", {1234.0, -0.5}, "1E+3|-5E-1"},
         // Widths count UTF-16 code units: an emoji is two of them.
         {"[{0,3}]", {"\xF0\x9F\x98\x80"}, "[ \xF0\x9F\x98\x80]"},
         {"[{0,-4}]", {"\xC3\xA9\xF0\x9F\x98\x80"}, "[\xC3\xA9\xF0\x9F\x98\x80 ]"},
         {"[{0,2}]", {"\xE4\xB8\xAD"}, "[ \xE4\xB8\xAD]"},
     };
     for (auto& c : cases) EXPECT_EQ(DebugFormat::Format(c.fmt, c.args), c.out) << c.fmt;
+}
+
+// Widths up to the platform's limit pad; from it on the format is refused.
+TEST(DebugFormat, WidthsBelowTheLimitPadAndTheLimitIsAnError) {
+    const int width = DebugFormat::kLimit - 1;
+    for (const char* sign : {"", "-"}) {
+        std::string text =
+            DebugFormat::Format("{0," + std::string(sign) + std::to_string(width) + "}", {"x"});
+        ASSERT_EQ(text.size(), static_cast<std::size_t>(width)) << sign;
+        EXPECT_EQ(*sign ? text.front() : text.back(), 'x');
+    }
+    EXPECT_EQ(DebugFormat::Format("{0,100001}", {1}).size(), 100001u);
+    EXPECT_THROW(DebugFormat::Format("{0," + std::to_string(DebugFormat::kLimit) + "}", {1}), FormatError);
+    EXPECT_THROW(DebugFormat::Format("{" + std::to_string(DebugFormat::kLimit) + "}", {1}), FormatError);
 }
 
 TEST(DebugFormat, MismatchesAreErrors) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "HelperFixture.h"
+#include "PierCommerceOverSea/AdViewGeometry.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasScaler.h"
@@ -250,4 +251,19 @@ TEST_F(AdTest, ABannerInsideARectangleGetsItsScreenEdgesAndCanvasScale) {
     ASSERT_TRUE(native->bannerRect);
     EXPECT_FLOAT_EQ(native->bannerRect->canvasScaleFactor, 2);
     EXPECT_GT(native->bannerRect->topLeftY, native->bannerRect->bottomRightY);
+
+    // A grouping canvas between them changes nothing: the frame is the root canvas's, as the
+    // delegates' own geometry reads it.
+    auto* group = Engine::SceneObject::Create("Group");
+    group->AddComponent<Engine::UI::RectTransform>();
+    group->AddComponent<Engine::UI::Canvas>();
+    group->SetParent(canvasObject);
+    node->SetParent(group);
+    sdk().BannerInit("banner1", rect);
+    ASSERT_TRUE(native->bannerRect);
+    auto expected = Pier::AdViewGeometry::Of(rect);
+    ASSERT_TRUE(expected);
+    EXPECT_FLOAT_EQ(native->bannerRect->canvasScaleFactor, 2);
+    EXPECT_FLOAT_EQ(native->bannerRect->topLeftY, expected->topLeftY);
+    EXPECT_FLOAT_EQ(native->bannerRect->bottomRightY, expected->bottomRightY);
 }
