@@ -3,22 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-namespace {
-
-std::string DefaultDemoFolder(const std::string& sub) {
-#ifdef LAUNCHER_DEMO_DIR
-    return std::string(LAUNCHER_DEMO_DIR) + "/" + sub;
-#else
-    return sub;
-#endif
-}
-
-}  // namespace
+#include "platform/engine/InstallFolders.h"
 
 std::optional<int> ParseLauncherOptions(int argc, char** argv, LauncherOptions& out) {
     CLI::App app{"launcher: boots the game, patches it from its resource server and starts its code module"};
-    out.resources = DefaultDemoFolder("Resources");
-    out.builtin = DefaultDemoFolder("builtin");
+    app.set_version_flag("--version", std::string("launcher ") + LAUNCHER_VERSION);
+    // The launcher's own loading-page layouts and fonts, beside the installation (or the build).
+    out.resources = (Engine::InstallFolders::DataFolder() / "Resources").string();
+    out.builtin = "builtin";
     out.data = "launcher-data";
     std::vector<std::string> presses;
     std::string until = "quit";

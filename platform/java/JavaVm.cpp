@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/engine/InstallFolders.h"
 #include "platform/engine/SharedLibrary.h"
 #include "platform/java/JavaError.h"
 
@@ -20,10 +21,10 @@ struct VmState {
     std::string failure;
     std::vector<std::string> extraEntries;
     std::vector<std::string> options;
-#ifdef LAUNCHER_JAVA_CLASS_FOLDER
-    std::string classFolder = LAUNCHER_JAVA_CLASS_FOLDER;
+#ifdef __ANDROID__
+    std::string classFolder;  // the application's own class loader has our classes
 #else
-    std::string classFolder;
+    std::string classFolder = (Engine::InstallFolders::DataFolder() / "java").string();
 #endif
 };
 
