@@ -6,6 +6,7 @@
 
 #include "libbase/DebugUtils.h"
 #include "libbase/LocalDataUtils.h"
+#include "platform/engine/RecordWriter.h"
 
 using Qor::LocalData::LocalDataUtils;
 using Qor::Utils::DebugUtils;
@@ -25,6 +26,8 @@ void LaunchLocalDataMgr::Init() {
 
 void LaunchLocalDataMgr::Load() {
     Init();
+    // The file is read again: the saves handed to the writer must be on disk first.
+    Engine::RecordWriter::Flush();
     std::shared_ptr<LaunchLocalData> read;
     try {
         read = LocalDataUtils::LoadFromFile<LaunchLocalData>();
@@ -74,8 +77,9 @@ LaunchLocalData& LaunchLocalDataMgr::Held() {
     return *mLaunchData;
 }
 
-void LaunchLocalDataMgr::Save() {
-    LocalDataUtils::SaveToFile<LaunchLocalData>(Held());
+std::shared_ptr<Engine::SaveOperation> LaunchLocalDataMgr::Save() {
+    const LaunchLocalData& record = Held();
+    return file_.Save(LocalDataUtils::JsonPath<LaunchLocalData>(), LocalDataUtils::JsonFileBytes(record));
 }
 
 void LaunchLocalDataMgr::SetPlayerLevel(int level) {

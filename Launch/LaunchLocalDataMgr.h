@@ -2,12 +2,15 @@
 // The component singleton that loads, holds and saves the launcher's record (LaunchLocalData).
 // It owns the record; callers get the same object and may change its fields, then Save. A file
 // that cannot be read is kept aside as "LaunchLocalData.json.unreadable" and a fresh record takes
-// its place, so one damaged file never stops the launcher. Main thread only.
+// its place, so one damaged file never stops the launcher. Saves are written off the main thread, in
+// order (Engine::RecordFile): a save that fails is logged once and retried with a growing delay, and
+// its operation tells the one who waits for it. Main thread only.
 #include <memory>
 #include <string>
 
 #include "Launch/LaunchLocalData.h"
 #include "libbase/MonoSingleton.h"
+#include "platform/engine/RecordFile.h"
 
 class LaunchLocalDataMgr : public Qor::Utils::MonoSingleton<LaunchLocalDataMgr> {
   public:
@@ -21,8 +24,10 @@ class LaunchLocalDataMgr : public Qor::Utils::MonoSingleton<LaunchLocalDataMgr> 
     void Load();
     // The record; loads it first when none is held.
     LaunchLocalData* GetData();
-    // Writes the held record (std::logic_error when none is held).
-    void Save();
+    // Hands the held record's bytes to the record writer (std::logic_error when none is held). The
+    // operation completes on the main thread once they are on disk or the write failed; callers
+    // that need not know may drop it.
+    std::shared_ptr<Engine::SaveOperation> Save();
     // The setters change the held record (std::logic_error when none is held).
     void SetPlayerLevel(int level);
     void SetQualityLevel(int level);
@@ -39,6 +44,7 @@ class LaunchLocalDataMgr : public Qor::Utils::MonoSingleton<LaunchLocalDataMgr> 
 
     std::shared_ptr<LaunchLocalData> mLaunchData;
     bool creating_ = false;
+    Engine::RecordFile file_{"LaunchLocalDataMgr"};
 };
 
 QOR_CLASS_NAME(LaunchLocalDataMgr, "LaunchLocalDataMgr", "LaunchLocalDataMgr")

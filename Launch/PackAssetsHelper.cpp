@@ -20,6 +20,11 @@ std::optional<Java::JavaObject>& ActivityHandle() {
 
 }  // namespace
 
+std::mutex& PackAssetsHelper::Lock() {
+    static std::mutex m;
+    return m;
+}
+
 std::unordered_map<std::string, bool>& PackAssetsHelper::CacheData() {
     static std::unordered_map<std::string, bool> cache = [] {
         std::unordered_map<std::string, bool> m;
@@ -29,46 +34,62 @@ std::unordered_map<std::string, bool>& PackAssetsHelper::CacheData() {
     return cache;
 }
 
-bool PackAssetsHelper::FileExists(const std::string& filePath) {
+PackAssetsHelper::Where PackAssetsHelper::Where::OfApplication() {
+    return {Engine::Application::platform(), Engine::Application::readOnlyDataFolder()};
+}
+
+bool PackAssetsHelper::FileExists(const std::string& filePath, const Where& where) {
+    std::lock_guard lock(Lock());
     auto& cache = CacheData();
     if (auto it = cache.find(filePath); it != cache.end()) return it->second;
     bool exists;
-    if (Engine::Application::platform() == Engine::AppPlatform::Android)
-        exists = CurrentActivity().Call<bool>("CheckAssetExist", filePath);
+    if (where.platform == Engine::AppPlatform::Android)
+        exists = CurrentActivityLocked().Call<bool>("CheckAssetExist", filePath);
     else
-        exists = FileInReadOnlyFolder(filePath);
+        exists = FileInReadOnlyFolder(filePath, where.readOnlyDataFolder);
     cache.emplace(filePath, exists);
     return exists;
 }
 
 Java::JavaClass PackAssetsHelper::LumoPlayerClass() {
+    std::lock_guard lock(Lock());
+    return LumoPlayerClassLocked();
+}
+
+Java::JavaObject PackAssetsHelper::CurrentActivity() {
+    std::lock_guard lock(Lock());
+    return CurrentActivityLocked();
+}
+
+Java::JavaClass PackAssetsHelper::LumoPlayerClassLocked() {
     auto& handle = LumoPlayerHandle();
     if (!handle) handle = Java::HostActivity::HolderClass();
     return *handle;
 }
 
-Java::JavaObject PackAssetsHelper::CurrentActivity() {
+Java::JavaObject PackAssetsHelper::CurrentActivityLocked() {
     auto& handle = ActivityHandle();
     if (!handle) {
-        LumoPlayerClass();
+        LumoPlayerClassLocked();
         handle = Java::HostActivity::Current();
     }
     return *handle;
 }
 
 void PackAssetsHelper::ClearCache() {
+    std::lock_guard lock(Lock());
     CacheData().clear();
     LumoPlayerHandle().reset();
     ActivityHandle().reset();
 }
 
-bool PackAssetsHelper::FileInReadOnlyFolder(const std::string& filePath) {
+bool PackAssetsHelper::FileInReadOnlyFolder(const std::string& filePath, const std::string& folder) {
     namespace fs = std::filesystem;
     if (filePath.empty()) return false;
     fs::path rel(filePath);
     if (rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return false;
     std::error_code ec;
-    fs::path root = fs::weakly_canonical(fs::absolute(Engine::Application::readOnlyDataFolder(), ec), ec);
+    fs::path root = fs::weakly_canonical(fs::absolute(folder, ec), ec);
     fs::path full = (root / rel).lexically_normal();
     auto [rootEnd, fullIt] = std::mismatch(root.begin(), root.end(), full.begin(), full.end());
     if (rootEnd != root.end()) return false;

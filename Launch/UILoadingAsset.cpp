@@ -269,7 +269,10 @@ Engine::Routine UILoadingAsset::PlayForceAnim(bool active) {
     animation->Play(name);
     co_await Engine::WaitSeconds{length};
     if (!active) {
+        // The mask goes with the box: left up, it would take every later press on the page (the
+        // consent's play button among them) for as long as the page lives.
         SetActive(mObjMessageBox, false);
+        SetActive(obj_mask, false);
         TracePage("box-hidden");
     }
 }

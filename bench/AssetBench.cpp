@@ -192,7 +192,7 @@ int Download(const std::string& url, const fs::path& cache, const std::string& k
 
 int Manifest(long bundles, const fs::path& dir) {
     auto kp = Assets::Ed25519::Generate();
-    Assets::PackageManifest m;
+    Assets::PackageManifest::Draft m;
     m.package = "DefaultPackage";
     m.version = "1";
     m.tags = {"mainapp", "hotfix", "dlc"};

@@ -42,6 +42,14 @@ void AFSMState::Finish(const std::shared_ptr<FSMTransitionCondition>& aTransitio
     if (!fsm) throw std::logic_error("AFSMState::Finish: state " + Name() + " has no machine");
     auto keepSelf = weak_from_this().lock();  // the next state may drop the edges that hold this one
     const std::string& condition = aTransitionCondition->GetName();
+    // A state finishes once: a second press of a box's button, or a routine that outlived its
+    // state, must not start a second run of what follows. The machine matches states by name, so a
+    // state of the running state's name may finish for it.
+    const auto& running = fsm->mRunState;
+    if (!running || running->Name() != Name()) {
+        Engine::Log::Warning("==>State " + Name() + " is not running: Finish(" + condition + ") ignored");
+        return;
+    }
     std::shared_ptr<Transition> found;
     for (const auto& t : fsm->mTransitions) {
         if (t->FromState()->Name() == Name() && t->TransitionCondition()->GetName() == condition) {

@@ -37,6 +37,8 @@ class AFSMState : public std::enable_shared_from_this<AFSMState> {
     void Finish();
     // Leave under aTransitionCondition: the first edge from a state of this name under a condition
     // of that name is taken and its target entered with nextStateData, inside this call.
+    // A state finishes once: while the machine's running state is not a state of this name (it
+    // has finished already, or the machine is idle), the call only logs a warning.
     // Throws std::invalid_argument for a null condition, std::logic_error without a machine.
     void Finish(const std::shared_ptr<FSMTransitionCondition>& aTransitionCondition,
                 std::any nextStateData = {});

@@ -18,9 +18,8 @@ void DebugUtils::Init(ErrorEvent errEventCallback, LogMessageReceived logMessage
     if (UseLumoLogHandler) Engine::Log::messageReceived().Add(&DebugUtils::LumoLogHandler);
 }
 
-std::string DebugUtils::FuncName(std::source_location where) {
-    const char* f = where.function_name();
-    return (f && *f) ? std::string(f) : std::string("null");
+std::string DebugUtils::FuncName(const char* caller) {
+    return (caller && *caller) ? std::string(caller) : std::string("null");
 }
 
 void DebugUtils::LumoLogHandler(const std::string& condition, const std::string& stackTrace,

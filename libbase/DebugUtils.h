@@ -3,7 +3,6 @@
 // Messages below LogLevel are dropped before any formatting. With arguments the text is a composite
 // format ("{0} err: data = {1}"); without, it is written as it stands. The level and callbacks are
 // plain process-wide state, set on the main thread at start-up.
-#include <source_location>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -60,8 +59,10 @@ class DebugUtils {
         if (ErrorEventCallback) ErrorEventCallback(bugIndex, tag, text);
     }
 
-    // The calling function's name, or "null" when the compiler cannot tell it.
-    static std::string FuncName(std::source_location where = std::source_location::current());
+    // The calling method's own name ("Init"), or "null" when the compiler cannot tell it. Only the
+    // name: the class is already in the message, and a compiler's full signature (return type,
+    // namespaces, parameter types) is not a text for a log line. `caller` is filled in by the compiler.
+    static std::string FuncName(const char* caller = __builtin_FUNCTION());
 
     // The engine hook: hands every engine log message to the forwarding callback, if one is set.
     static void LumoLogHandler(const std::string& condition, const std::string& stackTrace,

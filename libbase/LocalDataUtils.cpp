@@ -104,9 +104,13 @@ std::vector<std::uint8_t>& LocalDataUtils::DecryptBytesSimple(std::vector<std::u
     return Xor(bytes);
 }
 
-void LocalDataUtils::WriteJsonFile(const std::filesystem::path& path, std::string text) {
+std::string LocalDataUtils::EncodeJsonFile(std::string text) {
     if (USE_ENCRYPT) EncryptBytesSimple(text);
-    Engine::AtomicFile::Write(path, text);
+    return text;
+}
+
+void LocalDataUtils::WriteJsonFile(const std::filesystem::path& path, std::string text) {
+    Engine::AtomicFile::Write(path, EncodeJsonFile(std::move(text)));
 }
 
 std::optional<Engine::Json> LocalDataUtils::ReadJsonFile(const std::filesystem::path& path) {

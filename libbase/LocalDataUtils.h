@@ -48,6 +48,12 @@ class LocalDataUtils {
     static void SaveToFile(const T& data) {
         WriteJsonFile(JsonPath<T>(), TypedJson::Dump(TypedJson::Write(data)));
     }
+    // The bytes SaveToFile writes for `data` (obfuscated while UseEncrypt is on), for owners that hand
+    // the write to another thread (Engine::RecordFile). Throws as SaveToFile does before writing.
+    template <LocalRecord T>
+    static std::string JsonFileBytes(const T& data) {
+        return EncodeJsonFile(TypedJson::Dump(TypedJson::Write(data)));
+    }
     // The record, or null when the file is missing or holds no text (or JSON null).
     template <LocalRecord T>
     static std::shared_ptr<T> LoadFromFile() {
@@ -115,6 +121,7 @@ class LocalDataUtils {
 
   private:
     static void WriteJsonFile(const std::filesystem::path& path, std::string text);
+    static std::string EncodeJsonFile(std::string text);
     static std::optional<Engine::Json> ReadJsonFile(const std::filesystem::path& path);
     static void WriteBinFile(const std::filesystem::path& path, const std::string& bytes);
     static std::optional<std::string> ReadBinFile(const std::filesystem::path& path);

@@ -16,6 +16,7 @@
 #include "libbase/LocalDataTypeName.h"
 #include "libbase/LocalDataTypes.h"
 #include "platform/engine/Record.h"
+#include "platform/engine/TypeName.h"
 
 namespace Qor::LocalData {
 
@@ -111,8 +112,8 @@ Engine::Json TypedJson::Write(const T& v) {
             if (typeid(v) != typeid(T)) {
                 const LocalDataTypeInfo* info = LocalDataTypes::Find(typeid(v));
                 if (!info)
-                    throw Engine::RecordError(
-                        std::string("record type without QOR_LOCAL_DATA declaration: ") + typeid(v).name());
+                    throw Engine::RecordError("record type without QOR_LOCAL_DATA declaration: " +
+                                              Engine::TypeNames::NameOf(typeid(v)));
                 return info->write(dynamic_cast<const void*>(&v));
             }
         }

@@ -27,7 +27,8 @@ Engine::Routine FsmCreateDownloader::DownloaderRoutine(std::shared_ptr<FsmCreate
     co_await Engine::NextFrame{};
     auto tags = PatchManager::WantedTags();
     auto package = Assets::AssetSystem::GetDefaultPackage();
-    auto downloader = package->CreateDownloader(tags, 10, 3);
+    auto downloader = package->CreateDownloader(tags, PatchManager::DownloadingMaxNum,
+                                                PatchManager::FailedTryAgain, PatchManager::DownloadTimeOut);
     auto* manager = PatchManager::Instance();
     manager->SetDownloader(downloader);
     co_await downloader->Listed();  // what is missing is listed off the main thread

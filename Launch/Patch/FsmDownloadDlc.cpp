@@ -24,7 +24,8 @@ void FsmDownloadDlc::OnEnter(const std::any& data) {
 Engine::Routine FsmDownloadDlc::DownloadRoutine(std::shared_ptr<FsmDownloadDlc> self) {
     auto current = self->mCurrent;
     auto downloader = Assets::AssetSystem::FindPackage(PatchManager::GamePackageName)
-                          ->CreateDownloader({current->mDlcName}, 10, 3, 60);
+                          ->CreateDownloader({current->mDlcName}, PatchManager::DownloadingMaxNum,
+                                             PatchManager::FailedTryAgain, PatchManager::DownloadTimeOut);
     co_await downloader->Listed();
     if (downloader->TotalDownloadCount() == 0) {
         current->mDownloadState = DlcDownloadState::Downloaded;

@@ -26,12 +26,28 @@ void FsmPatchDone::OnEnter(const std::any& data) {
     std::string packageVersion = mSceneCtrl->PackageVersion().value_or(ActiveVersion());
     Vantor2::Launch::SDK::SendBaseAct::ActHotFix("complete", "", packageVersion, record->ResVersion, 0);
     record->ResVersion = packageVersion;
-    LaunchLocalDataMgr::Instance()->Save();
-    StartRoutine(EndingRoutine(mSceneCtrl));
+    // The write runs during the frame the ending routine waits anyway.
+    std::shared_ptr<Engine::SaveOperation> save;
+    try {
+        save = LaunchLocalDataMgr::Instance()->Save();
+    } catch (const std::exception& e) {  // the record cannot even be encoded
+        save = std::make_shared<Engine::SaveOperation>();
+        save->Finish(e.what());
+    }
+    StartRoutine(EndingRoutine(std::static_pointer_cast<FsmPatchDone>(shared_from_this()), mSceneCtrl, save));
 }
 
-Engine::Routine FsmPatchDone::EndingRoutine(PatchManager* ctrl) {
+Engine::Routine FsmPatchDone::EndingRoutine(std::shared_ptr<FsmPatchDone> self, PatchManager* ctrl,
+                                            std::shared_ptr<Engine::SaveOperation> save) {
     PatchManager::LoadingPage()->SetProgress(PatchManager::mPatchOver);
     co_await Engine::NextFrame{};
+    co_await save;
+    if (!save->Succeeded()) {
+        Qor::Utils::DebugUtils::LogError("PatchManager:FsmPatchDone: the launch record was not saved: " +
+                                         save->error().value_or(""));
+        self->Finish(PatchManager::MFsmPatchFailedTransitionCondition,
+                     PatchManager::DownloadEvent::SaveFailed);
+        co_return;
+    }
     ctrl->PatchOver();
 }

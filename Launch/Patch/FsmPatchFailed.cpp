@@ -55,6 +55,13 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
     DebugUtils::Log("PatchManager:FsmPatchFailed.OnEnter");
     co_await Engine::NextFrame{};
 
+    // A record that cannot be written stays so when the game starts anyway ("Ignore" would come back
+    // here through the clean-up at once): only a retry goes on.
+    if (reason && *reason == Reason::SaveFailed) {
+        self->NetError();
+        co_return;
+    }
+
     // The content of the version in use now: complete, it lets the game start despite the failure.
     auto package = Assets::AssetSystem::FindPackage(DefaultPackage);
     std::shared_ptr<Assets::ContentPreparationOperation> preparation;
@@ -67,7 +74,8 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
         self->NetError();
         co_return;
     }
-    auto counter = preparation->CreateDownloader(PatchManager::WantedTags(), 10, 3, 60);
+    auto counter = preparation->CreateDownloader(PatchManager::WantedTags(), PatchManager::DownloadingMaxNum,
+                                                 PatchManager::FailedTryAgain, PatchManager::DownloadTimeOut);
     co_await counter->Listed();
     if (counter->TotalDownloadCount() <= 0) {
         self->EnterGame();
@@ -99,10 +107,8 @@ void FsmPatchFailed::ShowBox(bool needUpdate) {
     page->OnBtnOkAction = [weak, snapshot, from] {
         SendBaseAct::ActHotFix("TryAgain", from, snapshot.localResVersion, snapshot.netVersion,
                                snapshot.tryTimes);
-        // The box stays up while the pipeline resumes: a second press must not start a second run.
-        auto self = weak.lock();
-        if (self && self->Fsm() && self->Fsm()->RunState() == self)
-            self->Finish(PatchManager::MFsmRestartTransitionCondition);
+        // The box stays up while the pipeline resumes; a second press finds the state finished.
+        if (auto self = weak.lock()) self->Finish(PatchManager::MFsmRestartTransitionCondition);
     };
     page->OnBtnCancelAction = [snapshot, from] {
         SendBaseAct::ActHotFix("Quite", from, snapshot.localResVersion, snapshot.netVersion,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "Launch/Patch/PatchManager.h"
 #include "libbase/AFSMState.h"
 #include "platform/engine/Routine.h"
 class PatchManager;
@@ -24,7 +25,7 @@ class FsmPatchFailed : public Qor::NewFsm::AFSMState {
 
   private:
     PatchManager* mSceneCtrl = nullptr;
-    static constexpr const char* DefaultPackage = "DefaultPackage";
+    static constexpr const char* DefaultPackage = PatchManager::GamePackageName;
     struct Snapshot {
         std::string localResVersion, netVersion;
         int32_t tryTimes = 0;

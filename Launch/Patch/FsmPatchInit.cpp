@@ -41,6 +41,9 @@ Engine::Routine FsmPatchInit::InitRoutine(std::shared_ptr<FsmPatchInit> self) {
         host->defaultHostServer = GetHostServerURL();
         host->fallbackHostServer = GetHostServerURL();
         host->publicKey = publicKey;
+        // The application-update check comes first: the resource root hears from this launch
+        // only once the check has let it go on (the version request, then its manifest ahead).
+        host->prefetchAtStart = false;
         parameters = host;
     } else if (playMode == Assets::PlayMode::Offline) {
         auto offline = std::make_shared<Assets::OfflineModeOptions>();
@@ -87,8 +90,12 @@ std::string FsmPatchInit::GetHostServerURL() {
     return base + folder + std::to_string(settings->VersionCode);
 }
 
+FsmPatchInit::GameQueryServices::GameQueryServices()
+    : where_(PackAssetsHelper::Where::OfApplication()),
+      builtinFolder_(Assets::AssetSystem::BuiltinFolderName()) {}
+
 bool FsmPatchInit::GameQueryServices::QueryPackAssets(const std::string& fileName) {
-    return PackAssetsHelper::FileExists(Assets::AssetSystem::BuiltinFolderName() + "/" + fileName);
+    return PackAssetsHelper::FileExists(builtinFolder_ + "/" + fileName, where_);
 }
 
 uint64_t FsmPatchInit::GameDecryptionServices::LoadFromFileOffset(const Assets::DecryptFileInfo&) {

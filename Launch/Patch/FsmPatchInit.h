@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "Launch/PackAssetsHelper.h"
+#include "Launch/Patch/PatchManager.h"
 #include "libbase/AFSMState.h"
 #include "platform/assets/IDecryptionServices.h"
 #include "platform/assets/IQueryServices.h"
@@ -32,10 +34,16 @@ class FsmPatchInit : public Qor::NewFsm::AFSMState {
     void OnEnter(const std::any& data) override;
 
   private:
-    // Answers whether a file ships inside the application package (PackAssetsHelper).
+    // Answers whether a file ships inside the application package (PackAssetsHelper). Made on the
+    // main thread, where it takes the application's facts; asked on any thread.
     class GameQueryServices : public Assets::IQueryServices {
       public:
+        GameQueryServices();
         bool QueryPackAssets(const std::string& fileName) override;
+
+      private:
+        const PackAssetsHelper::Where where_;
+        const std::string builtinFolder_;
     };
     // Reads scrambled bundles: 32 filler bytes for offset scrambling, BundleStream for stream
     // scrambling, read in 1024-byte slices.
@@ -49,7 +57,7 @@ class FsmPatchInit : public Qor::NewFsm::AFSMState {
 
     static Engine::Routine InitRoutine(std::shared_ptr<FsmPatchInit> self);
 
-    static constexpr const char* DefaultPackage = "DefaultPackage";
+    static constexpr const char* DefaultPackage = PatchManager::GamePackageName;
     PatchManager* mSceneCtrl = nullptr;
     Engine::Ref<UILoadingAsset> loadingUI;  // reads as none once the page is gone
 };

@@ -34,6 +34,8 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
         UpdatePackageVersion = 7,
         UpdatePatchManifest = 8,
         TryDownloadWebFiles = 9,
+        // The launch record could not be written at the end of the patch (a full or read-only disk).
+        SaveFailed = 10,
     };
 
     // Argument of the announcement sent before a download starts (for the game code).
@@ -50,6 +52,12 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
     };
 
     static constexpr const char* GamePackageName = "DefaultPackage";
+    // The limits of every downloader the pipeline creates (the patch, the failure state's count,
+    // content packs): files downloading at once, further tries for a file that fails, and the
+    // time-out in seconds (the asset layer's default).
+    static constexpr int DownloadingMaxNum = 10;
+    static constexpr int FailedTryAgain = 3;
+    static constexpr int DownloadTimeOut = 60;
     // Location pattern of the code files inside the package; {0} is the file name with ".dll".
     static inline std::string HotDllPath = "Assets/ABHotDlls/{0}.bytes";
 
@@ -90,6 +98,11 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
 
     // Builds and starts the patch machine; works once per process (later calls only warn).
     void Run(Assets::PlayMode playMode);
+    // After the patch is over, patches once more from the version request (the package is set up
+    // and the update check answered for this process): for content that turned out unusable once
+    // the pipeline had ended, such as a cached code module that failed its check and was evicted.
+    // Set OnPatchOver again first (PatchOver clears it). While a machine runs it only warns.
+    void RunAgain();
     // Ends the patch machine and calls OnPatchOver (the patch-done state calls it).
     void PatchOver();
     // Ends the patch machine and calls OnPatchFailed (for the game code).
@@ -120,6 +133,9 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
 
   private:
     void RunDlcMachine();
+    // Builds the patch graph on a fresh machine and starts it at the initialisation, or at the
+    // version request when fromVersion.
+    void StartMachine(bool fromVersion);
 
     Assets::PlayMode playMode_ = Assets::PlayMode::EditorSimulate;
     std::optional<std::string> packageVersion_;
@@ -138,4 +154,5 @@ QOR_ENUM_NAMES(PatchManager::DownloadEvent, "PatchManager+DownloadEvent",
                {PatchManager::DownloadEvent::DownloadFailed, "DownloadFailed"},
                {PatchManager::DownloadEvent::UpdatePackageVersion, "UpdatePackageVersion"},
                {PatchManager::DownloadEvent::UpdatePatchManifest, "UpdatePatchManifest"},
-               {PatchManager::DownloadEvent::TryDownloadWebFiles, "TryDownloadWebFiles"})
+               {PatchManager::DownloadEvent::TryDownloadWebFiles, "TryDownloadWebFiles"},
+               {PatchManager::DownloadEvent::SaveFailed, "SaveFailed"})

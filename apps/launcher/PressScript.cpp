@@ -35,6 +35,11 @@ int PressScript::Step() {
         if (e.done >= e.press.times) continue;
         auto* node = FindOnPages(e.press.path);
         if (!node || !node->activeInHierarchy()) continue;
+        // A refused press is tried again every frame; its refusal reaches the trace once, and again
+        // only when the reason changes, so a press blocked for minutes writes one line, not millions.
+        auto attempt = Engine::UI::PointerInput::TryNode(node);
+        if (!attempt.pressed && attempt.reason == e.refusal) continue;
+        e.refusal = attempt.pressed ? std::string() : attempt.reason;
         if (Engine::UI::PointerInput::PressNode(node)) {
             e.done++;
             pressed++;

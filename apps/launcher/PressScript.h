@@ -2,7 +2,8 @@
 // The --press options: each frame, every button path that still has presses left is tried once
 // through the interface layer's hit test at the button's centre, exactly as a player's tap; a press
 // that the hit test refuses (the button is hidden, inactive, not interactable or under a mask)
-// does not count and is tried again next frame. Main thread.
+// does not count and is tried again next frame; the trace gets its refusal once per reason, not
+// once per frame. Main thread.
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class PressScript {
     struct Entry {
         LauncherOptions::Press press;
         int done = 0;
+        std::string refusal;  // why the last try was refused; empty after a press went through
     };
     std::vector<Entry> entries_;
     double lastPress_ = 0;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +17,7 @@
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
 #include "platform/assets/VersionFile.h"
+#include "platform/engine/AtomicFile.h"
 #include "platform/engine/Hex.h"
 
 namespace fs = std::filesystem;
@@ -30,16 +30,65 @@ std::string ReadText(const fs::path& p) {
     return std::string(b.begin(), b.end());
 }
 
-void WriteNew(const fs::path& p, const std::string& text, mode_t mode) {
-    fs::path tmp = p.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw AssetError("cannot write " + tmp.string());
-        ::chmod(tmp.c_str(), mode);
-        out << text;
-        if (!out.flush()) throw AssetError("cannot write " + tmp.string());
+// Progress lines for long builds: a bar, bytes and bundles done, and the time left. Bundles of a few
+// small files cost their opening and renaming more than their bytes, so the work done counts each
+// bundle as 64 KiB besides its bytes; the time left is the time so far scaled by what remains.
+class ProgressLines {
+  public:
+    ProgressLines(bool always, bool never) : always_(always), never_(never) {}
+    void Show(const PackBuilder::Progress& p) {
+        if (never_ || p.bundlesTotal == 0) return;
+        auto now = std::chrono::steady_clock::now();
+        double elapsed = std::chrono::duration<double>(now - start_).count();
+        // A build that ends within two seconds is not worth a line unless asked for.
+        if (!always_ && elapsed < 2 && p.bytesTotal < (64ull << 20)) return;
+        constexpr double kBundleBytes = 64 * 1024;
+        double work = static_cast<double>(p.bytesTotal) + kBundleBytes * static_cast<double>(p.bundlesTotal);
+        double done = static_cast<double>(p.bytesDone) + kBundleBytes * static_cast<double>(p.bundlesDone);
+        double fraction = work > 0 ? std::min(1.0, done / work) : 1.0;
+        int pct = static_cast<int>(fraction * 100);
+        bool finished = p.bundlesDone == p.bundlesTotal && p.bytesDone == p.bytesTotal;
+        if (finished
+                ? shownFinished_
+                : (pct == lastShown_ || (pct - lastShown_ < 5 && now - lastTime_ < std::chrono::seconds(1))))
+            return;
+        shownFinished_ = finished;
+        lastShown_ = pct;
+        lastTime_ = now;
+        std::string bar(20, '.');
+        for (int i = 0; i < pct / 5; ++i) bar[static_cast<size_t>(i)] = '#';
+        std::string tail = finished ? "done in " + Seconds(elapsed)
+                                    : (fraction > 0 ? Seconds(elapsed * (1 - fraction) / fraction) + " left"
+                                                    : "time left unknown");
+        std::fprintf(stderr, "respack: [%s] %3d%% (%llu of %llu MiB), %zu of %zu bundles, %s\n", bar.c_str(),
+                     pct, static_cast<unsigned long long>(p.bytesDone >> 20),
+                     static_cast<unsigned long long>(p.bytesTotal >> 20), p.bundlesDone, p.bundlesTotal,
+                     tail.c_str());
     }
-    fs::rename(tmp, p);
+
+  private:
+    static std::string Seconds(double s) {
+        char text[32];
+        if (s < 10)
+            std::snprintf(text, sizeof text, "%.1f s", s);
+        else
+            std::snprintf(text, sizeof text, "%.0f s", s);
+        return text;
+    }
+    bool always_, never_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastTime_ = start_;
+    int lastShown_ = -1;
+    bool shownFinished_ = false;
+};
+
+void WriteNew(const fs::path& p, const std::string& text, mode_t mode) {
+    // Created with its final mode: a secret key is never readable by others, not even briefly.
+    try {
+        Engine::AtomicFile::Write(p, text, mode);
+    } catch (const std::runtime_error& e) {
+        throw AssetError(e.what());
+    }
 }
 
 int Keygen(const fs::path& prefix, bool force) {
@@ -77,8 +126,8 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
         auto m = PackageManifest::ParseBody(body, file.string());
         out = {{"kind", "manifest"}, {"package", m.package}, {"version", m.version}, {"tags", m.tags}};
         out["bundles"] = nlohmann::ordered_json::array();
-        for (auto& b : m.bundles) {
-            nlohmann::ordered_json j = {{"name", b.name},
+        for (const auto& b : m.bundles()) {
+            nlohmann::ordered_json j = {{"name", std::string(b.name)},
                                         {"file", b.FilePath()},
                                         {"size", b.size},
                                         {"sha256", Engine::Hex::Encode(b.sha256)},
@@ -86,13 +135,13 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
             j["tags"] = nlohmann::ordered_json::array();
             for (auto t : b.tags) j["tags"].push_back(m.tags[t]);
             j["assets"] = nlohmann::ordered_json::array();
-            for (auto a : b.assets) j["assets"].push_back(m.assets[a].path);
+            for (auto a : b.assets) j["assets"].push_back(std::string(m.assets()[a].path));
             out["bundles"].push_back(j);
         }
         out["assets"] = nlohmann::ordered_json::array();
-        for (auto& a : m.assets)
-            out["assets"].push_back({{"location", a.path},
-                                     {"bundle", m.bundles[a.bundle].name},
+        for (const auto& a : m.assets())
+            out["assets"].push_back({{"location", std::string(a.path)},
+                                     {"bundle", std::string(m.bundles()[a.bundle].name)},
                                      {"sha256", Engine::Hex::Encode(a.sha256)}});
     }
     std::cout << out.dump(2) << "\n";
@@ -132,7 +181,10 @@ int main(int argc, char** argv) {
     uint64_t publication = 0;
     auto* pubOpt = build->add_option("--publication", publication,
                                      "The publication number (default: one more than the root's)");
-    build->add_flag("--progress", progress, "Show progress (on by default for inputs of 64 MiB and more)");
+    build->add_flag("--progress", progress,
+                    "Show progress (on by default for builds that take more than two seconds)");
+    unsigned threads = 0;
+    build->add_option("--threads", threads, "Threads that hash and pack bundles (default: one per core)");
     build->add_flag("--quiet", quiet, "Show no progress");
 
     auto* inspect = app.add_subcommand("inspect", "Check and show a version file or manifest as JSON");
@@ -157,21 +209,9 @@ int main(int argc, char** argv) {
         if (!builtinRoot.empty()) o.builtinRoot = builtinRoot;
         if (pubOpt->count() > 0) o.publication = publication;
         o.privateKeyPem = ReadText(keyPath);
-        int lastShown = -1;
-        auto lastTime = std::chrono::steady_clock::now();
-        o.progress = [&](uint64_t done, uint64_t total) {
-            if (quiet || total == 0 || (!progress && total < (64ull << 20))) return;
-            int pct = static_cast<int>(done * 100 / total);
-            auto now = std::chrono::steady_clock::now();
-            if (pct == lastShown ||
-                (pct < 100 && pct - lastShown < 5 && now - lastTime < std::chrono::seconds(1)))
-                return;
-            lastShown = pct;
-            lastTime = now;
-            std::fprintf(stderr, "respack: %3d%% (%llu of %llu MiB)\n", pct,
-                         static_cast<unsigned long long>(done >> 20),
-                         static_cast<unsigned long long>(total >> 20));
-        };
+        ProgressLines lines(progress, quiet);
+        o.progress = [&](const PackBuilder::Progress& p) { lines.Show(p); };
+        o.threads = threads;
         auto r = PackBuilder::Build(o);
         std::cout << "respack: built " << r.package << " version " << r.version << ": " << r.bundleCount
                   << " bundles, " << r.bundleBytes << " bytes, publication " << r.publication;

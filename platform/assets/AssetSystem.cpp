@@ -58,6 +58,8 @@ void AssetSystem::Shutdown() {
     s.worker.reset();
     s.operations->Clear();
     s.operations.reset();
+    // A package that someone still holds lets go of its cache: a later start may take it.
+    for (auto& [name, package] : s.packages) package->ReleaseCache();
     s.packages.clear();
     s.defaultPackage.reset();
     s.logger = {};

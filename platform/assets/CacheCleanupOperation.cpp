@@ -13,9 +13,9 @@ void CacheCleanupOperation::OnStart() {
     auto& pkg = *package_;
     if (auto e = pkg.NotReady(); !e.empty()) return Fail("cache clean-up failed: " + e);
     // Without an active manifest there is nothing to measure "unused" against: keep everything.
-    if (pkg.mode_ != PlayMode::Host || !pkg.active_) return Succeed();
-    auto manifest = pkg.active_;
-    CacheStore cache = *pkg.cache_;
+    if (pkg.Mode() != PlayMode::Host || !pkg.ActiveManifest()) return Succeed();
+    auto manifest = pkg.ActiveManifest();
+    CacheStore cache = *pkg.Cache();
     BackgroundJob::Run<CacheStore::CleanupResult>(
         lifetime_.guard(), [manifest, cache] { return cache.RemoveUnused(*manifest); },
         [this](JobOutcome<CacheStore::CleanupResult> r) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <mutex>
 #include <unordered_set>
 
 #include "platform/assets/AssetError.h"
@@ -67,7 +66,6 @@ void CacheStore::CommitActiveVersion(const std::filesystem::path& staged) const 
 
 std::filesystem::path CacheStore::StagePublication(uint64_t n) const {
     RequireBackground("staging the publication number");
-    if (n <= LoadHighestPublication()) return {};
     fs::create_directories(root_);
     return Engine::AtomicFile::Stage(root_ / "publication", std::to_string(n) + "\n");
 }
@@ -160,21 +158,12 @@ uint64_t CacheStore::LoadHighestPublication() const {
     }
 }
 
-void CacheStore::SaveHighestPublication(uint64_t n) const {
-    RequireBackground("saving the publication number");
-    static std::mutex mutex;  // two version requests at once must not lower it
-    std::lock_guard lock(mutex);
-    if (n <= LoadHighestPublication()) return;
-    fs::create_directories(root_);
-    Engine::AtomicFile::Write(root_ / "publication", std::to_string(n) + "\n");
-}
-
 CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) const {
     RequireBackground("cleaning the cache");
     CleanupResult r;
     std::unordered_set<std::string> used;
-    used.reserve(keep.bundles.size() * 2 + 1);
-    for (auto& b : keep.bundles) {
+    used.reserve(keep.bundles().size() * 2 + 1);
+    for (const auto& b : keep.bundles()) {
         used.insert(BundlePath(b).lexically_normal().string());
         used.insert(TempPath(b).lexically_normal().string());
     }

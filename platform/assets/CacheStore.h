@@ -5,6 +5,7 @@
 //   <root>/manifests/<package>_<version>.manifest  signed manifests as downloaded
 //   <root>/active.version            the version the package uses (written atomically)
 //   <root>/publication              the highest version-file publication accepted (text)
+//   <root>/lock                     held by the one process that uses this cache (CacheLock)
 // Owned by its ResourcePackage. Paths are pure; file access may happen on any thread, but only
 // one cleanup runs at a time. What syncs to disk or lists a folder never runs on the main thread
 // (a frame would wait on the disk): those calls throw AssetError there.
@@ -50,7 +51,7 @@ class CacheStore {
     // and sync a hidden file beside active.version (or publication) and return its path, not on the
     // main thread; Commit* rename it into place: the cache writes allowed on the main thread (a
     // rename waits on no disk sync), made durable later by SyncRoot (not on the main thread).
-    // StagePublication returns an empty path when the recorded number is n or higher already. A
+    // Only PublicationRecord stages and commits the publication number (it keeps the rule). A
     // staged file that is not committed is removed with DiscardStaged; RemoveStaleStaged removes
     // those a killed process left (not on the main thread). Stage* and Commit* throw
     // std::runtime_error.
@@ -71,10 +72,8 @@ class CacheStore {
     };
     std::unordered_map<std::string, FileInfo> ListFiles(const std::string& sub) const;
 
-    // The highest publication number of a version file this device has accepted (0 when none).
+    // The highest publication number of a version file this device has recorded (0 when none).
     uint64_t LoadHighestPublication() const;
-    // Raises the recorded number to n (never lowers it). Not on the main thread.
-    void SaveHighestPublication(uint64_t n) const;
 
     // Throws AssetError naming `what` when called on the main thread.
     static void RequireBackground(const char* what);

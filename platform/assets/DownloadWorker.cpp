@@ -176,6 +176,11 @@ bool LinkUnnamed(const std::string& path, const std::vector<uint8_t>& bytes) {
     return false;
 #endif
 }
+// The size of the file at path now (UINT64_MAX when it cannot be read).
+uint64_t OnDiskSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : UINT64_MAX;
+}
 }  // namespace
 
 DownloadWorker::DownloadWorker(size_t maxChunks) : chunks_(ChunkPool::Create(kHashChunk, maxChunks)) {
@@ -224,6 +229,11 @@ void DownloadWorker::Stop() {
     }
     verifyReady_.notify_all();
     for (auto& h : hashers_) h.join();
+}
+
+bool DownloadWorker::Stopped() {
+    std::lock_guard lock(mutex_);
+    return stop_;
 }
 
 DownloadWorker::~DownloadWorker() {
@@ -504,7 +514,7 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
     Batch& b = *bp;
     if (b.finished()) return;
     if (!b.prepared_) Prepare(b);
-    if (b.cancel_.load() || b.failed_) {
+    if (b.cancel_.load()) {
         for (size_t i = 0; i < transfers_.size();) {
             if (transfers_[i]->batch == bp) {
                 Abort(*transfers_[i]);
@@ -528,14 +538,11 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
             ++i;
         }
     }
-    while (b.active_ < b.maxConcurrent_ && !b.pending_.empty() && !b.failed_) {
+    // Once the batch has failed, pending_ holds only further tries of files already under way.
+    while (b.active_ < b.maxConcurrent_ && !b.pending_.empty()) {
         size_t idx = b.pending_.front();
         b.pending_.pop_front();
         StartTask(bp, idx);
-    }
-    if (b.failed_) {
-        Schedule(bp);
-        return;
     }
     if (b.pending_.empty() && b.later_.empty() && b.active_ == 0 && b.verifying_ == 0) EndBatch(b, "");
 }
@@ -548,8 +555,6 @@ void DownloadWorker::TaskSucceeded(Batch& b, size_t index) {
 }
 
 void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable) {
-    // The batch has failed already (files that end badly in the same pass): one error is reported.
-    if (b.failed_) return;
     int tries = ++b.attempts_[index];
     if (retryable && tries <= b.retries_) {
         auto delay = std::chrono::milliseconds(std::min(2000, 200 * tries));
@@ -558,7 +563,12 @@ void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error
     }
     std::string text = "bundle " + b.tasks()[index].name + ": " + error + " (" + std::to_string(tries) +
                        (tries == 1 ? " try)" : " tries)");
-    b.failed_ = true;
+    // The first file that fails for good fails the batch: no file starts any more, but those
+    // already under way run out their tries, so that each file that fails is reported once.
+    if (!b.failed_) {
+        b.failed_ = true;
+        b.pending_.clear();
+    }
     std::lock_guard lock(b.mutex_);
     b.outcomes_.push_back({index, false, text});
     if (b.error_.empty()) b.error_ = text;
@@ -602,11 +612,12 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     // A partial file of this bundle and hash is resumed where it ends; the whole file is hashed as
     // it grows, so a wrong prefix costs one more try from zero. Its size comes from the open handle
     // (the listing's figure may be stale), which also spares a lookup by path.
-    int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Written from where it ends, not appended to: the bytes go where this process hashes them.
+    int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 && errno == ENOENT) {
         std::error_code ec;
         fs::create_directories(fs::path(task.temp).parent_path(), ec);
-        fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     }
     if (fd < 0) {
         TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
@@ -621,6 +632,11 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
             return;
         }
         have = 0;
+    }
+    if (::lseek(fd, static_cast<off_t>(have), SEEK_SET) < 0) {
+        ::close(fd);
+        TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
+        return;
     }
     if (have == task.size) {
         // Complete but never moved into the cache (or empty): check it.
@@ -719,7 +735,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
         } else if (code == 200) {
             if (t->offset > 0) {
                 // The server sent the whole file: start the temporary file, and its hash, again.
-                if (::ftruncate(t->fd, 0) != 0) {
+                if (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) < 0) {
                     t->failure = "cannot write " + task.temp + ": " + std::strerror(errno);
                     t->diskError = true;
                     return 0;
@@ -1018,6 +1034,11 @@ void DownloadWorker::Hash() {
         } else if (job->hashed != task.size || job->sha.Final() != task.sha256) {
             v.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
             v.restart = true;
+        } else if (uint64_t onDisk = OnDiskSize(task.temp); onDisk != task.size) {
+            // What was hashed is what this process wrote; the file must hold exactly that.
+            v.error = "the file " + task.temp + " holds " + std::to_string(onDisk) +
+                      " bytes, not the manifest's " + std::to_string(task.size);
+            v.restart = true;
         } else {
             std::error_code ec;
             fs::rename(task.temp, task.final, ec);
@@ -1117,7 +1138,7 @@ void DownloadWorker::TakeVerifications() {
             fs::remove(b.tasks()[v.index].temp, ec);
             Credit(b, v.index, 0);
         }
-        if (!b.failed_ && !b.cancel_.load()) TaskFailed(b, v.index, v.error, !v.fatal);
+        if (!b.cancel_.load()) TaskFailed(b, v.index, v.error, !v.fatal);
     }
 }
 

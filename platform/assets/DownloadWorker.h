@@ -46,6 +46,8 @@ class DownloadWorker {
     DownloadWorker& operator=(const DownloadWorker&) = delete;
     // Ends every transfer and the threads; requests read as failed. Idempotent.
     void Stop();
+    // Whether Stop has been called: what waits for the cache gives up then.
+    bool Stopped();
 
     // An in-memory GET (version file, manifest). The URLs are tried in order within one total
     // time-out; the answer must be HTTP 200 and at most maxBytes long.
@@ -98,8 +100,9 @@ class DownloadWorker {
 
     // A set of bundle downloads with a concurrency limit, a number of further tries per file and a
     // stall time-out (no byte for that many seconds fails the attempt). The first file that fails
-    // after its tries fails the batch: nothing new starts, running transfers stop, their partial
-    // files stay for a later resume.
+    // after its tries fails the batch: no other file starts, the files already under way (running,
+    // being checked or waiting for a further try) run out their tries, and each file that fails has
+    // its own outcome. Partial files stay for a later resume.
     class Batch {
       public:
         uint64_t bytesDone() const { return bytes_.load(std::memory_order_relaxed); }

@@ -123,10 +123,7 @@ void DownloaderOperation::OnUpdate() {
     }
     bool finished = batch_->finished();  // read first: everything before it is then visible
     for (auto& o : batch_->TakeOutcomes())
-        if (!o.ok && !errorReported_) {
-            errorReported_ = true;
-            if (onDownloadError) onDownloadError((*tasks_)[o.index].name, o.error);
-        }
+        if (!o.ok && onDownloadError) onDownloadError((*tasks_)[o.index].name, o.error);
     filesDone_ = batch_->filesDone();
     bytesDone_ = static_cast<int64_t>(batch_->bytesDone());
     Report();

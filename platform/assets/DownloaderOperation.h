@@ -37,12 +37,16 @@ class DownloaderOperation : public AssetOperation {
 
     // Called when the bytes or files done change (at most once a frame) and once at the end.
     ProgressCallback onDownloadProgress;
-    // Called once when the download fails (for the first file that failed after its tries), with
-    // the bundle name; files that fail in the same pass after it are not reported again.
+    // Called once for each file that failed after its tries, with the bundle name and why; the
+    // first of them fails the download, which ends once the files already under way have ended.
     ErrorCallback onDownloadError;
 
     // Whether the list of what to download is known; the counts below read 0 until then.
     bool IsListed() const { return listed_; }
+    // Why no list could be made (the package not ready, no manifest, the built-in file query or the
+    // cache folder failing); empty when the list was made. The counts then read 0, which is not
+    // "nothing is missing": such a downloader fails with this error when begun. Valid once listed.
+    const std::string& ListingError() const { return creationError_; }
     // Completes on the main thread once the list is known (at once when it is): co_await
     // d->Listed(), or d->Listed()->OnCompleted(fn).
     std::shared_ptr<Engine::AsyncOperation> Listed() const { return listedSignal_; }
@@ -106,7 +110,6 @@ class DownloaderOperation : public AssetOperation {
     int reportedFiles_ = -1;
     int64_t reportedBytes_ = -1;
     bool cancelled_ = false;
-    bool errorReported_ = false;
     std::shared_ptr<DownloadWorker::Batch> batch_;
     std::shared_ptr<EarlyStart> early_ = std::make_shared<EarlyStart>();
     std::chrono::steady_clock::time_point finishTime_;

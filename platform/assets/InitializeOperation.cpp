@@ -7,6 +7,7 @@
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BackgroundJob.h"
+#include "platform/assets/DownloadWorker.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/ResourcePackage.h"
@@ -37,30 +38,29 @@ std::shared_ptr<const PackageManifest> LoadSimulation(const fs::path& file, cons
     std::string what = "simulation manifest " + file.string();
     if (j.is_discarded() || !j.is_object()) throw AssetError(what + " is not JSON");
     try {
-        auto m = std::make_shared<PackageManifest>();
-        m->package = j.at("package").get<std::string>();
-        m->version = j.at("version").get<std::string>();
-        if (m->package != name) throw AssetError(what + " is for package " + m->package);
+        PackageManifest::Draft m;
+        m.package = j.at("package").get<std::string>();
+        m.version = j.at("version").get<std::string>();
+        if (m.package != name) throw AssetError(what + " is for package " + m.package);
         root = j.at("assetsRoot").get<std::string>();
         for (auto& bj : j.at("bundles")) {
-            PackageManifest::Bundle b;
+            PackageManifest::Draft::Bundle b;
             b.name = bj.at("name").get<std::string>();
             for (auto& t : bj.at("tags")) {
                 auto tag = t.get<std::string>();
-                auto it = std::find(m->tags.begin(), m->tags.end(), tag);
-                if (it == m->tags.end()) it = m->tags.insert(m->tags.end(), tag);
-                b.tags.push_back(static_cast<uint32_t>(it - m->tags.begin()));
+                auto it = std::find(m.tags.begin(), m.tags.end(), tag);
+                if (it == m.tags.end()) it = m.tags.insert(m.tags.end(), tag);
+                b.tags.push_back(static_cast<uint32_t>(it - m.tags.begin()));
             }
-            m->bundles.push_back(std::move(b));
+            m.bundles.push_back(std::move(b));
             for (auto& a : bj.at("assets")) {
                 auto loc = a.get<std::string>();
                 if (!NameRules::IsSafeAssetPath(loc))
                     throw AssetError(what + " has an unsafe asset \"" + loc + "\"");
-                m->assets.push_back({loc, static_cast<uint32_t>(m->bundles.size() - 1)});
+                m.assets.push_back({loc, static_cast<uint32_t>(m.bundles.size() - 1)});
             }
         }
-        m->Index();
-        return m;
+        return std::make_shared<const PackageManifest>(PackageManifest::FromDraft(m, what));
     } catch (const nlohmann::json::exception& e) {
         throw AssetError(what + ": " + e.what());
     }
@@ -74,13 +74,14 @@ InitializeOperation::InitializeOperation(std::shared_ptr<ResourcePackage> packag
 
 void InitializeOperation::OnStart() {
     auto& pkg = *package_;
-    if (pkg.initialized_) return Fail("package " + pkg.name_ + " is initialised already");
-    if (pkg.initializing_) return Fail("package " + pkg.name_ + " is being initialised");
-    if (!params_) return Fail("package " + pkg.name_ + ": no initialisation parameters");
-    const std::string name = pkg.name_;
+    if (pkg.IsInitialized()) return Fail("package " + pkg.Name() + " is initialised already");
+    if (pkg.IsInitializing()) return Fail("package " + pkg.Name() + " is being initialised");
+    if (!params_) return Fail("package " + pkg.Name() + ": no initialisation parameters");
+    const std::string name = pkg.Name();
     Ed25519::PublicKey key{};
     fs::path builtinPkg;
     std::optional<CacheStore> cache;
+    std::shared_ptr<PublicationRecord> publications;
     std::function<Loaded()> work;
 
     auto keyAndBuiltin = [&](const std::string& keyHex, const fs::path& root) -> bool {
@@ -105,12 +106,31 @@ void InitializeOperation::OnStart() {
                                      : p.cacheRoot;
             cache.emplace(cacheBase / name, name);
             CacheStore store = *cache;
+            publications = std::make_shared<PublicationRecord>(store);
+            auto worker = AssetSystem::SharedWorker();
+            Engine::LifetimeGuard guard = lifetime_.guard();
+            std::weak_ptr<ResourcePackage> weak = package_;
             work = [=] {
                 Loaded l;
+                // Before anything in the cache is read: another launcher on this data folder may be
+                // writing it. The wait ends with the other process, or with this one's shutdown.
+                l.lock = CacheLock::Acquire(
+                    store.root(), [&] { return guard.alive() && !worker->Stopped(); },
+                    [&] {
+                        Engine::MainThread::PostGuarded(guard, [weak, root = store.root().string()] {
+                            auto p = weak.lock();
+                            if (!p) return;
+                            p->MarkWaitingForCache();
+                            AssetSystem::Warn("package " + p->Name() + ": the cache " + root +
+                                              " is in use by another process; waiting for it to end");
+                        });
+                    });
+                if (!l.lock) throw AssetError("stopped while waiting for the cache " + store.root().string());
                 std::error_code ec;
                 if (fs::exists(builtinPkg / VersionFile::FileName(name), ec)) {
                     try {
                         l.builtin = LoadBuiltin(builtinPkg, name, key, l.builtinPublication);
+                        publications->RaiseFloor(l.builtinPublication);  // accepted by shipping it
                     } catch (const std::exception& e) {
                         l.warnings.push_back(std::string("built-in package ignored: ") + e.what());
                     }
@@ -154,20 +174,16 @@ void InitializeOperation::OnStart() {
         default:
             return Fail("package " + name + ": unknown play mode");
     }
-    pkg.initializing_ = true;
-    pkg.key_ = key;
-    pkg.builtinPkg_ = builtinPkg;
-    pkg.builtinText_ = builtinPkg.string();
-    pkg.cache_ = cache;
+    pkg.BeginInitialize(key, builtinPkg, std::move(cache), std::move(publications));
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     if (host && host->prefetchUpdates) {
         // The version request and manifest update usually follow at once: their fetches start as
         // soon as what the device has is read, on a thread of their own.
-        work = [work = std::move(work), ahead = pkg.PrefetchInputs(*host)] {
+        work = [work = std::move(work), ahead = pkg.PrefetchInputs(*host), atStart = host->prefetchAtStart] {
             Loaded l = work();
             ahead.cache.RemoveStaleStaged();
+            if (!atStart) return l;
             auto in = ahead;
-            in.acceptedPublication = std::max(in.acceptedPublication, l.builtin ? l.builtinPublication : 0);
             in.active = l.cached ? l.cached : l.builtin;
             in.activeSaved = l.cached != nullptr;
             in.builtin = l.builtin;
@@ -183,25 +199,22 @@ void InitializeOperation::OnUpdate() {}
 
 void InitializeOperation::Finish(JobOutcome<Loaded> r) {
     auto& pkg = *package_;
-    pkg.initializing_ = false;
     if (!r.value) {
-        pkg.cache_.reset();
-        return Fail("package " + pkg.name_ + " failed to initialise: " + r.error);
+        pkg.AbandonInitialize();
+        return Fail("package " + pkg.Name() + " failed to initialise: " + r.error);
     }
     Loaded l = std::move(*r.value);
-    for (auto& w : l.warnings) AssetSystem::Warn("package " + pkg.name_ + ": " + w);
-    pkg.params_ = params_;
-    pkg.mode_ = params_->Mode();
-    pkg.builtin_ = l.builtin;
-    pkg.builtinPublication_ = l.builtin ? l.builtinPublication : 0;
-    pkg.active_ = l.simulated ? l.simulated : l.cached ? l.cached : l.builtin;
-    pkg.simulateAssetsRoot_ = l.simulateAssetsRoot;
-    pkg.activeSaved_ = l.cached != nullptr && pkg.active_ == l.cached;
-    pkg.prefetch_ = std::move(l.prefetch);
-    pkg.initialized_ = true;
+    for (auto& w : l.warnings) AssetSystem::Warn("package " + pkg.Name() + ": " + w);
+    pkg.CompleteInitialize({.params = params_,
+                            .builtin = l.builtin,
+                            .cached = l.cached,
+                            .simulated = l.simulated,
+                            .simulateAssetsRoot = l.simulateAssetsRoot,
+                            .prefetch = std::move(l.prefetch),
+                            .lock = std::move(l.lock)});
     AssetSystem::Info(
-        "package " + pkg.name_ + " initialised in " + Engine::EnumValueName(pkg.mode_) + " mode" +
-        (pkg.active_ ? ", version " + pkg.active_->version : ", no version on this device yet"));
+        "package " + pkg.Name() + " initialised in " + Engine::EnumValueName(pkg.Mode()) + " mode" +
+        (pkg.ActiveManifest() ? ", version " + pkg.ActiveVersion() : ", no version on this device yet"));
     Succeed();
 }
 

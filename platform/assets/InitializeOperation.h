@@ -8,6 +8,7 @@
 
 #include "platform/assets/AssetOperation.h"
 #include "platform/assets/BackgroundJob.h"
+#include "platform/assets/CacheLock.h"
 #include "platform/assets/InitializeParameters.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/UpdatePrefetch.h"
@@ -28,6 +29,7 @@ class InitializeOperation : public AssetOperation {
         uint64_t builtinPublication = 0;
         std::vector<std::string> warnings;
         std::shared_ptr<UpdatePrefetch> prefetch;  // host mode: the update work started ahead
+        std::shared_ptr<CacheLock> lock;           // host mode: this process's hold on the cache
     };
     void OnStart() override;
     void OnUpdate() override;

@@ -60,6 +60,11 @@ struct HostModeOptions : InitializeParameters {
     // prefetchFreshSeconds of its fetch.
     bool prefetchUpdates = true;
     double prefetchFreshSeconds = 3;
+    // Whether that work starts with the package. An application that must ask something else
+    // first (whether the launch may go on at all) turns it off, so that the package makes no
+    // request of the resource root before its first version request; the manifest is then still
+    // fetched ahead once that request has the version file.
+    bool prefetchAtStart = true;
 };
 
 }  // namespace Assets

@@ -62,35 +62,20 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
 void ManifestSource::Start(const std::shared_ptr<ResourcePackage>& package, const std::string& version,
                            int timeoutSeconds, bool saveAsActive, Engine::LifetimeGuard guard, Done done) {
     auto& pkg = *package;
-    std::shared_ptr<const PackageManifest> atHand;
-    if (pkg.active_ && pkg.active_->version == version)
-        atHand = pkg.active_;
-    else if (pkg.builtin_ && pkg.builtin_->version == version)
-        atHand = pkg.builtin_;
-    if (pkg.mode_ != PlayMode::Host || (atHand && !saveAsActive)) {
+    Search s = pkg.ManifestSearch(version, timeoutSeconds);
+    if (pkg.Mode() != PlayMode::Host || (s.atHand && !saveAsActive)) {
         Result r;
-        r.manifest = atHand;
-        if (!atHand)
+        r.manifest = s.atHand;
+        if (!s.atHand)
             r.error = "package " + pkg.Name() + " has version " + pkg.ActiveVersion() + ", not " + version;
         return done(std::move(r));
     }
-
-    Search s{
-        .worker = AssetSystem::SharedWorker(),
-        .urls = pkg.HostUrls(VersionFile::ManifestFileName(pkg.Name(), version)),
-        .cache = *pkg.cache_,
-        .key = pkg.key_,
-        .name = pkg.Name(),
-        .version = version,
-        .offered = std::nullopt,
-        .atHand = atHand,
-        .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
-    if (pkg.offered_ && pkg.offered_->version == version) s.offered = pkg.offered_;
     uint64_t publication = s.offered ? s.offered->publication : 0;
+    auto publications = pkg.Publications();
 
     BackgroundJob::Run<Result>(
         std::move(guard),
-        [s = std::move(s), saveAsActive, publication]() -> Result {
+        [s = std::move(s), saveAsActive, publication, publications]() -> Result {
             Result r = Find(s);
             if (r.manifest && saveAsActive) {
                 // Writing and syncing the file (and its folder) may take long under disk load. The
@@ -98,7 +83,7 @@ void ManifestSource::Start(const std::shared_ptr<ResourcePackage>& package, cons
                 // version requests refuse older ones.
                 try {
                     s.cache.SaveActiveVersion(s.version);
-                    if (publication > 0) s.cache.SaveHighestPublication(publication);
+                    if (publication > 0) publications->Save(publication);
                 } catch (const std::exception& e) {
                     r.manifest = nullptr;
                     r.error = "cannot save the active version: " + std::string(e.what());

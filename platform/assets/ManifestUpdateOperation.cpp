@@ -20,11 +20,12 @@ ManifestUpdateOperation::ManifestUpdateOperation(std::shared_ptr<ResourcePackage
 
 bool ManifestUpdateOperation::Claim() {
     auto& pkg = *package_;
-    if (!pkg.NotReady().empty() || pkg.mode_ != PlayMode::Host || !pkg.prefetch_ || !pkg.offered_ ||
-        pkg.offered_->version != version_ || !NameRules::IsSafeToken(version_))
+    const auto& offered = pkg.Offered();
+    if (!pkg.NotReady().empty() || pkg.Mode() != PlayMode::Host || !pkg.FetchAhead() || !offered ||
+        offered->version != version_ || !NameRules::IsSafeToken(version_))
         return false;
-    if (!pkg.prefetch_->ClaimManifest(*pkg.offered_)) return false;
-    ahead_ = pkg.prefetch_;
+    if (!pkg.FetchAhead()->ClaimManifest(*offered)) return false;
+    ahead_ = pkg.FetchAhead();
     return true;
 }
 
@@ -65,13 +66,12 @@ bool ManifestUpdateOperation::Take(UpdatePrefetch::ManifestAhead ahead) {
     for (auto& w : ahead.warnings) AssetSystem::Warn(w);
     if (!save_) {
         ahead.DiscardStaged();
-        pkg.active_ = ahead.manifest;
-        pkg.activeSaved_ = false;
+        pkg.Activate(ahead.manifest, false);
         Succeed();
         return true;
     }
     try {
-        if (!ahead.staged.empty()) pkg.cache_->CommitActiveVersion(ahead.staged);
+        if (!ahead.staged.empty()) pkg.Cache()->CommitActiveVersion(ahead.staged);
         ahead.staged.clear();
     } catch (const std::exception& e) {
         ahead.staged.clear();  // the failed commit removed it
@@ -80,37 +80,29 @@ bool ManifestUpdateOperation::Take(UpdatePrefetch::ManifestAhead ahead) {
         return false;
     }
     // The version file's publication is accepted with its version: later version requests refuse
-    // older ones. A number this run took since the staging is not lowered.
-    if (!ahead.stagedPublication.empty() && ahead.publication >= pkg.acceptedPublication_) {
-        try {
-            pkg.cache_->CommitPublication(ahead.stagedPublication);
-        } catch (const std::exception& e) {
-            AssetSystem::Warn("cannot record the publication number: " + std::string(e.what()));
-        }
-        ahead.stagedPublication.clear();
+    // older ones. A number accepted since the staging is not lowered.
+    try {
+        pkg.AcceptPublication(ahead.publication, std::exchange(ahead.stagedPublication, {}));
+    } catch (const std::exception& e) {
+        AssetSystem::Warn("cannot record the publication number: " + std::string(e.what()));
     }
-    ahead.DiscardStaged();  // a publication not higher than this run's
-    pkg.acceptedPublication_ = std::max(pkg.acceptedPublication_, ahead.publication);
+    ahead.DiscardStaged();
     // The renames are made durable off the main thread.
-    HelperThreads::Start([cache = *pkg.cache_] { cache.SyncRoot(); });
-    pkg.active_ = ahead.manifest;
-    pkg.activeSaved_ = true;
+    HelperThreads::Start([cache = *pkg.Cache()] { cache.SyncRoot(); });
+    pkg.Activate(ahead.manifest, true);
     Succeed();
     return true;
 }
 
 void ManifestUpdateOperation::SearchItself() {
-    ManifestSource::Start(
-        package_, version_, timeout_, save_, lifetime_.guard(), [this](ManifestSource::Result r) {
-            for (auto& w : r.warnings) AssetSystem::Warn(w);
-            if (!r.manifest) return Fail("manifest update failed: " + r.error);
-            auto& pkg = *package_;
-            pkg.active_ = r.manifest;
-            pkg.activeSaved_ = save_;
-            if (save_ && pkg.offered_ && pkg.offered_->version == version_)
-                pkg.acceptedPublication_ = std::max(pkg.acceptedPublication_, pkg.offered_->publication);
-            Succeed();
-        });
+    // The search records the publication with the version it saves (PublicationRecord::Save).
+    ManifestSource::Start(package_, version_, timeout_, save_, lifetime_.guard(),
+                          [this](ManifestSource::Result r) {
+                              for (auto& w : r.warnings) AssetSystem::Warn(w);
+                              if (!r.manifest) return Fail("manifest update failed: " + r.error);
+                              package_->Activate(r.manifest, save_);
+                              Succeed();
+                          });
 }
 
 void ManifestUpdateOperation::OnUpdate() {

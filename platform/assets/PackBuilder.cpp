@@ -7,6 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/assets/AssetError.h"
@@ -119,6 +123,106 @@ uint64_t PublicationOf(const fs::path& versionFile) {
     return VersionFile::ParseBody(body, versionFile.string()).publication;
 }
 
+// Runs work(i) for i in [0, count) on `threads` threads, each index once. The first exception
+// thrown stops the indices not yet begun and is rethrown here once every thread has ended.
+void ParallelFor(size_t count, unsigned threads, const std::function<void(size_t)>& work) {
+    threads = static_cast<unsigned>(std::min<size_t>(std::max(1u, threads), std::max<size_t>(count, 1)));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr error;
+    std::mutex errorMutex;
+    auto run = [&] {
+        for (size_t i; !failed && (i = next.fetch_add(1)) < count;) {
+            try {
+                work(i);
+            } catch (...) {
+                std::lock_guard lock(errorMutex);
+                if (!error) error = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
+    for (auto& t : pool) t.join();
+    if (error) std::rethrow_exception(error);
+}
+
+// What packing one bundle gives the manifest.
+struct PackedBundle {
+    uint64_t size = 0;
+    Engine::Sha256::Digest sha256{};
+    std::vector<Engine::Sha256::Digest> assetDigests;
+};
+
+// Serialises the progress callback and counts what is done; any of the build's threads reports.
+class ProgressCounter {
+  public:
+    ProgressCounter(const PackBuilder::Options& o, uint64_t totalBytes, size_t totalBundles)
+        : callback_(o.progress), p_{0, totalBytes, 0, totalBundles} {}
+    void Bytes(uint64_t n) { Report(n, 0); }
+    void Bundle() { Report(0, 1); }
+
+  private:
+    void Report(uint64_t bytes, size_t bundles) {
+        if (!callback_) return;
+        std::lock_guard lock(mutex_);
+        p_.bytesDone += bytes;
+        p_.bundlesDone += bundles;
+        callback_(p_);
+    }
+    const std::function<void(const PackBuilder::Progress&)>& callback_;
+    std::mutex mutex_;
+    PackBuilder::Progress p_;
+};
+
+// Writes one bundle file under a temporary name and renames it into place.
+PackedBundle PackBundle(const PackDescription& d, const PackDescription::Bundle& db,
+                        std::vector<BundleArchive::Entry>& entries, const fs::path& primary,
+                        ProgressCounter& progress) {
+    thread_local std::vector<uint8_t> buffer(1 << 20);
+    auto header = BundleArchive::BuildHeader(entries);
+    fs::path tmp = primary / "bundles" / TempName();
+    PackedBundle out;
+    out.assetDigests.reserve(entries.size());
+    BundleWriter w(tmp, db.scramble, d.streamKey.value_or(0));
+    if (db.scramble == ScrambleKind::Offset) {
+        auto filler = Filler(db.name, d.scrambleOffset);
+        w.Put(filler.data(), filler.size());
+    }
+    w.Put(header.data(), header.size());
+    Engine::Sha256 plain;  // each asset's own bytes, for its manifest entry
+    for (auto& e : entries) {
+        fs::path src = d.assetsRoot / e.path;
+        int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw AssetError("cannot read " + src.string() + ": " + std::strerror(errno));
+        uint64_t left = e.size;
+        while (left > 0) {
+            ssize_t n = ::read(fd, buffer.data(), std::min<uint64_t>(left, buffer.size()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(fd);
+                throw AssetError("cannot read " + src.string() + ": it changed while the pack was built");
+            }
+            plain.Update(buffer.data(), static_cast<size_t>(n));
+            w.Put(buffer.data(), static_cast<size_t>(n));
+            left -= static_cast<uint64_t>(n);
+            progress.Bytes(static_cast<uint64_t>(n));
+        }
+        ::close(fd);
+        out.assetDigests.push_back(plain.Final());
+    }
+    w.Close();
+    out.size = w.size();
+    out.sha256 = w.Digest();
+    fs::path final = primary / PackageManifest::BundleFilePath(db.name, out.sha256);
+    fs::create_directories(final.parent_path());
+    fs::rename(tmp, final);
+    progress.Bundle();
+    return out;
+}
+
 }  // namespace
 
 PackBuilder::Result PackBuilder::Build(const Options& o) {
@@ -130,6 +234,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         throw AssetError("no version: give one in the pack description or on the command line");
     if (!NameRules::IsSafeToken(version)) throw AssetError("version \"" + version + "\" is not a safe name");
     Ed25519::PublicHexOf(o.privateKeyPem);  // fails early on a bad key
+    unsigned threads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
 
     fs::path builtinPkg;
     if (o.builtinRoot) builtinPkg = *o.builtinRoot / AssetSystem::BuiltinFolderName() / d.package;
@@ -137,72 +242,42 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     fs::path primary = o.serverRoot ? *o.serverRoot : builtinPkg.parent_path() / (d.package + TempName());
     fs::create_directories(primary / "bundles");
 
-    uint64_t total = 0, done = 0;
-    for (auto& b : d.bundles)
-        for (auto& a : b.assets) total += fs::file_size(d.assetsRoot / a);
+    // The archive tables need every asset's size; the progress needs their total first.
+    std::vector<std::vector<BundleArchive::Entry>> entries(d.bundles.size());
+    ParallelFor(d.bundles.size(), threads, [&](size_t i) {
+        entries[i].reserve(d.bundles[i].assets.size());
+        for (auto& a : d.bundles[i].assets) entries[i].push_back({a, 0, fs::file_size(d.assetsRoot / a)});
+    });
+    uint64_t total = 0;
+    for (auto& list : entries)
+        for (auto& e : list) total += e.size;
 
-    PackageManifest m;
+    ProgressCounter progress(o, total, d.bundles.size());
+    std::vector<PackedBundle> packed(d.bundles.size());
+    ParallelFor(d.bundles.size(), threads,
+                [&](size_t i) { packed[i] = PackBundle(d, d.bundles[i], entries[i], primary, progress); });
+
+    PackageManifest::Draft m;
     m.package = d.package;
     m.version = version;
-    std::vector<uint8_t> buffer(1 << 20);
-    for (auto& db : d.bundles) {
-        PackageManifest::Bundle mb;
+    for (size_t i = 0; i < d.bundles.size(); ++i) {
+        auto& db = d.bundles[i];
+        PackageManifest::Draft::Bundle mb;
         mb.name = db.name;
         mb.scramble = db.scramble;
+        mb.size = packed[i].size;
+        mb.sha256 = packed[i].sha256;
         for (auto& t : db.tags) {
             auto it = std::find(m.tags.begin(), m.tags.end(), t);
             if (it == m.tags.end()) it = m.tags.insert(m.tags.end(), t);
             mb.tags.push_back(static_cast<uint32_t>(it - m.tags.begin()));
         }
-        std::vector<BundleArchive::Entry> entries;
-        for (auto& a : db.assets) entries.push_back({a, 0, fs::file_size(d.assetsRoot / a)});
-        auto header = BundleArchive::BuildHeader(entries);
-
-        fs::path tmp = primary / "bundles" / TempName();
-        std::vector<Engine::Sha256::Digest> assetDigests;
-        {
-            BundleWriter w(tmp, db.scramble, d.streamKey.value_or(0));
-            if (db.scramble == ScrambleKind::Offset) {
-                auto filler = Filler(db.name, d.scrambleOffset);
-                w.Put(filler.data(), filler.size());
-            }
-            w.Put(header.data(), header.size());
-            Engine::Sha256 plain;  // each asset's own bytes, for its manifest entry
-            for (auto& e : entries) {
-                fs::path src = d.assetsRoot / e.path;
-                int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0) throw AssetError("cannot read " + src.string() + ": " + std::strerror(errno));
-                uint64_t left = e.size;
-                while (left > 0) {
-                    ssize_t n = ::read(fd, buffer.data(), std::min<uint64_t>(left, buffer.size()));
-                    if (n < 0 && errno == EINTR) continue;
-                    if (n <= 0) {
-                        ::close(fd);
-                        throw AssetError("cannot read " + src.string() +
-                                         ": it changed while the pack was built");
-                    }
-                    plain.Update(buffer.data(), static_cast<size_t>(n));
-                    w.Put(buffer.data(), static_cast<size_t>(n));
-                    left -= static_cast<uint64_t>(n);
-                    done += static_cast<uint64_t>(n);
-                    if (o.progress) o.progress(done, total);
-                }
-                ::close(fd);
-                assetDigests.push_back(plain.Final());
-            }
-            w.Close();
-            mb.size = w.size();
-            mb.sha256 = w.Digest();
-        }
-        fs::path final = primary / mb.FilePath();
-        fs::create_directories(final.parent_path());
-        fs::rename(tmp, final);
         m.bundles.push_back(std::move(mb));
         uint32_t index = static_cast<uint32_t>(m.bundles.size() - 1);
-        for (size_t i = 0; i < db.assets.size(); ++i)
-            m.assets.push_back({db.assets[i], index, assetDigests[i]});
+        for (size_t k = 0; k < db.assets.size(); ++k)
+            m.assets.push_back({db.assets[k], index, packed[i].assetDigests[k]});
     }
-    m.Index();
+    packed.clear();
 
     auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, m.Body(), o.privateKeyPem);
     VersionFile v;
@@ -246,11 +321,14 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     if (o.builtinRoot) {
         fs::path staging = builtinPkg.parent_path() / (d.package + TempName() + "-new");
         fs::remove_all(staging);
-        for (size_t i = 0; i < d.bundles.size(); ++i) {
-            if (!d.IsBuiltin(d.bundles[i])) continue;
-            CopyInto(primary / m.bundles[i].FilePath(), staging / m.bundles[i].FilePath());
-            ++r.builtinCount;
-        }
+        std::atomic<size_t> copied{0};
+        ParallelFor(d.bundles.size(), threads, [&](size_t i) {
+            if (!d.IsBuiltin(d.bundles[i])) return;
+            std::string rel = PackageManifest::BundleFilePath(m.bundles[i].name, m.bundles[i].sha256);
+            CopyInto(primary / rel, staging / rel);
+            ++copied;
+        });
+        r.builtinCount = copied;
         WriteWhole(staging / v.manifestFile, manifestFile);
         WriteWhole(staging / VersionFile::FileName(d.package), versionFile);
         fs::remove_all(builtinPkg);

@@ -3,7 +3,9 @@
 // runs). The output is deterministic: the same assets, description, version and key give the same
 // bytes. Every file is written under a temporary name and renamed into place, the version file
 // last, so a server reading the root while it is built sees the old or the new version whole.
-// Any thread; one build per output folder at a time.
+// Matching, hashing and packing run on `threads` threads at once; the bytes do not depend on how
+// many. Any thread; one build per output folder at a time.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +18,11 @@ namespace Assets {
 
 class PackBuilder {
   public:
+    // How far a build is: bytes of assets read, and bundles written, of their totals.
+    struct Progress {
+        uint64_t bytesDone = 0, bytesTotal = 0;
+        size_t bundlesDone = 0, bundlesTotal = 0;
+    };
     struct Options {
         std::filesystem::path description;
         std::optional<std::filesystem::path> assetsRoot;  // overrides the description's "assets"
@@ -34,8 +41,11 @@ class PackBuilder {
         // already in the server root (or the built-in package when there is no server root), 1 for a
         // new one. A number not above the server root's is refused.
         std::optional<uint64_t> publication;
-        // Called with bytes of assets read so far and the total, as the bundles are written.
-        std::function<void(uint64_t done, uint64_t total)> progress;
+        // How many threads pack bundles; 0: one per core.
+        unsigned threads = 0;
+        // Called as the bundles are written, from the build's threads, one call at a time (it must
+        // not call back into the build).
+        std::function<void(const Progress&)> progress;
     };
     struct Result {
         std::string package;

@@ -1,45 +1,21 @@
 #include "platform/assets/PackDescription.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "platform/assets/AssetError.h"
 #include "platform/assets/NameRules.h"
+#include "platform/assets/PatternIndex.h"
 
 namespace fs = std::filesystem;
 
 namespace Assets {
 
 namespace {
-
-std::vector<std::string> Split(const std::string& s) {
-    std::vector<std::string> out;
-    std::string cur;
-    std::istringstream in(s);
-    while (std::getline(in, cur, '/')) out.push_back(cur);
-    return out;
-}
-
-bool MatchSegments(const std::vector<std::string>& pat, size_t pi, const std::vector<std::string>& path,
-                   size_t si) {
-    if (pi == pat.size()) return si == path.size();
-    if (pat[pi] == "**") {
-        for (size_t k = si; k <= path.size(); ++k)
-            if (MatchSegments(pat, pi + 1, path, k)) return true;
-        return false;
-    }
-    if (si == path.size()) return false;
-    if (fnmatch(pat[pi].c_str(), path[si].c_str(), FNM_PERIOD) != 0) return false;
-    return MatchSegments(pat, pi + 1, path, si + 1);
-}
 
 std::vector<std::string> TextList(const nlohmann::json& j, const char* key, const std::string& where) {
     std::vector<std::string> out;
@@ -83,7 +59,7 @@ uint64_t Number(const nlohmann::json& v, const std::string& what) {
 }  // namespace
 
 bool PackDescription::Matches(const std::string& pattern, const std::string& path) {
-    return MatchSegments(Split(pattern), 0, Split(path), 0);
+    return PatternIndex::Matches(pattern, path);
 }
 
 bool PackDescription::IsBuiltin(const Bundle& b) const {
@@ -173,32 +149,53 @@ PackDescription PackDescription::Load(const fs::path& file, const std::optional<
     for (auto it = fs::recursive_directory_iterator(d.assetsRoot); it != fs::recursive_directory_iterator();
          ++it) {
         if (!it->is_regular_file()) continue;
-        files.push_back(fs::relative(it->path(), d.assetsRoot).generic_string());
+        // The walk's paths begin with the folder as given: cutting it off needs no look at the disk.
+        files.push_back(it->path().lexically_relative(d.assetsRoot).generic_string());
     }
     std::sort(files.begin(), files.end());
-    std::map<std::string, std::string> owner;
-    for (auto& b : d.bundles) {
-        std::set<std::string> found;
-        for (auto& p : b.patterns) {
-            bool any = false;
-            for (auto& f : files)
-                if (Matches(p, f)) {
-                    found.insert(f);
-                    any = true;
-                }
-            if (!any)
+
+    // Each file is matched once, against the patterns that can match it; what it finds is then
+    // taken bundle by bundle, in the order (and with the errors) of a description read one bundle
+    // at a time.
+    PatternIndex index;
+    std::vector<uint32_t> patternBundle;
+    for (uint32_t bi = 0; bi < d.bundles.size(); ++bi)
+        for (auto& p : d.bundles[bi].patterns) {
+            index.Add(p, static_cast<uint32_t>(patternBundle.size()));
+            patternBundle.push_back(bi);
+        }
+    std::vector<uint8_t> patternUsed(patternBundle.size(), 0);
+    std::vector<std::vector<uint32_t>> found(d.bundles.size());  // file numbers, ascending
+    std::vector<std::string> segments;
+    std::vector<uint32_t> hits;
+    for (uint32_t fi = 0; fi < files.size(); ++fi) {
+        hits.clear();
+        index.Match(files[fi], segments, hits);
+        for (uint32_t pid : hits) {
+            patternUsed[pid] = 1;
+            auto& list = found[patternBundle[pid]];
+            if (list.empty() || list.back() != fi) list.push_back(fi);
+        }
+    }
+    std::vector<uint32_t> owner(files.size(), UINT32_MAX);
+    uint32_t pid = 0;
+    for (uint32_t bi = 0; bi < d.bundles.size(); ++bi) {
+        auto& b = d.bundles[bi];
+        for (auto& p : b.patterns)
+            if (!patternUsed[pid++])
                 throw AssetError(where + ": pattern \"" + p + "\" of bundle \"" + b.name +
                                  "\" matches no file");
-        }
-        for (auto& f : found) {
+        b.assets.reserve(found[bi].size());
+        for (uint32_t fi : found[bi]) {
+            const std::string& f = files[fi];
             if (!NameRules::IsSafeAssetPath(f))
                 throw AssetError(where + ": asset \"" + f + "\" has an unsafe name");
-            auto [it, fresh] = owner.emplace(f, b.name);
-            if (!fresh)
-                throw AssetError(where + ": asset \"" + f + "\" is in bundles \"" + it->second + "\" and \"" +
-                                 b.name + "\"");
+            if (owner[fi] != UINT32_MAX)
+                throw AssetError(where + ": asset \"" + f + "\" is in bundles \"" +
+                                 d.bundles[owner[fi]].name + "\" and \"" + b.name + "\"");
+            owner[fi] = bi;
+            b.assets.push_back(f);
         }
-        b.assets.assign(found.begin(), found.end());
     }
     return d;
 }

@@ -72,6 +72,72 @@ std::string ResourcePackage::NotReady() const {
     return {};
 }
 
+void ResourcePackage::BeginInitialize(const Ed25519::PublicKey& key, const fs::path& builtinPkg,
+                                      std::optional<CacheStore> cache,
+                                      std::shared_ptr<PublicationRecord> publications) {
+    initializing_ = true;
+    key_ = key;
+    builtinPkg_ = builtinPkg;
+    builtinText_ = builtinPkg.string();
+    cache_ = std::move(cache);
+    publications_ = std::move(publications);
+}
+
+void ResourcePackage::AbandonInitialize() {
+    initializing_ = false;
+    waitingForCache_ = false;
+    cache_.reset();
+    publications_.reset();
+}
+
+void ResourcePackage::CompleteInitialize(Initialized s) {
+    initializing_ = false;
+    waitingForCache_ = false;
+    params_ = std::move(s.params);
+    mode_ = params_->Mode();
+    builtin_ = s.builtin;
+    simulateAssetsRoot_ = s.simulateAssetsRoot;
+    if (s.simulated)
+        Activate(s.simulated, false);
+    else
+        Activate(s.cached ? s.cached : s.builtin, s.cached != nullptr);
+    prefetch_ = std::move(s.prefetch);
+    cacheLock_ = std::move(s.lock);
+    initialized_ = true;
+}
+
+void ResourcePackage::Activate(std::shared_ptr<const PackageManifest> manifest, bool saved) {
+    active_ = std::move(manifest);
+    activeSaved_ = saved && active_ != nullptr;
+}
+
+bool ResourcePackage::AcceptPublication(uint64_t n, const fs::path& staged) {
+    if (!publications_) {
+        CacheStore::DiscardStaged(staged);
+        return false;
+    }
+    return publications_->Accept(n, staged);
+}
+
+ManifestSource::Search ResourcePackage::ManifestSearch(const std::string& version, int timeoutSeconds) const {
+    ManifestSource::Search s{
+        .worker = AssetSystem::SharedWorker(),
+        .urls = HostUrls(VersionFile::ManifestFileName(name_, version)),
+        .cache = cache_ ? *cache_ : CacheStore({}, name_),
+        .key = key_,
+        .name = name_,
+        .version = version,
+        .offered = std::nullopt,
+        .atHand = nullptr,
+        .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
+    if (active_ && active_->version == version)
+        s.atHand = active_;
+    else if (builtin_ && builtin_->version == version)
+        s.atHand = builtin_;
+    if (offered_ && offered_->version == version) s.offered = offered_;
+    return s;
+}
+
 std::vector<std::string> ResourcePackage::HostBases(const HostModeOptions& host) {
     std::vector<std::string> out;
     for (const std::string* base : {&host.defaultHostServer, &host.fallbackHostServer}) {
@@ -97,7 +163,7 @@ UpdatePrefetch::Inputs ResourcePackage::PrefetchInputs(const HostModeOptions& ho
                                   .cache = *cache_,
                                   .key = key_,
                                   .name = name_,
-                                  .acceptedPublication = std::max(acceptedPublication_, builtinPublication_),
+                                  .publications = publications_,
                                   .active = active_,
                                   .activeSaved = activeSaved_,
                                   .builtin = builtin_,
@@ -123,7 +189,7 @@ struct BuiltinLookup {
     // the application need not be asked.
     bool Holds(const PackageManifest::Bundle& b, const std::string& rel) const {
         if (!manifest || root.empty()) return false;
-        const auto* listed = manifest->FindBundle(b.name);
+        const auto listed = manifest->FindBundle(b.name);
         if (!listed || listed->sha256 != b.sha256) return false;
         if (query) {
             std::lock_guard lock(QueryMutex());
@@ -157,7 +223,7 @@ DownloaderOperation::Tasks ListMissing(const ListingInput& in) {
     tasks.reserve(candidates.size());
     std::string rel, temp;
     for (uint32_t i : candidates) {
-        const auto& b = m.bundles[i];
+        const auto b = m.bundles()[i];
         rel = b.FilePath();
         if (auto it = cached.find(rel); it != cached.end() && it->second.size == b.size) continue;
         if (in.builtin.Holds(b, rel)) continue;
@@ -232,13 +298,14 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
 
 std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                                std::vector<uint8_t>& content) const {
+    const std::string name(b.name);
     fs::path path;
     if (cache_ && cache_->IsCached(b))
         path = cache_->BundlePath(b);
     else if (!builtinPkg_.empty() && fs::exists(builtinPkg_ / b.FilePath()))
         path = builtinPkg_ / b.FilePath();
     else
-        return "bundle " + b.name + " is not on this device (neither cached nor built in)";
+        return "bundle " + name + " is not on this device (neither cached nor built in)";
     pathOut = path.string();
     std::vector<uint8_t> bytes;
     try {
@@ -248,7 +315,7 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
     }
     if (bytes.size() != b.size || Engine::Sha256::Of(bytes) != b.sha256) {
         std::string why =
-            "bundle " + b.name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
+            "bundle " + name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
         // A damaged cache file would otherwise stay (the cache check looks at sizes only) and break
         // the device until its data is cleared: it leaves the cache now, so the next downloader
         // counts it as missing and fetches it again.
@@ -267,20 +334,20 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
     }
     auto& decryption = params_->decryptionServices;
     if (!decryption)
-        return "bundle " + b.name + " is scrambled (" + ScrambleKindName(b.scramble) +
+        return "bundle " + name + " is scrambled (" + ScrambleKindName(b.scramble) +
                ") but the package has no decryption service";
-    DecryptFileInfo info{b.name, pathOut};
+    DecryptFileInfo info{name, pathOut};
     if (b.scramble == ScrambleKind::Offset) {
         uint64_t offset = decryption->LoadFromFileOffset(info);
         if (offset > bytes.size())
-            return "bundle " + b.name + ": the decryption offset is past the end of the file";
+            return "bundle " + name + ": the decryption offset is past the end of the file";
         content.assign(bytes.begin() + static_cast<ptrdiff_t>(offset), bytes.end());
         return {};
     }
     auto stream = decryption->LoadFromStream(info);
-    if (!stream) return "bundle " + b.name + ": the decryption service gave no stream";
+    if (!stream) return "bundle " + name + ": the decryption service gave no stream";
     uint32_t size = decryption->GetManagedReadBufferSize();
-    if (size == 0) return "bundle " + b.name + ": the decryption service gave a read buffer of 0 bytes";
+    if (size == 0) return "bundle " + name + ": the decryption service gave a read buffer of 0 bytes";
     std::vector<uint8_t> buffer(size);
     content.clear();
     content.reserve(bytes.size());
@@ -295,28 +362,29 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
 RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     if (auto e = NotReady(); !e.empty()) throw AssetError("cannot load \"" + location + "\": " + e);
     if (!active_) throw AssetError("cannot load \"" + location + "\": package " + name_ + " has no manifest");
-    const auto* asset = active_->FindAsset(location);
+    const auto asset = active_->FindAsset(location);
     if (!asset)
         throw AssetError("package " + name_ + " version " + active_->version + " has no asset \"" + location +
                          "\"");
-    const auto& b = active_->bundles[asset->bundle];
+    const auto b = active_->bundles()[asset->bundle];
     if (mode_ == PlayMode::EditorSimulate) {
         fs::path file = simulateAssetsRoot_ / location;
         auto data = Files::ReadBytes(file);
         auto sha = Engine::Sha256::Of(data);
-        return RawFileHandle(location, b.name, file.string(), std::move(data), sha);
+        return RawFileHandle(location, std::string(b.name), file.string(), std::move(data), sha);
     }
     std::string path;
     std::vector<uint8_t> content;
     if (auto e = ReadBundleContent(b, path, content); !e.empty())
         throw AssetError("cannot load \"" + location + "\": " + e);
-    auto data = BundleArchive::Extract(content, location, "bundle " + b.name + " (" + path + ")");
+    auto data =
+        BundleArchive::Extract(content, location, "bundle " + std::string(b.name) + " (" + path + ")");
     // The bundle matched the manifest; this catches a manifest whose asset entry does not describe
     // what the bundle holds, and a decryption service that unscrambles wrongly.
     if (Engine::Sha256::Of(data) != asset->sha256)
-        throw AssetError("cannot load \"" + location + "\": its bytes in bundle " + b.name + " (" + path +
-                         ") do not match the SHA-256 the manifest gives for the asset");
-    return RawFileHandle(location, b.name, path, std::move(data), asset->sha256);
+        throw AssetError("cannot load \"" + location + "\": its bytes in bundle " + std::string(b.name) +
+                         " (" + path + ") do not match the SHA-256 the manifest gives for the asset");
+    return RawFileHandle(location, std::string(b.name), path, std::move(data), asset->sha256);
 }
 
 ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector<std::string>& tags) const {
@@ -327,7 +395,7 @@ ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector
     const BuiltinLookup builtin{builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices,
                                 name_};
     for (uint32_t i : active_->BundlesForTags(tags)) {
-        const auto& b = active_->bundles[i];
+        const auto b = active_->bundles()[i];
         const std::string rel = b.FilePath();
         if (cache_->IsCachedAt(rel, b.size) || builtin.Holds(b, rel)) continue;
         missing.files++;

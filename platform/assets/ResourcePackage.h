@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "platform/assets/AssetError.h"
+#include "platform/assets/CacheLock.h"
 #include "platform/assets/CacheStore.h"
 #include "platform/assets/InitializeParameters.h"
+#include "platform/assets/ManifestSource.h"
 #include "platform/assets/PackageManifest.h"
+#include "platform/assets/PublicationRecord.h"
 #include "platform/assets/RawFileHandle.h"
 #include "platform/assets/UpdatePrefetch.h"
 #include "platform/assets/VersionFile.h"
@@ -65,6 +68,7 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // What a downloader for `tags` would fetch, answered now on the calling thread with one file
     // check per bundle: for the few bundles of one content pack (a game asking whether a pack is
     // complete). Whole-patch lists go through CreateDownloader, which lists in the background.
+    // The built-in file query is asked on this thread (IQueryServices); what it throws passes on.
     struct MissingCount {
         int files = 0;
         int64_t bytes = 0;
@@ -90,25 +94,74 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // Where the package's files are (empty when the mode has none).
     std::filesystem::path BuiltinPackageRoot() const { return builtinPkg_; }
     std::filesystem::path CacheRoot() const { return cache_ ? cache_->root() : std::filesystem::path(); }
+    // Whether the initialisation waits for another process that holds the cache (see CacheLock).
+    bool IsWaitingForCache() const { return waitingForCache_; }
+    // Lets go of the cache lock (AssetSystem::Shutdown); the package must not write the cache after.
+    void ReleaseCache() { cacheLock_.reset(); }
 
-  private:
-    friend class InitializeOperation;
-    friend class VersionRequestOperation;
-    friend class ManifestUpdateOperation;
-    friend class DownloaderOperation;
-    friend class ContentPreparationOperation;
-    friend class CacheCleanupOperation;
-    friend class ManifestSource;
+    // What the layer's operations ask of their package (main thread, as everything here).
 
-    std::string NotReady() const;  // the error text when the package cannot serve yet, else empty
-    std::shared_ptr<DownloaderOperation> MakeDownloader(std::shared_ptr<const PackageManifest> m,
-                                                        const std::vector<std::string>* tags,
-                                                        int maxConcurrent, int retries, int timeoutSeconds);
+    // The error text when the package cannot serve yet, else empty.
+    std::string NotReady() const;
+    bool IsInitializing() const { return initializing_; }
+    // The parameters given to Initialize once it succeeded (null before); their host options when
+    // the mode is host (else null).
+    const InitializeParameters* Parameters() const { return params_.get(); }
+    const HostModeOptions* Host() const { return dynamic_cast<const HostModeOptions*>(params_.get()); }
+    const Ed25519::PublicKey& Key() const { return key_; }
+    // The cache (host mode, from the start of the initialisation), else null.
+    const CacheStore* Cache() const { return cache_ ? &*cache_ : nullptr; }
+    std::shared_ptr<const PackageManifest> BuiltinManifest() const { return builtin_; }
+    // The package's manifest search for `version` (ManifestSource), of the cache, resource root,
+    // active and built-in manifests.
+    ManifestSource::Search ManifestSearch(const std::string& version, int timeoutSeconds) const;
+
+    // The initialisation in its three steps: Begin (the key, where the built-in package and the
+    // cache are, the cache's publication rule), then Complete with what was read or Abandon on failure.
+    // MarkWaitingForCache while another process holds the cache.
+    struct Initialized {
+        std::shared_ptr<const InitializeParameters> params;
+        std::shared_ptr<const PackageManifest> builtin, cached, simulated;
+        std::filesystem::path simulateAssetsRoot;
+        std::shared_ptr<UpdatePrefetch> prefetch;
+        std::shared_ptr<CacheLock> lock;
+    };
+    void BeginInitialize(const Ed25519::PublicKey& key, const std::filesystem::path& builtinPkg,
+                         std::optional<CacheStore> cache, std::shared_ptr<PublicationRecord> publications);
+    void MarkWaitingForCache() { waitingForCache_ = true; }
+    void AbandonInitialize();
+    void CompleteInitialize(Initialized s);
+
+    // The manifest in use from now on, and whether active.version names it: the two always change
+    // together.
+    void Activate(std::shared_ptr<const PackageManifest> manifest, bool saved);
+    // The last version file the resource root answered (a version request's), if any.
+    const std::optional<VersionFile>& Offered() const { return offered_; }
+    void Offer(const VersionFile& file) { offered_ = file; }
+    // The update work fetched ahead, if any; a version request that started it anew replaces it.
+    const std::shared_ptr<UpdatePrefetch>& FetchAhead() const { return prefetch_; }
+    void ReplaceFetchAhead(std::shared_ptr<UpdatePrefetch> p) { prefetch_ = std::move(p); }
+    // The publication rule of the cache (host mode, from the start of the initialisation; else
+    // null): versions files older than its highest number are refused.
+    const std::shared_ptr<PublicationRecord>& Publications() const { return publications_; }
+    // Accepts the publication number of a version file taken into use (see PublicationRecord),
+    // committing `staged` as the record when it is the highest; in modes without a cache it does
+    // nothing. Throws std::runtime_error when the commit fails.
+    bool AcceptPublication(uint64_t n, const std::filesystem::path& staged);
+
+    // The resource root addresses of `relative` (host mode; else none).
     std::vector<std::string> HostUrls(const std::string& relative) const;
     // The resource root addresses of host options, each ending in '/', without repeats.
     static std::vector<std::string> HostBases(const HostModeOptions& host);
     // What a prefetch started now works from (host mode; the cache and key are set).
     UpdatePrefetch::Inputs PrefetchInputs(const HostModeOptions& host) const;
+    // A downloader for manifest m (the active one, or a prepared version's): of `tags`, or of every
+    // bundle when null.
+    std::shared_ptr<DownloaderOperation> MakeDownloader(std::shared_ptr<const PackageManifest> m,
+                                                        const std::vector<std::string>* tags,
+                                                        int maxConcurrent, int retries, int timeoutSeconds);
+
+  private:
     std::string ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                   std::vector<uint8_t>& content) const;
 
@@ -122,13 +175,14 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     std::string builtinText_;
     std::optional<CacheStore> cache_;
     std::shared_ptr<const PackageManifest> builtin_;
-    uint64_t builtinPublication_ = 0;  // of the built-in version file: accepted by shipping it
     std::shared_ptr<const PackageManifest> active_;
-    std::optional<VersionFile> offered_;        // the last version file the resource root answered
-    std::filesystem::path simulateAssetsRoot_;  // editor simulation: where the assets are
-    std::shared_ptr<UpdatePrefetch> prefetch_;  // the update work done ahead (host mode), if any
-    uint64_t acceptedPublication_ = 0;          // the highest publication taken into use in this run
-    bool activeSaved_ = false;                  // active.version names active_
+    std::optional<VersionFile> offered_;               // the last version file the resource root answered
+    std::filesystem::path simulateAssetsRoot_;         // editor simulation: where the assets are
+    std::shared_ptr<UpdatePrefetch> prefetch_;         // the update work done ahead (host mode), if any
+    std::shared_ptr<PublicationRecord> publications_;  // host mode: the publication rule
+    bool activeSaved_ = false;                         // active.version names active_
+    std::shared_ptr<CacheLock> cacheLock_;             // host mode: held from initialisation to shutdown
+    bool waitingForCache_ = false;
 };
 
 }  // namespace Assets

@@ -27,6 +27,12 @@ std::vector<uint8_t> SignedFile::Seal(Kind kind, std::span<const uint8_t> body,
 
 std::vector<uint8_t> SignedFile::Open(Kind kind, std::span<const uint8_t> file, const Ed25519::PublicKey& key,
                                       const std::string& what) {
+    auto body = OpenInPlace(kind, file, key, what);
+    return std::vector<uint8_t>(body.begin(), body.end());
+}
+
+std::span<const uint8_t> SignedFile::OpenInPlace(Kind kind, std::span<const uint8_t> file,
+                                                 const Ed25519::PublicKey& key, const std::string& what) {
     if (file.size() < kHeader + kSig || std::memcmp(file.data(), kMagic, 8) != 0)
         throw AssetError(what + " is not a signed pack file");
     if (file[8] != static_cast<uint8_t>(kind)) throw AssetError(what + " is a signed file of another kind");
@@ -37,7 +43,7 @@ std::vector<uint8_t> SignedFile::Open(Kind kind, std::span<const uint8_t> file, 
     std::memcpy(sig.data(), file.data() + file.size() - kSig, kSig);
     if (!Ed25519::Verify(key, file.first(file.size() - kSig), sig))
         throw AssetError(what + " has a bad signature");
-    return std::vector<uint8_t>(file.begin() + kHeader, file.end() - kSig);
+    return file.subspan(kHeader, file.size() - kHeader - kSig);
 }
 
 }  // namespace Assets

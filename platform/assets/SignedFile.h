@@ -22,6 +22,10 @@ class SignedFile {
     // signature is not the key's.
     static std::vector<uint8_t> Open(Kind kind, std::span<const uint8_t> file, const Ed25519::PublicKey& key,
                                      const std::string& what);
+    // The same checks; the body is returned as the part of `file` it is (no copy), valid as long
+    // as `file`'s bytes.
+    static std::span<const uint8_t> OpenInPlace(Kind kind, std::span<const uint8_t> file,
+                                                const Ed25519::PublicKey& key, const std::string& what);
 };
 
 }  // namespace Assets

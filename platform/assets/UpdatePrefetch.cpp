@@ -36,8 +36,7 @@ void UpdatePrefetch::ManifestAhead::DiscardStaged() {
 
 VersionFile UpdatePrefetch::FetchVersionFile(DownloadWorker& worker, const std::vector<std::string>& hosts,
                                              bool stamp, int timeoutSeconds, const Ed25519::PublicKey& key,
-                                             const std::string& name, const CacheStore& cache,
-                                             uint64_t accepted) {
+                                             const std::string& name, const PublicationRecord& publications) {
     std::vector<std::string> urls;
     std::string suffix;
     if (stamp)
@@ -51,7 +50,7 @@ VersionFile UpdatePrefetch::FetchVersionFile(DownloadWorker& worker, const std::
     auto vf = VersionFile::Open(fetch->body(), key, name);
     // An older version file, however well signed, would move the device back to older content:
     // only a new publication (of whatever content) is taken.
-    uint64_t highest = std::max(cache.LoadHighestPublication(), accepted);
+    uint64_t highest = publications.Highest();
     if (vf.publication < highest)
         throw AssetError("version file of " + name + " has publication " + std::to_string(vf.publication) +
                          ", older than publication " + std::to_string(highest) +
@@ -64,8 +63,8 @@ void UpdatePrefetch::Run(std::optional<VersionFile> known) {
     std::optional<VersionFile> vf = std::move(known);
     if (!vf) {
         try {
-            vf = FetchVersionFile(*in.worker, in.hosts, true, kTimeoutSeconds, in.key, in.name, in.cache,
-                                  in.acceptedPublication);
+            vf = FetchVersionFile(*in.worker, in.hosts, true, kTimeoutSeconds, in.key, in.name,
+                                  *in.publications);
         } catch (const std::exception&) {
             // The version request asks again and reports what it finds.
         }
@@ -106,7 +105,7 @@ void UpdatePrefetch::Run(std::optional<VersionFile> known) {
             if (ahead.manifest) ahead.staged = in.cache.StageActiveVersion(vf->version);
         }
         if (ahead.manifest && vf->publication > 0)
-            ahead.stagedPublication = in.cache.StagePublication(vf->publication);
+            ahead.stagedPublication = in.publications->Stage(vf->publication);
         ok = ahead.manifest != nullptr;
     } catch (const std::exception&) {
         ok = false;  // the manifest update searches again and reports what it finds

@@ -27,6 +27,7 @@
 #include "platform/assets/CacheStore.h"
 #include "platform/assets/Ed25519.h"
 #include "platform/assets/PackageManifest.h"
+#include "platform/assets/PublicationRecord.h"
 #include "platform/assets/VersionFile.h"
 #include "platform/engine/Lifetime.h"
 
@@ -45,8 +46,8 @@ class UpdatePrefetch {
         CacheStore cache;
         Ed25519::PublicKey key{};
         std::string name;
-        // Refused below this and below what the cache has recorded (read on the helper thread).
-        uint64_t acceptedPublication = 0;
+        // The package's publication rule: version files below its highest number are refused.
+        std::shared_ptr<PublicationRecord> publications;
         std::shared_ptr<const PackageManifest> active;   // in use now (may be null)
         bool activeSaved = false;                        // active.version names `active`
         std::shared_ptr<const PackageManifest> builtin;  // shipped with the application (may be null)
@@ -57,11 +58,11 @@ class UpdatePrefetch {
 
     // Fetches the version file of `name` from the resource roots `hosts` (each ending in '/',
     // tried in turn, with a "?t=<ms>" stamp when asked) and checks its signature and that its
-    // publication is not below `accepted` nor below what `cache` has recorded. Throws AssetError.
+    // publication is not below the highest that `publications` accepted. Throws AssetError.
     // Helper threads only.
     static VersionFile FetchVersionFile(DownloadWorker& worker, const std::vector<std::string>& hosts,
                                         bool stamp, int timeoutSeconds, const Ed25519::PublicKey& key,
-                                        const std::string& name, const CacheStore& cache, uint64_t accepted);
+                                        const std::string& name, const PublicationRecord& publications);
 
     // Starts the helper thread (from any thread). With `known`, the version file is that one (a
     // version request fetched it) and only its manifest is fetched ahead.

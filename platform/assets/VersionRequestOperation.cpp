@@ -16,9 +16,9 @@ VersionRequestOperation::VersionRequestOperation(std::shared_ptr<ResourcePackage
 
 void VersionRequestOperation::FinishAtOnce() {
     auto& pkg = *package_;
-    if (!pkg.NotReady().empty() || pkg.mode_ != PlayMode::Host || !pkg.prefetch_) return;
-    if (!pkg.prefetch_->ClaimVersion()) return;
-    ahead_ = pkg.prefetch_;
+    if (!pkg.NotReady().empty() || pkg.Mode() != PlayMode::Host || !pkg.FetchAhead()) return;
+    if (!pkg.FetchAhead()->ClaimVersion()) return;
+    ahead_ = pkg.FetchAhead();
     VersionFile file;
     if (ahead_->PollVersion(file) == UpdatePrefetch::Answer::Taken) Take(file);
 }
@@ -26,9 +26,10 @@ void VersionRequestOperation::FinishAtOnce() {
 void VersionRequestOperation::OnStart() {
     auto& pkg = *package_;
     if (auto e = pkg.NotReady(); !e.empty()) return Fail("version request failed: " + e);
-    if (pkg.mode_ != PlayMode::Host) {
-        if (!pkg.active_) return Fail("version request failed: package " + pkg.Name() + " has no version");
-        version_ = pkg.active_->version;
+    if (pkg.Mode() != PlayMode::Host) {
+        if (!pkg.ActiveManifest())
+            return Fail("version request failed: package " + pkg.Name() + " has no version");
+        version_ = pkg.ActiveVersion();
         return Succeed();
     }
     deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeout_));
@@ -51,14 +52,14 @@ void VersionRequestOperation::PollAhead() {
 }
 
 void VersionRequestOperation::Take(const VersionFile& file) {
-    package_->offered_ = file;
+    package_->Offer(file);
     version_ = file.version;
     Succeed();
 }
 
 void VersionRequestOperation::FetchItself() {
     auto& pkg = *package_;
-    auto* host = dynamic_cast<const HostModeOptions*>(pkg.params_.get());
+    auto* host = pkg.Host();
     if (!host) return Fail("version request of " + pkg.Name() + " failed: no host options");
     // The fetch, the signature check and the publication check run as one job on a helper thread:
     // one hand-over to the main thread. The manifest of the answered version is then fetched ahead.
@@ -68,10 +69,9 @@ void VersionRequestOperation::FetchItself() {
     long left = std::chrono::duration_cast<std::chrono::seconds>(deadline_ - std::chrono::steady_clock::now())
                     .count();
     int timeout = static_cast<int>(std::max(1L, left));
-    auto key = pkg.key_;
+    auto key = pkg.Key();
     std::string name = pkg.Name();
-    CacheStore cache = *pkg.cache_;
-    uint64_t accepted = std::max(pkg.builtinPublication_, pkg.acceptedPublication_);
+    auto publications = pkg.Publications();
     std::optional<UpdatePrefetch::Inputs> ahead;
     if (host->prefetchUpdates) ahead = pkg.PrefetchInputs(*host);
     struct Answer {
@@ -82,14 +82,14 @@ void VersionRequestOperation::FetchItself() {
         lifetime_.guard(),
         [=] {
             Answer a{
-                UpdatePrefetch::FetchVersionFile(*worker, hosts, stamp, timeout, key, name, cache, accepted),
+                UpdatePrefetch::FetchVersionFile(*worker, hosts, stamp, timeout, key, name, *publications),
                 nullptr};
             if (ahead) a.ahead = UpdatePrefetch::Start(*ahead, a.file);
             return a;
         },
         [this](JobOutcome<Answer> r) {
             if (!r.value) return Fail("version request of " + package_->Name() + " failed: " + r.error);
-            if (r.value->ahead) package_->prefetch_ = r.value->ahead;
+            if (r.value->ahead) package_->ReplaceFetchAhead(r.value->ahead);
             Take(r.value->file);
         });
 }

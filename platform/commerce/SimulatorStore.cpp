@@ -5,6 +5,7 @@
 #include "platform/engine/AtomicFile.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/RecordWriter.h"
 
 namespace Commerce {
 SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(file)) {
@@ -22,11 +23,7 @@ SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(fil
     }
     State fresh;
     fresh.installTime = Engine::DeviceClock::UnixMillis();
-    try {
-        Write(fresh);
-    } catch (const std::exception& e) {
-        Engine::Log::Warning(std::string("commerce simulator: ") + e.what());
-    }
+    Write(fresh);
     state_ = std::move(fresh);
 }
 
@@ -36,30 +33,35 @@ std::optional<Engine::Json> SimulatorStore::Save(const std::string& key) const {
     return it->second;
 }
 
-void SimulatorStore::PutSave(const std::string& key, Engine::Json value) {
-    State next = state_;
-    next.saves[key] = std::move(value);
-    Write(next);
-    state_ = std::move(next);
+SimulatorStore::Written SimulatorStore::PutSave(const std::string& key, Engine::Json value) {
+    state_.saves[key] = std::move(value);
+    return Write(state_);
 }
 
-void SimulatorStore::PutOrder(const StoredOrder& order) {
-    State next = state_;
+SimulatorStore::Written SimulatorStore::PutOrder(const StoredOrder& order) {
     bool replaced = false;
-    for (auto& o : next.orders)
+    for (auto& o : state_.orders)
         if (o.order.orderId == order.order.orderId) {
             o = order;
             replaced = true;
         }
-    if (!replaced) next.orders.push_back(order);
-    Write(next);
-    state_ = std::move(next);
+    if (!replaced) state_.orders.push_back(order);
+    return Write(state_);
 }
 
-void SimulatorStore::Write(const State& next) {
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    Engine::AtomicFile::Write(file_, Engine::ToJson(next).dump(2));
+SimulatorStore::Written SimulatorStore::Write(const State& next) {
+    auto outcome = std::make_shared<std::promise<std::optional<std::string>>>();
+    Written written = outcome->get_future().share();
+    Engine::RecordWriter::Submit(
+        file_, Engine::ToJson(next).dump(2),
+        [outcome, failing = failing_, file = file_](const std::optional<std::string>& error) {
+            if (error && !failing->exchange(true))
+                Engine::Log::Warning("commerce simulator: cannot save its state (" + *error + ")");
+            if (!error && failing->exchange(false))
+                Engine::Log::Info("commerce simulator: saved " + file.string() + " again");
+            outcome->set_value(error);
+        });
+    return written;
 }
 
 }  // namespace Commerce

@@ -72,11 +72,7 @@ std::string StoreSimulator::NewToken() {
 }
 
 void StoreSimulator::Remember(const StoredOrder& order) {
-    try {
-        core_.store().PutOrder(order);
-    } catch (const std::exception& e) {
-        Engine::Log::Warning(std::string("commerce simulator: ") + e.what());
-    }
+    core_.store().PutOrder(order);  // the store logs a write that fails
 }
 
 void StoreSimulator::Stage(double delay, const std::string& callId, StoredOrder order, int state) {

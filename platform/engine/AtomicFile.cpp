@@ -17,12 +17,13 @@ namespace {
 }
 }  // namespace
 
-void AtomicFile::Write(const std::filesystem::path& path, std::string_view bytes) {
-    Commit(Stage(path, bytes), path);
+void AtomicFile::Write(const std::filesystem::path& path, std::string_view bytes, unsigned mode) {
+    Commit(Stage(path, bytes, mode), path);
     SyncFolder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
 }
 
-std::filesystem::path AtomicFile::Stage(const std::filesystem::path& path, std::string_view bytes) {
+std::filesystem::path AtomicFile::Stage(const std::filesystem::path& path, std::string_view bytes,
+                                        unsigned mode) {
     auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -32,7 +33,7 @@ std::filesystem::path AtomicFile::Stage(const std::filesystem::path& path, std::
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 8; ++tries) {
         tmp = dir / (StagedPrefix(path) + std::to_string(rd() % 1000000));
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) Fail("cannot create", tmp, errno);

@@ -7,6 +7,8 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/AtomicFile.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/RecordFile.h"
+#include "platform/engine/RecordWriter.h"
 
 namespace Engine {
 namespace {
@@ -15,6 +17,7 @@ struct Store {
     std::optional<J> data;  // {"key": {"s": text} | {"i": int} | {"f": float}}
     std::string path;
     bool dirty = false;
+    RecordFile file{"Preferences"};
 };
 Store& S() {
     static auto* s = new Store();
@@ -94,19 +97,25 @@ void Preferences::SetFloat(const std::string& key, float value) {
 
 void Preferences::Save() {
     auto& d = Data();
-    try {
-        AtomicFile::Write(S().path, d.dump(1, '\t'));
-        S().dirty = false;
-    } catch (const std::exception& e) {
-        Log::Error(std::string("Preferences: ") + e.what());
-    }
+    S().file.Save(S().path, d.dump(1, '\t'));
+    S().dirty = false;
 }
 
 void Preferences::FlushIfDirty() {
-    if (S().data && S().dirty) Save();
+    auto& s = S();
+    if (!s.data || !s.dirty) return;
+    // While the file keeps failing, the newest bytes wait for the file's next retry.
+    s.file.SaveWhenDue(s.path, s.data->dump(1, '\t'));
+    s.dirty = false;
+}
+
+bool Preferences::SaveFailing() {
+    return S().file.failing();
 }
 
 void Preferences::Reload() {
+    // The file is read again: what was handed to the writer must be on disk first.
+    RecordWriter::Flush();
     S().data.reset();
     S().dirty = false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The persistent key-value store (numbers and texts by key). Kept in memory, written atomically to
 // "prefs.json" in the persistent data folder at the end of a frame that changed it, on Save() and
-// at quit. Main thread.
+// at quit. The writes run on the record writer's thread (RecordFile), in order; a failed write is
+// logged once and retried with a growing delay. Main thread.
 #include <string>
 
 namespace Engine {
@@ -17,10 +18,15 @@ class Preferences {
     static void SetInt(const std::string& key, int value);
     static float GetFloat(const std::string& key, float def = 0);
     static void SetFloat(const std::string& key, float value);
+    // Hands the whole store to the record writer now (it returns before the bytes are on disk).
     static void Save();
-    // Writes pending changes if any (the frame loop calls it).
+    // Hands pending changes over if any (the frame loop calls it); while the file is failing they
+    // wait for its next retry.
     static void FlushIfDirty();
-    // Forgets the in-memory copy so the next read loads the file of the current persistent folder.
+    // The last write of the file failed and a retry waits.
+    static bool SaveFailing();
+    // Waits for the writes handed over so far, then forgets the in-memory copy so the next read loads
+    // the file of the current persistent folder.
     static void Reload();
 };
 

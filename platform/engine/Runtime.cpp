@@ -10,6 +10,7 @@
 #include "platform/engine/MainThread.h"
 #include "platform/engine/Preferences.h"
 #include "platform/engine/QualityLevels.h"
+#include "platform/engine/RecordFile.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Trace.h"
@@ -164,6 +165,8 @@ void Runtime::Step(double realDt) {
         quitDelivered_ = true;
         for (auto* c : LiveComponents()) Guarded([c] { c->OnQuit(); }, [c] { return Describe("OnQuit", c); });
         Guarded([] { Preferences::Save(); }, [] { return std::string("saving the preferences"); });
+        // The process may end right after the quit: every record written so far reaches the disk.
+        Guarded([] { RecordFile::FinishAll(); }, [] { return std::string("finishing the record saves"); });
     }
     Guarded([] { Preferences::FlushIfDirty(); }, [] { return std::string("saving the preferences"); });
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -17,8 +17,9 @@ PressResult Report(PressResult r, const std::string& asked) {
     return r;
 }
 
-// The press at a point; wanted, when set, is the control the caller means to reach.
-PressResult PressAt(Vector2 p, Selectable* wanted) {
+// The press at a point; wanted, when set, is the control the caller means to reach. A dry run
+// finds out whether it would go through and presses nothing.
+PressResult PressAt(Vector2 p, Selectable* wanted, bool dryRun = false) {
     PressResult r;
     r.point = p;
     r.hit = PointerInput::HitTest(p);
@@ -39,7 +40,7 @@ PressResult PressAt(Vector2 p, Selectable* wanted) {
         r.reason = "not interactable";
         return r;
     }
-    control->OnPress(p);
+    if (!dryRun) control->OnPress(p);
     r.control = control;
     r.pressed = true;
     return r;
@@ -66,24 +67,35 @@ PressResult PointerInput::Press(Vector2 p) {
     return Report(PressAt(p, nullptr), "");
 }
 
-PressResult PointerInput::PressNode(SceneObject* node) {
+namespace {
+
+PressResult OnNode(SceneObject* node, bool dryRun) {
     PressResult r;
     if (!node) {
         r.reason = "no such node";
-        return Report(r, "");
+        return r;
     }
-    std::string asked = NodePath::Of(node);
     if (!node->activeInHierarchy()) {
         r.reason = "inactive";
-        return Report(r, asked);
+        return r;
     }
-    Selectable* control = ControlOf(node);
+    Selectable* control = PointerInput::ControlOf(node);
     auto* rt = RectTransform::Of(node);
     if (!control || !rt) {
         r.reason = "no control there";
-        return Report(r, asked);
+        return r;
     }
-    return Report(PressAt(rt->ScreenCenter(), control), asked);
+    return PressAt(rt->ScreenCenter(), control, dryRun);
+}
+
+}  // namespace
+
+PressResult PointerInput::PressNode(SceneObject* node) {
+    return Report(OnNode(node, false), node ? NodePath::Of(node) : std::string());
+}
+
+PressResult PointerInput::TryNode(SceneObject* node) {
+    return OnNode(node, true);
 }
 
 PressResult PointerInput::PressPath(SceneObject* from, const std::string& path) {

@@ -26,6 +26,8 @@ class PointerInput {
   public:
     static PressResult Press(Vector2 screenPoint);
     static PressResult PressNode(SceneObject* node);
+    // What PressNode would do now, without pressing anything or writing to the trace.
+    static PressResult TryNode(SceneObject* node);
     // The node at a path below from (NodePath rules), pressed at its centre.
     static PressResult PressPath(SceneObject* from, const std::string& path);
     // The node of the topmost raycast-target graphic under the point, or nullptr.

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -20,6 +22,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "tests/platform/assets/TestSupport.h"
@@ -91,6 +94,68 @@ Outcome Spawn(const std::vector<std::string>& argv, const fs::path& dir, double 
     return o;
 }
 
+// Runs argv with stdout (and, on a pseudo-terminal, stderr) read by this process while it runs;
+// `onOutput` gets each chunk and whether the process was still running after it was read. A process
+// still running after `seconds` is killed. `terminal`: both streams are one pseudo-terminal, as a
+// person's; else stdout is a pipe and stderr goes to dir/stderr.txt.
+Outcome SpawnReading(const std::vector<std::string>& argv, const fs::path& dir, bool terminal,
+                     const std::function<void(const std::string&, bool running)>& onOutput,
+                     double seconds = 40) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::string errPath = (dir / "stderr.txt").string();
+    int fd = -1;
+    pid_t pid = -1;
+    if (terminal) {
+        pid = ::forkpty(&fd, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    } else {
+        int p[2];
+        if (::pipe(p) != 0) return {};
+        pid = ::fork();
+        if (pid == 0) {
+            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(p[1], 1);
+            ::dup2(err, 2);
+            ::close(p[0]);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(p[1]);
+        fd = p[0];
+    }
+    Outcome o;
+    if (pid < 0) return o;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buf[4096];
+    for (;;) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(&pfd, 1, 50) <= 0) continue;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;  // end of the pipe, or EIO once the terminal's last writer has gone
+        std::string chunk(buf, static_cast<size_t>(n));
+        o.out += chunk;
+        int st = 0;
+        bool running = ::waitpid(pid, &st, WNOHANG) == 0;
+        if (!running) o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        onOutput(chunk, running);
+    }
+    ::close(fd);
+    int st = 0;
+    if (o.status < 0 && ::waitpid(pid, &st, 0) == pid)
+        o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (!terminal) o.err = AssetTest::ReadFile(errPath);
+    return o;
+}
+
 // A loopback port that takes connections and never answers them: requests wait for their time-outs.
 class SilentServer {
   public:
@@ -117,7 +182,7 @@ class LauncherE2e : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::create_directories(pack / "server");
-        nginx = std::make_unique<AssetTest::Nginx>(pack / "server");
+        nginx = std::make_unique<AssetTest::Nginx>(pack / "server", LAUNCHER_NGINX_RULES);
         Outcome packed = Spawn({"/bin/bash", std::string(LAUNCHER_SOURCE_DIR) + "/scripts/demo-pack.sh",
                                 pack.string(), nginx->url(), LAUNCHER_BUILD_DIR},
                                tmp.path(), 60);
@@ -133,9 +198,25 @@ class LauncherE2e : public ::testing::Test {
     }
 
     // One launch on the same device (the data folder persists between launches of one case).
-    Outcome Launch(std::vector<std::string> extra, double seconds = 40) {
-        std::vector<std::string> env;
-        if (std::find(extra.begin(), extra.end(), "android") != extra.end()) env = JvmSanitizerEnv();
+    // `env` entries ("NAME=value") are added to the launcher's environment.
+    Outcome Launch(std::vector<std::string> extra, double seconds = 40, std::vector<std::string> env = {}) {
+        if (std::find(extra.begin(), extra.end(), "android") != extra.end())
+            for (auto& v : JvmSanitizerEnv()) env.push_back(v);
+        last = Spawn(Argv(extra), tmp.path(), seconds, env);
+        ReadTrace();
+        return last;
+    }
+
+    // A launch whose output this process reads while it runs (SpawnReading).
+    Outcome LaunchReading(std::vector<std::string> extra, bool terminal,
+                          const std::function<void(const std::string&, bool)>& onOutput = {}) {
+        last = SpawnReading(
+            Argv(extra), tmp.path(), terminal, onOutput ? onOutput : [](const std::string&, bool) {});
+        ReadTrace();
+        return last;
+    }
+
+    std::vector<std::string> Argv(const std::vector<std::string>& extra) {
         fs::remove(tmp / "trace.jsonl");
         std::vector<std::string> argv = {LAUNCHER_EXE,
                                          "--settings",
@@ -151,7 +232,10 @@ class LauncherE2e : public ::testing::Test {
                                          (tmp / "trace.jsonl").string()};
         if (fast) argv.push_back("--fast");
         argv.insert(argv.end(), extra.begin(), extra.end());
-        last = Spawn(argv, tmp.path(), seconds, env);
+        return argv;
+    }
+
+    void ReadTrace() {
         trace.clear();
         std::ifstream in(tmp / "trace.jsonl");
         for (std::string line; std::getline(in, line);) {
@@ -164,7 +248,6 @@ class LauncherE2e : public ::testing::Test {
             EXPECT_EQ(trace.back().value("kind", ""), "exit") << "the exit line comes last";
             EXPECT_EQ(trace.back().value("status", -1), last.status);
         }
-        return last;
     }
 
     // The Android face runs the Java side in an embedded virtual machine, which uses its own signal
@@ -320,9 +403,13 @@ TEST_F(LauncherE2e, OnTheWallClockATimeLimitAfterTheEntryPointEndsWithZeroAtSixt
     EXPECT_GE(end.value("frame", 0), 20);
 }
 
-TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartAndStillStartsTheGame) {
+TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartWhichEndsTheRunWithSix) {
     Settings({{"MetadataForAOTAssemblies", {"CoreLib.dll", "Missing.dll"}}});
-    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // The game still starts in the frame of the request, as on a device; the desktop cannot start
+    // the application again, so it ends the run with its own status instead of going on.
+    ASSERT_EQ(Launch({}, 20).status, 6) << Said();
+    EXPECT_EQ(Kind("restart").size(), 1u);
+    EXPECT_TRUE(Kind("quit").empty()) << "ended at the request, not by the game";
     int restarts = 0;
     for (const auto& n : Kind("native")) restarts += n.value("method", "") == "restartApp";
     EXPECT_EQ(restarts, 1);
@@ -363,6 +450,52 @@ TEST_F(LauncherE2e, EachPlatformRunsToTheEntryPointFromItsFolderThroughItsNative
     }
 }
 
+#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
+// The shared objects a launch mapped, from the dynamic loader's own account of it (LD_DEBUG=files,
+// written to files beginning with `prefix`), by file name.
+std::set<std::string> MappedLibraries(const fs::path& prefix) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(prefix.parent_path())) {
+        if (e.path().filename().string().rfind(prefix.filename().string(), 0) != 0) continue;
+        std::ifstream in(e.path());
+        static const std::regex mapped(R"(file=(\S+) +\[\d+\]; +generating link map)");
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, mapped)) names.insert(fs::path(m[1].str()).filename().string());
+    }
+    return names;
+}
+
+bool AnyStartsWith(const std::set<std::string>& names, const std::string& start) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return n.rfind(start, 0) == 0; });
+}
+
+TEST_F(LauncherE2e, OnlyTheRunsThatUseThemMapTheJavaMachineAndTheRenderer) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        bool jvm, renderer;
+    };
+    int run = 0;
+    for (const auto& c : {Case{"headless desktop", {}, false, false},
+                          Case{"android face", {"--platform", "android"}, true, false},
+                          Case{"screenshot", {"--screenshot", (tmp / "shot.png").string()}, false, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::path prefix = tmp / ("ld-" + std::to_string(run++) + "-");
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--until", "game-start"});
+        ASSERT_EQ(Launch(options, 40, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + prefix.string()}).status, 0)
+            << Said();
+        auto mapped = MappedLibraries(prefix);
+        ASSERT_TRUE(mapped.count("libengine.so") || AnyStartsWith(mapped, "libc.so"))
+            << "the loader's account";
+        EXPECT_EQ(AnyStartsWith(mapped, "libjvm.so"), c.jvm);
+        EXPECT_EQ(AnyStartsWith(mapped, "libSDL2"), c.renderer);
+    }
+}
+#endif
+
 TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 101, "RecommendVersion": 105})");
     ASSERT_EQ(Launch({"--press", std::string(kOk) + ":3"}).status, 3) << Said();
@@ -379,6 +512,31 @@ TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     EXPECT_EQ(Entered("FsmUpdateVersion"), 0);
     EXPECT_EQ(GameStarts(), 0);
     EXPECT_TRUE(Kind("quit").empty());
+}
+
+TEST_F(LauncherE2e, ANewPlayerWhoIgnoresTheRecommendedUpdateCanPressPlay) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({"--press", kCancel, "--press", "root/LoadingPanel/firstGame/btnPlay"}, 30).status, 0)
+        << Said();
+    EXPECT_EQ(Acts("RE_hotfix").at(1), "skip_btn");
+    EXPECT_EQ(GameStarts(), 1);
+    int refused = 0;
+    for (const auto& p : Kind("press")) {
+        EXPECT_EQ(p.value("reason", "").find("mask"), std::string::npos) << p.dump();
+        refused += !p.value("pressed", false);
+    }
+    EXPECT_LE(refused, 2) << "a refused press is traced once per reason";
+    EXPECT_EQ(Acts("RE_vantor2_privacy"), std::vector<std::string>{"play"});
+    EXPECT_EQ(Kind("quit").size(), 1u) << "the demo ran to its end";
+}
+
+TEST_F(LauncherE2e, TwoIgnorePressesStartOnePipeline) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({"--press", std::string(kCancel) + ":2", "--until", "game-start"}).status, 0) << Said();
+    EXPECT_EQ(Entered("FsmUpdateVersion"), 1);
+    EXPECT_EQ(Entered("FsmDownloadFiles"), 1);
+    EXPECT_EQ(Entered("FsmPatchDone"), 1);
+    EXPECT_EQ(GameStarts(), 1);
 }
 
 TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQuits) {
@@ -487,6 +645,33 @@ TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
     }
 }
 
+TEST_F(LauncherE2e, ADamagedCachedGameModuleIsFetchedAgainAndTheGameStarts) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    fs::path cached;
+    for (auto& e : fs::recursive_directory_iterator(tmp / "data"))
+        if (e.is_regular_file() && e.path().filename().string().rfind("hotcode_", 0) == 0) cached = e.path();
+    ASSERT_FALSE(cached.empty());
+    std::string bytes = AssetTest::ReadFile(cached);
+    bytes[bytes.size() / 2] ^= 0x01;  // one byte changed on the device after a good run
+    AssetTest::WriteFile(cached, bytes);
+    std::string served = nginx->accessLog();
+
+    ASSERT_EQ(Launch({"--until", "game-start"}, 20).status, 0) << Said();
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_EQ(Kind("code_load").size(), 1u) << "only the good bytes are loaded";
+    EXPECT_THAT(nginx->accessLog().substr(served.size()), HasSubstr("GET /pc/100/bundles/hotcode_"));
+    EXPECT_EQ(Entered("FsmPatchDone"), 2) << "the patch ran again for the evicted module";
+    EXPECT_EQ(AssetTest::ReadFile(cached).size(), bytes.size());
+    EXPECT_NE(AssetTest::ReadFile(cached), bytes);
+}
+
+TEST_F(LauncherE2e, SettingsWithoutAGameModuleAreAStartUpError) {
+    Settings({{"HotDllConfig", Json::array()}});
+    ASSERT_EQ(Launch({}, 20).status, 1) << Said();
+    EXPECT_THAT(last.err, HasSubstr("HotDllConfig is empty"));
+    EXPECT_TRUE(Kind("fsm").empty()) << "nothing was patched";
+}
+
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     SilentServer silent;
     Settings({{"HotFixDebugURL", silent.url()},
@@ -499,6 +684,70 @@ TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     ASSERT_FALSE(trace.empty());
     EXPECT_GE(trace.back().value("time", 0.0), 0.5);
     EXPECT_LT(trace.back().value("time", 0.0), 0.6) << "stopped at the limit, not later";
+}
+
+// What a person sees on a terminal: the status line, no log line unless asked for, and no log line
+// glued onto the status line. The trace keeps every line either way.
+TEST_F(LauncherE2e, OnATerminalTheStatusLineShowsAndLogLinesOnlyWithVerboseNeverGluedToIt) {
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "default");
+        fs::remove_all(tmp / "data");
+        std::vector<std::string> extra = {"--until", "game-start"};
+        if (verbose) extra.push_back("--verbose");
+        ASSERT_EQ(LaunchReading(extra, true).status, 0) << last.out;
+        // The terminal ends its lines with "\r\n".
+        std::string screen = std::regex_replace(last.out, std::regex("\r\n"), "\n");
+        EXPECT_THAT(screen, HasSubstr("[########################] 100%"));
+        EXPECT_THAT(screen, HasSubstr("\r\033[2K[")) << "the status line is rewritten in place";
+        auto logs = Kind("log");
+        ASSERT_GT(LogsWith("==>State OnEnter:FsmPatchInit", "Log"), 0) << "the trace keeps every line";
+        int shown = 0;
+        for (const auto& j : logs) {
+            if (j.value("level", "") != "Log") continue;
+            bool found = screen.find("[Log] " + j.value("text", "") + "\n") != std::string::npos;
+            shown += found;
+            if (verbose) EXPECT_TRUE(found) << j.value("text", "");
+        }
+        if (!verbose) EXPECT_EQ(shown, 0);
+        EXPECT_EQ(screen.find("[Log]") != std::string::npos, verbose);
+        // Every log line starts a line of its own: after a line end, or after the status line was cleared.
+        for (size_t at = screen.find("[Log] "); at != std::string::npos; at = screen.find("[Log] ", at + 1)) {
+            bool ownLine =
+                at == 0 || screen[at - 1] == '\n' || (at >= 5 && screen.compare(at - 5, 5, "\r\033[2K") == 0);
+            ASSERT_TRUE(ownLine) << "glued: ..." << screen.substr(at > 80 ? at - 80 : 0, 160);
+        }
+    }
+}
+
+// Output into a pipe (a CI log, `| tee`): each status change is one plain line, there as it happens.
+TEST_F(LauncherE2e, IntoAPipeEachStatusChangeIsAPlainLineWrittenWhileTheRunGoesOn) {
+    // A server that never answers holds the run for seconds of wall time.
+    SilentServer silent;
+    Settings({{"HotFixDebugURL", silent.url()},
+              {"HotFixReleaseURL", silent.url()},
+              {"ForceUpdateDebugURL", silent.url() + "/appupdate.json"},
+              {"ForceUpdateReleaseURL", silent.url() + "/appupdate.json"}});
+    fast = false;
+    // What the pipe had carried when the trace (written line by line) did not yet have its last line.
+    std::string beforeTheEnd;
+    ASSERT_EQ(
+        LaunchReading({"--until", "seconds:3"}, false,
+                      [&](const std::string& chunk, bool running) {
+                          if (running && AssetTest::ReadFile(tmp / "trace.jsonl").find("\"kind\":\"exit\"") ==
+                                             std::string::npos)
+                              beforeTheEnd += chunk;
+                      })
+            .status,
+        5)
+        << last.out << last.err;
+    EXPECT_THAT(beforeTheEnd, HasSubstr("[........................]")) << "status lines came only at the end";
+    EXPECT_EQ(last.out.find('\r'), std::string::npos);
+    EXPECT_EQ(last.out.find('\033'), std::string::npos);
+    std::istringstream lines(last.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); count++)
+        EXPECT_TRUE(std::regex_search(line, std::regex("^\\[[#.]{24}\\] "))) << line;
+    EXPECT_GT(count, 1);
 }
 
 // The command line alone: no pack, no server.
@@ -528,6 +777,33 @@ TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
     }
 }
 
+#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
+TEST(LauncherCommandLine, ALayerLibraryThatCannotBeLoadedIsAStartUpErrorNamingIt) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    struct Case {
+        std::string library;
+        std::vector<std::string> options;
+    };
+    for (const auto& c : {Case{LAUNCHER_JAVA_VM_STARTER, {"--platform", "android"}},
+                          Case{LAUNCHER_RENDER_LIBRARY, {"--screenshot", (tmp / "shot.png").string()}}}) {
+        SCOPED_TRACE(c.library);
+        // The project's libraries, found first through the library path, all but the one the run needs.
+        fs::path lib = tmp / ("lib-without-" + c.library);
+        fs::create_directories(lib);
+        for (const auto& e : fs::directory_iterator(fs::path(LAUNCHER_BUILD_DIR) / "lib"))
+            if (e.path().filename() != c.library) fs::create_symlink(e.path(), lib / e.path().filename());
+        std::vector<std::string> argv = {
+            LAUNCHER_EXE, "--headless", "--fast", "--resources", resources, "--data", (tmp / "data").string(),
+            "--until",    "game-start"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        Outcome o = Spawn(argv, tmp.path(), 20, {"LD_LIBRARY_PATH=" + lib.string()});
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_THAT(o.err, HasSubstr((lib / c.library).string()));
+    }
+}
+#endif
+
 TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
     AssetTest::TempDir tmp;
     for (std::vector<std::string> bad : {std::vector<std::string>{"--platform", "console"},
@@ -552,7 +828,7 @@ TEST(LauncherCommandLine, HelpListsEveryOption) {
     Outcome o = Spawn({LAUNCHER_EXE, "--help"}, tmp.path());
     EXPECT_EQ(o.status, 0);
     for (const char* option : {"--settings", "--resources", "--builtin", "--data", "--platform", "--language",
-                               "--headless", "--fast", "--until", "--press", "--trace"})
+                               "--headless", "--fast", "--until", "--press", "--trace", "--verbose"})
         EXPECT_THAT(o.out, HasSubstr(option));
     for (const char* value : {"android", "ios", "webgl", "pc", "game-start", "seconds:N", "PATH[:N]"})
         EXPECT_THAT(o.out, HasSubstr(value));

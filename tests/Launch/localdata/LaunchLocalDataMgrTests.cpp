@@ -13,6 +13,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/QualityLevels.h"
+#include "platform/engine/RecordWriter.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
 
@@ -71,7 +72,11 @@ class LaunchLocalDataTest : public ::testing::Test {
         mgr = LaunchLocalDataMgr::Instance();
         ASSERT_TRUE(mgr);
     }
-    std::filesystem::path File() const { return root / "data" / "LaunchLocalData.json"; }
+    // The record's file, once the saves handed to the record writer have landed.
+    std::filesystem::path File() const {
+        Engine::RecordWriter::Flush();
+        return root / "data" / "LaunchLocalData.json";
+    }
     static std::string Read(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::ostringstream ss;

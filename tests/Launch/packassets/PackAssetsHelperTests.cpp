@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "Launch/PackAssetsHelper.h"
 #include "platform/engine/Application.h"
@@ -84,4 +87,36 @@ TEST_F(PackAssetsHelperTest, ADesktopActivityStartsOverTheReadOnlyFolderWhenTheH
     EXPECT_TRUE(PackAssetsHelper::FileExists("yoo/bundle.bytes"));
     EXPECT_EQ(PackAssetsHelper::CurrentActivity().Call<std::string>("readOnlyDataFolder"),
               fs::absolute(root_).string());
+}
+
+// The asset layer asks from its listing thread and from the main thread: each path still reaches the
+// host once, and every thread gets the same answer.
+TEST_F(PackAssetsHelperTest, ThreadsAskingTogetherReachTheHostOncePerPath) {
+    auto activity = Java::HostActivity::StartDesktopActivity(root_.string());
+    const PackAssetsHelper::Where android{Engine::AppPlatform::Android, root_.string()};
+    constexpr int kThreads = 8, kPaths = 40;
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    std::vector<int> found(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kPaths; ++i) {
+                std::string path = i == 0 ? "yoo/bundle.bytes" : "yoo/missing-" + std::to_string(i);
+                found[t] += PackAssetsHelper::FileExists(path, android) ? 1 : 0;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(found[t], 1) << "thread " << t;
+    EXPECT_EQ(activity.Call<int32_t>("assetQueries"), kPaths);
+}
+
+// The answer comes from what the query was given, not from the application's facts of the moment
+// (which belong to the main thread).
+TEST_F(PackAssetsHelperTest, TheAnswerFollowsTheGivenFolderNotTheApplicationsNow) {
+    const PackAssetsHelper::Where desktop{Engine::AppPlatform::Desktop, root_.string()};
+    Engine::Application::setPlatform(Engine::AppPlatform::Android);
+    Engine::Application::setReadOnlyDataFolder((root_ / "elsewhere").string());
+    EXPECT_TRUE(PackAssetsHelper::FileExists("yoo/bundle.bytes", desktop));
+    EXPECT_FALSE(PackAssetsHelper::FileExists("yoo/other.bytes", desktop));
 }

@@ -169,5 +169,33 @@ TEST_F(PatchFailure, ACorruptBundleNeverEntersTheCache) {
     }
 }
 
+TEST_F(PatchFailure, ARecordThatCannotBeSavedFailsIntoTheRetryBoxAndARetryAfterwardsStartsTheGame) {
+    Publish("1.0.0");
+    RunPatch();
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+    Restart();
+    RunPatch();  // the record is loaded; from now on nothing can replace its file
+    fs::path record = tmp / "persist/LaunchLocalData.json";
+    ASSERT_TRUE(fs::exists(record));
+    fs::remove(record);
+    fs::create_directories(record / "in-the-way");
+    ASSERT_TRUE(WaitingForPlayer()) << "the patch ends in its failure box";
+    EXPECT_EQ(patchOverCalls, 0) << "the game does not start without its record";
+    EXPECT_FALSE(CancelShown()) << "only a retry goes on";
+    EXPECT_EQ(Count(EnteredStates(), "FsmPatchDone"), 1) << "no loop through the clean-up";
+    StepFrames(600);  // ten seconds in the box: the failed save is retried without new lines
+    int saveErrors = 0;
+    for (auto& line : LogLines(Engine::LogType::Error))
+        saveErrors += line.find("LaunchLocalDataMgr: cannot save") != std::string::npos;
+    EXPECT_EQ(saveErrors, 1);
+
+    fs::remove_all(record);
+    ASSERT_TRUE(Press(kOk));
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+    Restart();
+    LaunchLocalDataMgr::Instance()->Load();
+    EXPECT_EQ(LaunchLocalDataMgr::Instance()->GetData()->ResVersion, "1.0.0");
+}
+
 }  // namespace
 }  // namespace PatchTest

@@ -92,6 +92,10 @@ std::string PatchFixture::ServerUrl() {
     return server_ ? server_->url() : std::string();
 }
 
+std::string PatchFixture::ServerLog() const {
+    return server_ ? server_->log() : std::string();
+}
+
 void PatchFixture::RunPatch() {
     LaunchLocalDataMgr::Instance()->Load();
     auto* patch = PatchManager::Instance();

@@ -33,6 +33,8 @@ class PatchFixture : public ::testing::Test {
     // Builds version v of the pack and serves it (the server starts on first use).
     void Publish(const std::string& v);
     std::string ServerUrl();
+    // The resource server's request lines so far (empty before it started).
+    std::string ServerLog() const;
 
     // Runs PatchManager::Run in host mode (the launch sequence's part of it: the record loaded,
     // the completion hook counting).

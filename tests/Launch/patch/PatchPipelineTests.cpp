@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 
 class PatchPipeline : public PatchFixture {};
 
-TEST_F(PatchPipeline, GraphHoldsTheSeventeenEdgesInOrder) {
+TEST_F(PatchPipeline, GraphHoldsTheEdgesInOrder) {
     Publish("1.0.0");
     RunPatch();
     auto* machine = PatchManager::Instance()->Machine;
@@ -44,6 +44,7 @@ TEST_F(PatchPipeline, GraphHoldsTheSeventeenEdgesInOrder) {
                     "FsmUpdateManifest -PatchFailedCondition-> FsmPatchFailed",
                     "FsmDownloadFiles -PatchFailedCondition-> FsmPatchFailed",
                     "FsmClearCache -PatchFailedCondition-> FsmPatchFailed",
+                    "FsmPatchDone -PatchFailedCondition-> FsmPatchFailed",
                     "FsmCreateDownloader -NoNeedUpdate-> FsmClearCache",
                     "FsmPatchFailed -Restart-> FsmUpdateVersion", "FsmPatchFailed -Ignore-> FsmClearCache"));
     EXPECT_TRUE(LogLines(Engine::LogType::Error).empty()) << "no duplicate edge";

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "Launch/UILoadingAsset.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/ResourcePackage.h"
 #include "platform/engine/Application.h"
 #include "tests/Launch/patch/PatchFixture.h"
 
@@ -76,6 +79,11 @@ TEST_F(UpdateCheck, BelowTheMinimumHoldsTheLaunchOnTheForcedBox) {
     StepFrames(120);
     EXPECT_FALSE(Entered("FsmUpdateVersion"));
     EXPECT_TRUE(BoxShown());
+    // Held by the check: the resource server was never asked, not even ahead of time.
+    auto package = Assets::AssetSystem::FindPackage("DefaultPackage");
+    ASSERT_TRUE(package);
+    EXPECT_TRUE(StepUntil([&] { return package->IsFetchAheadSettled(); }));
+    EXPECT_EQ(ServerLog().find("DefaultPackage"), std::string::npos) << ServerLog();
 }
 
 TEST_F(UpdateCheck, AtTheRecommendedVersionOffersTheUpdateAndSkips) {
@@ -90,6 +98,19 @@ TEST_F(UpdateCheck, AtTheRecommendedVersionOffersTheUpdateAndSkips) {
     ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
 }
 
+TEST_F(UpdateCheck, IgnorePressedTwiceDuringTheClosingClipStartsOnePipeline) {
+    Check(R"({"MinVersion":90,"RecommendVersion":100})");
+    // The button stays live while the box plays its closing clip.
+    EXPECT_TRUE(Press("root/MessageBoxPanel/root/btn_root/btn_ignore"));
+    EXPECT_TRUE(Press("root/MessageBoxPanel/root/btn_root/btn_ignore"));
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+    StepFrames(30);
+    auto entered = EnteredStates();
+    for (const char* state : {"FsmUpdateVersion", "FsmUpdateManifest", "FsmCreateDownloader", "FsmPatchDone"})
+        EXPECT_EQ(std::count(entered.begin(), entered.end(), state), 1) << state;
+    EXPECT_EQ(patchOverCalls, 1);
+}
+
 TEST_F(UpdateCheck, AboveTheRecommendedVersionGoesOn) {
     Check(R"({"MinVersion":90,"RecommendVersion":99,"Extra":true})");
     EXPECT_FALSE(BoxShown());
@@ -97,6 +118,16 @@ TEST_F(UpdateCheck, AboveTheRecommendedVersionGoesOn) {
     EXPECT_EQ(ForceEvent(0, "from"), "90");
     EXPECT_EQ(ForceEvent(0, "obj"), "99");
     EXPECT_TRUE(Entered("FsmUpdateVersion"));
+    // Once the check lets the launch go on, the version file is asked for once and its manifest once.
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+    auto log = ServerLog();
+    auto count = [&](const std::string& what) {
+        int n = 0;
+        for (auto p = log.find(what); p != std::string::npos; p = log.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("DefaultPackage.version"), 1) << log;
+    EXPECT_EQ(count("DefaultPackage_1.0.0.manifest"), 1) << log;
 }
 
 TEST_F(UpdateCheck, AnAnswerThatIsNotJsonCountsAsNoUpdate) {

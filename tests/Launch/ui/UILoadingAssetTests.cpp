@@ -291,7 +291,7 @@ TEST_F(LoadingPageTest, ConsentLinksAndPlayArePressedAsAPlayerWould) {
     EXPECT_EQ(Engine::Runtime::Get().FindObject("UI_LoadingAsset1"), nullptr);
 }
 
-TEST_F(LoadingPageTest, RecommendedUpdateIgnoreClosesTheBoxAfterItsClipAndKeepsTheMask) {
+TEST_F(LoadingPageTest, RecommendedUpdateIgnoreClosesTheBoxAndItsMaskAfterTheClip) {
     auto* page = Open();
     int cancels = 0;
     page->SetBtnCancelAction([&] { ++cancels; });
@@ -318,8 +318,12 @@ TEST_F(LoadingPageTest, RecommendedUpdateIgnoreClosesTheBoxAfterItsClipAndKeepsT
     EXPECT_TRUE(Shown(page->mObjMessageBox));
     Advance(0.1);
     EXPECT_FALSE(Shown(page->mObjMessageBox));
-    EXPECT_TRUE(Shown(page->obj_mask));
+    EXPECT_FALSE(Shown(page->obj_mask)) << "a mask left behind would block the page for good";
     EXPECT_TRUE(Application::openedURLs().empty());
+    // What the mask covered takes presses again: the consent's play button.
+    UILoadingAsset::ShowFirstGame();
+    auto play = Press(page, "root/LoadingPanel/firstGame/btnPlay");
+    EXPECT_TRUE(play) << play.reason;
 }
 
 TEST_F(LoadingPageTest, ABoxShownWhileTheLastOneClosesStaysShown) {
@@ -392,8 +396,8 @@ TEST_F(LoadingPageTest, TheMaskLiesOverThePageAndUnderTheBox) {
     EXPECT_EQ(play.hit, page->obj_mask.get());
     EXPECT_TRUE(Press(page, "root/MessageBoxPanel/root/btn_root/btn_ignore"));
     Advance(0.3);
-    // The mask stays after the box closes, so the page underneath is still covered.
-    EXPECT_FALSE(Press(page, "root/LoadingPanel/firstGame/btnPrivacy"));
+    // The mask goes with the box: the page underneath takes presses again.
+    EXPECT_TRUE(Press(page, "root/LoadingPanel/firstGame/btnPrivacy"));
 }
 
 TEST_F(LoadingPageTest, BoxWithoutAnimationShowsAtOnceAndHidesTheMask) {

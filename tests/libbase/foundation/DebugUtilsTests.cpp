@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "libbase/DebugUtils.h"
 
 using namespace Qor::Utils;
@@ -105,9 +108,17 @@ TEST_F(DebugUtilsTest, EngineHookForwardsOncePerInit) {
     EXPECT_EQ(forwarded, 3) << "two subscriptions, two deliveries";
 }
 
-TEST_F(DebugUtilsTest, FuncNameNamesTheCaller) {
-    std::string name = DebugUtils::FuncName();
-    EXPECT_NE(name.find("TestBody"), std::string::npos) << name;
+// Log lines such as "PierSDKIapHelper.{0}" carry the method's name alone, never the compiler's
+// signature with its namespaces and parameter types.
+struct FuncNameProbe {
+    static std::string Init(const std::vector<std::string>&) { return DebugUtils::FuncName(); }
+    std::string QueryPurchase() const { return DebugUtils::FuncName(); }
+};
+
+TEST_F(DebugUtilsTest, FuncNameIsTheCallersOwnNameWithoutItsSignature) {
+    EXPECT_EQ(DebugUtils::FuncName(), "TestBody");
+    EXPECT_EQ(FuncNameProbe::Init({}), "Init");
+    EXPECT_EQ(FuncNameProbe{}.QueryPurchase(), "QueryPurchase");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,7 @@ TEST_F(FsmTest, StatesAndConditionsMatchByName) {
     EXPECT_EQ(fsm->Transitions().size(), 2u);
 
     // Another object of class StateA is the same state; another "Restart" object the same condition.
+    fsm->StartFSM();
     auto otherA = std::make_shared<StateA>();
     otherA->SetFSM(fsm);
     otherA->Finish(Named("Restart"), {});
@@ -171,19 +173,37 @@ TEST_F(FsmTest, StatesAndConditionsMatchByName) {
     EXPECT_EQ(c->StateType(), FSMStateType::Running);
 }
 
-TEST_F(FsmTest, FinishOnAStateThatIsNotRunningStillExitsIt) {
-    auto a = std::make_shared<StateA>(true);
-    auto b = std::make_shared<StateB>();
-    auto c = std::make_shared<StateC>();
-    fsm->AddTransition(std::make_shared<Transition>(a, b));
-    fsm->AddTransition(std::make_shared<Transition>(b, c));
-    fsm->StartFSM();
-    a->Finish();  // A -> B
-    events.clear();
-    a->Finish();  // A is no longer running
-    EXPECT_EQ(events, (std::vector<std::string>{"exit StateA", "enter StateB"}))
-        << "B, the running state, gets no OnExit";
-    EXPECT_EQ(fsm->RunState(), b);
+TEST_F(FsmTest, AStateFinishesOnce) {
+    // A second Finish of a state that has finished (a second press of a box's button, a routine
+    // outliving its state) must not run what follows it twice.
+    struct Case {
+        const char* name;
+        std::function<void(FSM*)> between;  // after A -> B, before A's second Finish
+    };
+    for (const auto& step :
+         {Case{"B running", [](FSM*) {}}, Case{"machine idle", [](FSM* m) { m->ExitFSM(); }}}) {
+        SCOPED_TRACE(step.name);
+        fsm->Init();
+        auto a = std::make_shared<StateA>(true);
+        auto b = std::make_shared<StateB>();
+        auto c = std::make_shared<StateC>();
+        fsm->AddTransition(std::make_shared<Transition>(a, b));
+        fsm->AddTransition(std::make_shared<Transition>(b, c));
+        fsm->StartFSM();
+        a->Finish();  // A -> B
+        step.between(fsm);
+        auto runningBefore = fsm->RunState();
+        events.clear();
+        logs.clear();
+        a->Finish();
+        EXPECT_TRUE(events.empty()) << "no second exit of A, no second entry of B";
+        EXPECT_EQ(fsm->RunState(), runningBefore);
+        EXPECT_EQ(a->StateType(), FSMStateType::Exit);
+        EXPECT_EQ(
+            Count("Warning: ==>State StateA is not running: Finish(default_MFinishedTransitionCondition) "
+                  "ignored"),
+            1);
+    }
 }
 
 TEST_F(FsmTest, ExitInitAndIdleMachine) {

@@ -1,5 +1,6 @@
 // A process killed at any moment leaves no cache file that does not match its manifest entry, and
-// the next run finishes the work from where it stopped.
+// the next run finishes the work from where it stopped; two processes on one cache do not mix
+// their downloads.
 #include <signal.h>
 
 #include <random>
@@ -15,9 +16,9 @@ namespace {
 // and has exactly that entry's bytes; the active version names a manifest that opens.
 void ExpectConsistentCache(const fs::path& cache,
                            const std::vector<std::shared_ptr<const Assets::PackageManifest>>& ms) {
-    std::map<std::string, const Assets::PackageManifest::Bundle*> known;
+    std::map<std::string, Assets::PackageManifest::Bundle> known;
     for (auto& m : ms)
-        for (auto& b : m->bundles) known[b.FilePath()] = &b;
+        for (const auto& b : m->bundles()) known.emplace(b.FilePath(), b);
     std::error_code ec;
     for (auto& e : fs::recursive_directory_iterator(cache / "bundles", ec)) {
         if (!e.is_regular_file()) continue;
@@ -25,8 +26,8 @@ void ExpectConsistentCache(const fs::path& cache,
         auto it = known.find(rel);
         ASSERT_NE(it, known.end()) << "unknown cache file " << rel;
         auto bytes = Assets::Files::ReadBytes(e.path());
-        EXPECT_EQ(bytes.size(), it->second->size) << rel;
-        EXPECT_EQ(Engine::Sha256::Of(bytes), it->second->sha256) << rel;
+        EXPECT_EQ(bytes.size(), it->second.size) << rel;
+        EXPECT_EQ(Engine::Sha256::Of(bytes), it->second.sha256) << rel;
     }
     if (fs::exists(cache / "active.version")) {
         auto v = ReadFile(cache / "active.version");
@@ -80,11 +81,43 @@ TEST(KillTest, KilledDownloadsNeverLeaveABadCacheFile) {
     }
     ASSERT_EQ(run(-1), 0) << ReadFile(t / "tool.log");
     EXPECT_EQ(ReadFile(cache / "DefaultPackage/active.version"), "2.0.0\n");
-    for (auto& b : m2->bundles) EXPECT_TRUE(fs::exists(cache / "DefaultPackage" / b.FilePath())) << b.name;
+    for (const auto& b : m2->bundles())
+        EXPECT_TRUE(fs::exists(cache / "DefaultPackage" / b.FilePath())) << b.name;
     // The partial downloads were resumed, not restarted: ranged requests were made.
     int ranged = 0;
     for (auto& h : server.hits()) ranged += !h.range.empty();
     EXPECT_GT(ranged, 0);
+}
+
+// Two launchers on one data folder, the second started while the first writes a partial download:
+// both end well, and the cache holds only files with the bytes of their manifest entries (the
+// second waits for the first's hold on the cache instead of appending to the same partial file).
+TEST(KillTest, TwoProcessesOnOneCacheBothEndWithMatchingFiles) {
+    TempDir t;
+    PackFixture pack(t.path());
+    pack.artBytes = 4 << 20;  // past the small-file size: it goes through a partial file
+    pack.Build("1.0.0");
+    auto m1 = ServerManifest(pack.server, "1.0.0");
+    FaultServer server(pack.server);
+    server.Add({.match = "/bundles/", .throttleUs = 4000});
+    fs::path cache = t / "cache";
+    std::string tool = (BuildDir() / "bin/assets_fetch_tool").string();
+    std::vector<std::string> argv{tool, server.url(), cache.string(), TestPublicKey()};
+    ChildProcess first(argv, t / "first.log");
+    // The second starts once the first is part-way through the large file.
+    bool writing = false;
+    for (int i = 0; i < 2000 && !writing && first.Running(); ++i) {
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(cache / "DefaultPackage/temp", ec))
+            if (e.is_regular_file(ec) && e.file_size(ec) > (256u << 10)) writing = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(writing) << ReadFile(t / "first.log");
+    ChildProcess second(argv, t / "second.log");
+    EXPECT_EQ(first.Wait(), 0) << ReadFile(t / "first.log");
+    EXPECT_EQ(second.Wait(), 0) << ReadFile(t / "second.log");
+    ExpectConsistentCache(cache / "DefaultPackage", {m1});
+    EXPECT_EQ(Snapshot(cache / "DefaultPackage/bundles"), Snapshot(pack.server / "bundles"));
 }
 
 }  // namespace

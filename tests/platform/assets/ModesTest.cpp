@@ -98,7 +98,7 @@ TEST_F(ModesTest, AssetWhoseManifestDigestDoesNotMatchItsBundleIsRefused) {
     // A correctly signed manifest whose entry for the code module names other bytes than the
     // bundle (itself intact and matching its own digest) holds.
     ResealBuiltinManifest(pack.streaming / "BuiltinPackages/DefaultPackage", [](std::vector<uint8_t> body) {
-        auto m = Assets::PackageManifest::ParseBody(body, "m");
+        auto m = Assets::PackageManifest::ParseBody(body, "m").ToDraft();
         for (auto& a : m.assets)
             if (a.path == "Assets/ABHotDlls/GameApp.dll.bytes") a.sha256[0] ^= 1;
         return m.Body();
@@ -203,7 +203,8 @@ TEST_F(ModesTest, HostModeTakesBuiltinBundlesFromTheApplication) {
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     auto d = Listed(pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3));
     EXPECT_EQ(d->BundleNames(), std::vector<std::string>{"hotdll"});
-    const auto* ui = pkg->ActiveManifest()->FindBundle("ui/main");
+    EXPECT_EQ(d->ListingError(), "");
+    const auto ui = pkg->ActiveManifest()->FindBundle("ui/main");
     EXPECT_NE(std::find(query->asked.begin(), query->asked.end(), "DefaultPackage/" + ui->FilePath()),
               query->asked.end());
     ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
@@ -212,6 +213,24 @@ TEST_F(ModesTest, HostModeTakesBuiltinBundlesFromTheApplication) {
     EXPECT_NE(ui1.GetRawFilePath().find("BuiltinPackages"), std::string::npos);
     EXPECT_EQ(RawText(pkg, "Assets/ABHotDlls/GameApp.dll.bytes"),
               Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
+}
+
+// A listing that could not be made is an error, never "nothing is missing".
+TEST_F(ModesTest, AFailingBuiltinQueryFailsTheListing) {
+    struct ThrowingQuery : Assets::IQueryServices {
+        bool QueryPackAssets(const std::string&) override { throw std::runtime_error("no activity"); }
+    };
+    pack.Build("1.0.0", std::vector<std::string>{"mainapp"}, true);
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url(), std::make_shared<ThrowingQuery>());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    auto d = Listed(pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3));
+    EXPECT_EQ(d->TotalDownloadCount(), 0);
+    EXPECT_NE(d->ListingError().find("no activity"), std::string::npos) << d->ListingError();
+    Download(d);
+    EXPECT_FALSE(d->Succeeded());
+    EXPECT_NE(d->Error().find("no activity"), std::string::npos) << d->Error();
+    EXPECT_FALSE(Listed(pkg->CreateDownloaderForAll(10, 3))->ListingError().empty());
 }
 
 // What the failure state does: prepare the content in use and count what is missing.
@@ -258,7 +277,7 @@ TEST_F(ModesTest, RawFileLoadsCheckTheBytesAndNeedTheDecryption) {
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
     // A cached file damaged after it was checked in (same size, other bytes) is refused.
-    const auto* common = pkg->ActiveManifest()->FindBundle("common");
+    const auto common = pkg->ActiveManifest()->FindBundle("common");
     auto path = cacheDir() / common->FilePath();
     auto s = ReadFile(path);
     s[s.size() - 1] ^= 1;

@@ -73,6 +73,24 @@ TEST_F(PrefetchTest, AfterStartingTheVersionRequestAndManifestUpdateFinishInThei
     EXPECT_EQ(server.Count("DefaultPackage_1.0.0.manifest"), 1);
 }
 
+TEST_F(PrefetchTest, WithoutTheStartTheFirstRequestOfTheRootIsTheVersionRequest) {
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url(), nullptr, "DefaultPackage",
+                        [](Assets::HostModeOptions& o) { o.prefetchAtStart = false; });
+    Settle(pkg);  // with work started ahead, this waits for its requests
+    EXPECT_EQ(server.Count("DefaultPackage"), 0) << "asked the resource root before the version request";
+    EXPECT_TRUE(Hidden().empty());
+    auto v = Await(pkg->RequestVersion(true, 5));
+    ASSERT_TRUE(v->Succeeded()) << v->Error();
+    Settle(pkg);
+    // The request that fetched the version file fetched its manifest ahead for the update.
+    auto m = pkg->UpdateManifest(v->PackageVersion(), true, 5);
+    ASSERT_TRUE(m->isDone()) << "taken in the call";
+    ASSERT_TRUE(m->Succeeded()) << m->Error();
+    EXPECT_EQ(server.Count("DefaultPackage.version"), 1);
+    EXPECT_EQ(server.Count(".manifest"), 1);
+}
+
 TEST_F(PrefetchTest, RequestsStartedWhileTheWorkRunsWaitForItInsteadOfAskingAgain) {
     auto& server = Keep<FaultServer>(pack.server);
     server.Add({.match = "DefaultPackage.version", .trickleMs = 1});

@@ -9,6 +9,7 @@
 #include "AssetFixture.h"
 #include "platform/assets/DownloadWorker.h"
 #include "platform/assets/Files.h"
+#include "platform/assets/PublicationRecord.h"
 #include "platform/assets/SignedFile.h"
 #include "platform/assets/VersionFile.h"
 #include "platform/engine/Hex.h"
@@ -25,8 +26,8 @@ class RecoveryTest : public AssetFixture {
         AssetFixture::SetUp();
         pack.Build("1.0.0");
     }
-    const Assets::PackageManifest::Bundle& Bundle(const std::shared_ptr<Assets::ResourcePackage>& pkg,
-                                                  const std::string& name) {
+    Assets::PackageManifest::Bundle Bundle(const std::shared_ptr<Assets::ResourcePackage>& pkg,
+                                           const std::string& name) {
         return *pkg->ActiveManifest()->FindBundle(name);
     }
 };
@@ -176,18 +177,66 @@ TEST_F(RecoveryTest, TricklingServerCountsAsStalledAndIsTriedAgain) {
     EXPECT_EQ(server.Count("/bundles/art_"), 2);  // the try and the one further try
 }
 
-TEST_F(RecoveryTest, ErrorCallbackFiresOnceWhenSeveralFilesFailInOnePass) {
+TEST_F(RecoveryTest, ErrorCallbackFiresOnceForEachFileThatFails) {
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     server.Add({.match = "/bundles/", .status = 404});
-    auto d = Listed(pkg->CreateDownloaderForAll(10, 0));
+    // Every file runs at once and fails each of its two tries.
+    auto d = Listed(pkg->CreateDownloaderForAll(64, 1));
     ASSERT_GT(d->TotalDownloadCount(), 2);
-    int calls = 0;
-    d->onDownloadError = [&](const std::string&, const std::string&) { ++calls; };
+    std::vector<std::string> failed;
+    d->onDownloadError = [&](const std::string& file, const std::string& error) {
+        failed.push_back(file);
+        EXPECT_NE(error.find("HTTP 404"), std::string::npos) << error;
+        EXPECT_NE(error.find("(2 tries)"), std::string::npos) << error;
+    };
     Download(d);
     EXPECT_FALSE(d->Succeeded());
-    EXPECT_EQ(calls, 1);
+    auto expected = d->BundleNames();
+    std::sort(expected.begin(), expected.end());
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, expected);
+}
+
+// The two ways a publication number is taken (a helper thread's save, and a number staged ahead
+// and committed later by the main thread) at the same time, from two threads: the record, as a
+// third thread watches it, only ever goes up, and ends at the highest number.
+TEST_F(RecoveryTest, TwoThreadsAcceptingPublicationsAtOnceNeverLowerTheRecord) {
+    Assets::CacheStore cache(cacheDir(), "DefaultPackage");
+    Assets::PublicationRecord publications(cache);
+    constexpr uint64_t kLast = 300;
+    std::atomic<int> writers{2};
+    std::atomic<bool> lowered{false};
+    std::thread watcher([&] {
+        uint64_t seen = 0;
+        while (writers.load() > 0) {
+            uint64_t now = cache.LoadHighestPublication();
+            if (now < seen) lowered = true;
+            seen = std::max(seen, now);
+        }
+    });
+    std::thread saver([&] {
+        for (uint64_t n = 1; n <= kLast; n += 2) publications.Save(n);
+        --writers;
+    });
+    std::thread stager([&] {
+        for (uint64_t n = 2; n <= kLast; n += 2) {
+            auto staged = publications.Stage(n);
+            std::this_thread::yield();  // the commit comes later, as from the main thread
+            publications.Accept(n, staged);
+        }
+        --writers;
+    });
+    saver.join();
+    stager.join();
+    watcher.join();
+    EXPECT_FALSE(lowered);
+    EXPECT_EQ(cache.LoadHighestPublication(), kLast);
+    EXPECT_EQ(publications.Highest(), kLast);
+    // No staged record is left behind.
+    for (auto& e : fs::directory_iterator(cacheDir()))
+        EXPECT_TRUE(e.path().filename() == "publication") << e.path();
 }
 
 TEST_F(RecoveryTest, DiskWorkOfTheOperationsRefusesTheMainThread) {
@@ -195,11 +244,12 @@ TEST_F(RecoveryTest, DiskWorkOfTheOperationsRefusesTheMainThread) {
     Assets::CacheStore cache(cacheDir(), "DefaultPackage");
     EXPECT_THROW(cache.SaveActiveVersion("1.0.0"), Assets::AssetError);
     EXPECT_THROW(cache.ListFiles("bundles"), Assets::AssetError);
-    EXPECT_THROW(cache.SaveHighestPublication(3), Assets::AssetError);
+    Assets::PublicationRecord publications(cache);
+    EXPECT_THROW(publications.Save(3), Assets::AssetError);
     std::thread([&] {
         cache.SaveActiveVersion("1.0.0");
-        cache.SaveHighestPublication(3);
-        cache.SaveHighestPublication(2);  // never lowered
+        publications.Save(3);
+        publications.Save(2);  // never lowered
         EXPECT_EQ(cache.ListFiles("bundles").size(), 0u);
     }).join();
     EXPECT_EQ(ReadFile(cacheDir() / "active.version"), "1.0.0\n");

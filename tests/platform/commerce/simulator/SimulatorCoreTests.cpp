@@ -9,6 +9,7 @@
 #include "platform/commerce/SimulatorCore.h"
 #include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/RecordWriter.h"
 
 namespace fs = std::filesystem;
 using namespace Commerce;
@@ -203,6 +204,7 @@ TEST_F(SimulatorTest, ADamagedStateFileIsKeptAsideAndTheDeviceStartsFresh) {
     Run(0.1);
     EXPECT_EQ(Engine::Json::parse(Fields(Sent().at(0))[2]).at("newUser"), true);
     EXPECT_TRUE(fs::exists(dir / "commerce-simulator-state.json.damaged"));
+    Engine::RecordWriter::Flush();  // the fresh state's write
     EXPECT_EQ(Engine::Json::parse(std::ifstream(dir / "commerce-simulator-state.json")).at("orders").size(),
               0u);
 }
@@ -216,6 +218,24 @@ TEST_F(SimulatorTest, SavesThatAreNotObjectsOrThatFailAreRefused) {
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(Fields(s[0])[1], "0");
     EXPECT_EQ(Fields(s[1])[1], "0");
+}
+
+TEST_F(SimulatorTest, ASaveIsAnsweredAfterItsWriteAndASaveTheDiskRefusesIsAFailure) {
+    Start();
+    core->SaveGameData("k", R"({"a":1})", "1");
+    Run(0.1);
+    Engine::RecordWriter::Flush();
+    EXPECT_EQ(Engine::Json::parse(std::ifstream(dir / "commerce-simulator-state.json")).at("saves").at("k"),
+              Engine::Json::parse(R"({"a":1})"));
+    // Something in the way of the file: the write fails and the game hears so.
+    fs::remove(dir / "commerce-simulator-state.json");
+    fs::create_directories(dir / "commerce-simulator-state.json" / "in-the-way");
+    core->SaveGameData("k", R"({"a":2})", "2");
+    Run(0.1);
+    auto s = Sent();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(Fields(s[0])[1], "1");
+    EXPECT_EQ(Fields(s[1])[1], "0") << "the refused save is answered as a failure";
 }
 
 }  // namespace
