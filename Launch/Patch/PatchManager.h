@@ -38,6 +38,14 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
         SaveFailed = 10,
     };
 
+    // What a failing patch state hands the failure state as its entry data: the reason value and
+    // why, in words (the failed operation's error), for the log, the trace and the terminal. The
+    // failure state also takes a bare DownloadEvent, which says no more than its name.
+    struct Failure {
+        DownloadEvent event = DownloadEvent::NetError;
+        std::string why;
+    };
+
     // Argument of the announcement sent before a download starts (for the game code).
     class EventMsgBeginDownloadWebFiles : public Qor::EventSystem::EventDispatcher::AEventArgs {
       public:

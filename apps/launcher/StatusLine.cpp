@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "Console.h"
+#include "Launch/Patch/FsmPatchFailed.h"
 #include "Launch/Patch/PatchManager.h"
 #include "Launch/UILoadingAsset.h"
 #include "platform/assets/AssetSystem.h"
@@ -83,6 +84,11 @@ std::string StatusLine::Compose() {
         line << "  | " << TextOf(page->mMsgBoxTitle) << ": " << TextOf(page->mMsgBoxDes);
         if (Shown(page->mBtnOK.get())) line << " [" << TextOf(page->mTextBtnOk) << "]";
         if (Shown(page->mBtnCancel.get())) line << " [" << TextOf(page->mTextBtnCancel) << "]";
+        // The box only says "network": the failure state knows what really went wrong.
+        auto* failed = patch && patch->Machine
+                           ? dynamic_cast<FsmPatchFailed*>(patch->Machine->RunState().get())
+                           : nullptr;
+        if (failed && !failed->Reason().empty()) line << "  | why: " << failed->Reason();
     }
     if (page->traFirstGame && page->traFirstGame->activeInHierarchy())
         line << "  | consent: [" << TextOf(page->mTxtPlay) << "]";

@@ -1,9 +1,10 @@
 #pragma once
 // The loading page on the terminal of a headless run: a bar, the percent or download label, the
-// download speed and time left, the current tip, and any message box with its buttons, handed to
-// the console (which rewrites one line on a terminal). On a terminal every change is shown; as plain
-// lines only a change of what the page says, not each step of the speed. Reads the page, never
-// changes it. The console must outlive the status line. Main thread.
+// download speed and time left, the current tip, and any message box with its buttons (and, for a
+// patch failure, why it failed), handed to the console (which rewrites one line on a terminal). On a
+// terminal every change is shown; as plain lines only a change of what the page says, not each step
+// of the speed. Reads the page, never changes it. The console must outlive the status line. Main
+// thread.
 #include <cstdint>
 #include <string>
 

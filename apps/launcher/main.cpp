@@ -3,7 +3,7 @@
 // manual clock with --fast) until the game quits or a stop condition holds, and tells by its exit
 // status how it ended: 0 the game's entry point ran, 3 held by a forced update, 4 waiting in a
 // patch failure box, 5 stopped by --until seconds:N before the entry point, 6 the application asked
-// to be restarted, 1 a start-up error.
+// to be restarted, 7 waiting in the recommended-update box, 1 a start-up error.
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,11 +18,14 @@
 #include "Launch/Patch/FsmPatchFailed.h"
 #include "Launch/Patch/FsmPatchForceUpdate.h"
 #include "Launch/Patch/PatchManager.h"
+#include "Launch/UILoadingAsset.h"
 #include "LauncherOptions.h"
 #include "PressScript.h"
 #include "StatusLine.h"
+#include "libbase/SettingAsset.h"
 #include "libbase/SettingReader.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/AtomicFile.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/RecordFile.h"
@@ -32,6 +35,7 @@
 #include "platform/engine/SharedLibrary.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
+#include "platform/engine/WriteProbe.h"
 #include "platform/java/JavaVm.h"
 #include "platform/render/IHostView.h"
 
@@ -45,7 +49,8 @@ enum ExitStatus {
     kForcedUpdate = 3,
     kFailureBox = 4,
     kTimeUp = 5,
-    kRestartRequested = 6
+    kRestartRequested = 6,
+    kRecommendedUpdate = 7
 };
 
 Engine::AppPlatform PlatformOf(const std::string& name) {
@@ -93,18 +98,49 @@ T* RunningState() {
     return dynamic_cast<T*>(patch->Machine->RunState().get());
 }
 
+// The loading page shows its message box.
+bool BoxShown() {
+    auto* page = Engine::Runtime::Get().FindFirstComponent<UILoadingAsset>();
+    return page && page->mObjMessageBox && page->mObjMessageBox->activeInHierarchy();
+}
+
 bool StartupError(const std::string& text) {
     std::cerr << "launcher: " << text << "\n";
     return false;
 }
 
+// The file the user named is this run's settings: one that is not a settings record ends the run
+// here, rather than the run going on with the resources' own record as if nothing was named.
+bool CheckSettingsFile(const std::string& file) {
+    try {
+        Qor::SettingAsset record;
+        Engine::FromJson(Engine::Json::parse(Engine::AtomicFile::Read(file)), record);
+    } catch (const std::exception& e) {
+        return StartupError("the launch settings file " + file + " is not a settings record: " + e.what());
+    }
+    return true;
+}
+
+bool CheckWritable(const fs::path& folder, const std::string& what) {
+    try {
+        Engine::WriteProbe::Check(folder);
+    } catch (const std::exception& e) {
+        return StartupError("cannot write " + what + ": " + e.what());
+    }
+    return true;
+}
+
 bool SetUp(const LauncherOptions& o) {
     if (!o.settings.empty() && !fs::is_regular_file(o.settings))
         return StartupError("no launch settings file at " + o.settings);
+    if (!o.settings.empty() && !CheckSettingsFile(o.settings)) return false;
     if (!fs::is_directory(o.resources)) return StartupError("no built-in resources folder at " + o.resources);
+    if (!fs::is_directory(o.builtin)) return StartupError("no built-in package folder at " + o.builtin);
     std::error_code ec;
     fs::create_directories(o.data, ec);
     if (ec) return StartupError("cannot create the data folder " + o.data + ": " + ec.message());
+    // Every save of the run goes here; a folder that takes no write would leave the run waiting.
+    if (!CheckWritable(o.data, "the data folder " + o.data)) return false;
     Engine::Application::setPersistentDataFolder(fs::absolute(o.data).string());
     Engine::Application::setReadOnlyDataFolder(fs::absolute(o.builtin).string());
     Engine::Application::setPlatform(PlatformOf(o.platform));
@@ -193,9 +229,11 @@ int main(int argc, char** argv) {
         // In a window the player is there to answer the box; a screenshot still to come holds the run.
         bool idle = !options.window && !(view && view->screenshotPending()) && !presses.pending() &&
                     Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
+        // The update check asks its server inside its enter; still running after that, it waits for
+        // the player in the forced box or, not held, in the recommended one.
         if (auto* check = RunningState<FsmPatchForceUpdate>();
-            !started && idle && check && check->IsHeldByForcedUpdate())
-            return exitStatus = kForcedUpdate, true;
+            !started && idle && check && (check->IsHeldByForcedUpdate() || BoxShown()))
+            return exitStatus = check->IsHeldByForcedUpdate() ? kForcedUpdate : kRecommendedUpdate, true;
         if (auto* failed = RunningState<FsmPatchFailed>();
             !started && idle &&
             ((failed && failed->IsWaitingForPlayer()) || LaunchScene::IsHeldByCodeFailure()))

@@ -78,6 +78,17 @@ class CacheStore {
     // Throws AssetError naming `what` when called on the main thread.
     static void RequireBackground(const char* what);
 
+    // The one way a downloaded file enters the cache: its checked temporary file renamed to its
+    // cache path (the folder made again when a clean-up took it). Empty on success, else the
+    // reason. Helper and hashing threads.
+    static std::string MoveIntoCache(const std::string& temp, const std::string& final);
+    // A checked file kept in memory entering the cache complete: an unnamed file in the folder of
+    // `final` linked under its name once written (one directory operation; a killed process leaves
+    // nothing), or, where the file system has no unnamed files, written to `temp` and moved in as
+    // above. Empty on success, else the reason. Hashing threads.
+    static std::string StoreIntoCache(const std::string& temp, const std::string& final,
+                                      const std::vector<uint8_t>& bytes);
+
     struct CleanupResult {
         size_t removedFiles = 0;
         uint64_t removedBytes = 0;

@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/assets/Files.h"
+#include "platform/assets/HashingPool.h"
 #include "platform/assets/HelperThreads.h"
 #include "platform/engine/HttpHandle.h"
 
@@ -23,57 +25,12 @@ using Clock = std::chrono::steady_clock;
 namespace Assets {
 
 namespace {
-// The network thread gathers a download's bytes in chunks of this size, written out with one
-// call each and hashed where they lie; a hashing thread reads back in pieces of the same size what
-// reached the disk without a chunk. New bytes of a file wake a hashing thread per chunk.
-constexpr size_t kHashChunk = 256 * 1024;
-constexpr uint64_t kHashWakeBytes = kHashChunk;
+// The network thread gathers a download's bytes in chunks of the pool's size, written out with one
+// call each and hashed where they lie.
+constexpr size_t kChunkBytes = HashingPool::kChunkBytes;
 }  // namespace
 
-// The bytes of a small file that arrives in memory: what they hold counts against the worker's
-// budget for such files until they are written out.
-struct DownloadWorker::HeldBytes {
-    HeldBytes(std::atomic<uint64_t>& budget, size_t size) : used(budget), reserved(size) {
-        used.fetch_add(reserved, std::memory_order_relaxed);
-        bytes.reserve(size);  // reserved, not zeroed
-    }
-    ~HeldBytes() { used.fetch_sub(reserved, std::memory_order_relaxed); }
-    HeldBytes(const HeldBytes&) = delete;
-    HeldBytes& operator=(const HeldBytes&) = delete;
-    std::atomic<uint64_t>& used;
-    size_t reserved;
-    std::vector<uint8_t> bytes;
-};
-
-struct DownloadWorker::HashJob {
-    ~HashJob() {
-        if (fd >= 0) ::close(fd);
-    }
-    std::shared_ptr<Batch> batch;
-    size_t index = 0;
-    std::unique_ptr<HeldBytes> held;   // a small file's bytes, hashed in one piece and then written
-    std::atomic<uint64_t> written{0};  // bytes on disk that may be hashed (network thread sets it)
-    uint64_t notified = 0;             // network thread only: `written` when the job was last queued
-    // Chunks of the file that the network thread wrote out and passed on, in file order: each is on
-    // disk already, and is hashed from memory instead of read back.
-    struct Chunk {
-        uint64_t offset = 0;
-        size_t size = 0;
-        ChunkPool::Buffer bytes;
-    };
-    std::mutex chunkMutex;
-    std::deque<Chunk> chunks;
-    // Hashing threads only (one at a time: a job is in the queue or with one thread, never both).
-    int fd = -1;
-    uint64_t hashed = 0;
-    Engine::Sha256 sha;
-    std::string error;
-    // Guarded by verifyMutex_.
-    bool queued = false;    // in hashQueue_ or with a hashing thread
-    bool complete = false;  // the transfer ended well: check and move the file once it is hashed
-    bool dropped = false;   // the attempt ended otherwise: forget the job
-};
-
+// One transfer: a fetch, or one attempt at one file of a batch. Network thread only.
 struct DownloadWorker::Transfer {
     Transfer() { errbuf[0] = 0; }
     DownloadWorker* worker = nullptr;
@@ -86,11 +43,11 @@ struct DownloadWorker::Transfer {
     std::shared_ptr<Batch> batch;
     size_t index = 0;
     int fd = -1;
-    std::unique_ptr<HeldBytes> held;  // a small file is kept in memory instead (fd stays -1)
-    uint64_t offset = 0;              // bytes already in the temporary file when this attempt began
-    uint64_t received = 0;            // bytes this attempt took (on disk, or gathered in `chunk`)
-    uint64_t onDisk = 0;              // bytes in the temporary file now
-    ChunkPool::Buffer chunk;          // bytes gathered to be written out at once (chunkSize of them)
+    std::unique_ptr<SmallFileBudget::Hold> held;  // a small file is kept in memory instead (fd stays -1)
+    uint64_t offset = 0;      // bytes already in the temporary file when this attempt began
+    uint64_t received = 0;    // bytes this attempt took (on disk, or gathered in `chunk`)
+    uint64_t onDisk = 0;      // bytes in the temporary file now
+    ChunkPool::Buffer chunk;  // bytes gathered to be written out at once (chunkSize of them)
     size_t chunkSize = 0;
     bool statusChecked = false;
     long long rangeStart = -1;   // from Content-Range
@@ -101,8 +58,21 @@ struct DownloadWorker::Transfer {
     long stallSeconds = 0;
     Clock::time_point windowStart;  // the minimum-rate window: since when, and `received` then
     uint64_t windowBytes = 0;
-    std::shared_ptr<HashJob> hash;
+    std::shared_ptr<HashingPool::Job> hash;
     char errbuf[CURL_ERROR_SIZE];
+};
+
+struct DownloadWorker::Batch::Work {
+    int maxConcurrent = 1, retries = 0, timeoutSeconds = 60;
+    RateFloor floor;
+    bool prepared = false;  // folders made
+    std::deque<size_t> pending;
+    std::vector<int> attempts;
+    std::vector<uint64_t> credited;
+    std::vector<std::pair<Clock::time_point, size_t>> later;
+    int active = 0;     // transfers running
+    int verifying = 0;  // files with the hashing pool
+    bool failed = false;
 };
 
 namespace {
@@ -136,71 +106,23 @@ Engine::HttpHandle::Options TransferOptions(long connectSeconds, size_t maxBytes
     return o;
 }
 
-bool WriteAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
-// Writes `bytes` as a new file at `path` that appears only complete: an unnamed file (O_TMPFILE)
-// in the folder of `path`, linked under its name at the end. A rename between folders takes a lock
-// that is one for the whole file system; this takes only the lock of the one folder. False, with
-// nothing left behind, when that cannot be done (no unnamed files on this file system, no folder
-// yet, a file by that name already there): the caller then writes through a temporary file.
-bool LinkUnnamed(const std::string& path, const std::vector<uint8_t>& bytes) {
-#ifdef O_TMPFILE
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    std::string folder = path.substr(0, slash);
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (ok) {
-        std::string self = "/proc/self/fd/" + std::to_string(fd);
-        ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-    // Written data errors can show at close: the file is then removed again.
-    if (::close(fd) != 0 && ok) {
-        ::unlink(path.c_str());
-        ok = false;
-    }
-    return ok;
-#else
-    (void)path;
-    (void)bytes;
-    return false;
-#endif
-}
-// The size of the file at path now (UINT64_MAX when it cannot be read).
-uint64_t OnDiskSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : UINT64_MAX;
-}
 }  // namespace
 
-DownloadWorker::DownloadWorker(size_t maxChunks) : chunks_(ChunkPool::Create(kHashChunk, maxChunks)) {
+DownloadWorker::DownloadWorker(size_t maxChunks) : chunks_(ChunkPool::Create(kChunkBytes, maxChunks)) {
     Engine::HttpHandle::GlobalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, 64L);
     // Two hashing threads check some 4 GB a second, more than any network brings; more of them
     // only compete with the network thread for cores (and slow one another on shared ones).
-    unsigned n = std::clamp(UsableCores() / 2, 1u, 2u);
-    // Named, so that a profile or a thread list tells them apart.
-    for (unsigned i = 0; i < n; ++i)
-        hashers_.emplace_back([this] {
-            HelperThreads::NameThisThread("assets-hash");
-            Hash();
-        });
+    hashing_ = std::make_unique<HashingPool>(std::clamp(UsableCores() / 2, 1u, 2u), [this] { Wake(); });
     thread_ = std::thread([this] {
         HelperThreads::NameThisThread("assets-net");
         Run();
     });
 }
+
+DownloadWorker::Batch::Batch() : work_(std::make_unique<Work>()) {}
+DownloadWorker::Batch::~Batch() = default;
 
 void DownloadWorker::Complete(Fetch& f) {
     {
@@ -223,12 +145,7 @@ void DownloadWorker::Stop() {
     }
     Wake();
     thread_.join();
-    {
-        std::lock_guard lock(verifyMutex_);
-        verifyStop_ = true;
-    }
-    verifyReady_.notify_all();
-    for (auto& h : hashers_) h.join();
+    hashing_->Stop();
 }
 
 bool DownloadWorker::Stopped() {
@@ -277,12 +194,12 @@ std::shared_ptr<DownloadWorker::Batch> DownloadWorker::StartBatch(
     std::shared_ptr<const std::vector<FileTask>> tasks, int maxConcurrent, int retries, int timeoutSeconds,
     RateFloor floor) {
     auto b = std::make_shared<Batch>();
-    b->floor_ = floor;
-    b->floor_.windowSeconds = std::max(1, floor.windowSeconds);
+    b->work_->floor = floor;
+    b->work_->floor.windowSeconds = std::max(1, floor.windowSeconds);
     b->tasks_ = tasks ? std::move(tasks) : std::make_shared<const std::vector<FileTask>>();
-    b->maxConcurrent_ = std::max(1, maxConcurrent);
-    b->retries_ = std::max(0, retries);
-    b->timeoutSeconds_ = std::max(1, timeoutSeconds);
+    b->work_->maxConcurrent = std::max(1, maxConcurrent);
+    b->work_->retries = std::max(0, retries);
+    b->work_->timeoutSeconds = std::max(1, timeoutSeconds);
     {
         std::lock_guard lock(mutex_);
         if (stop_) {
@@ -323,8 +240,7 @@ void DownloadWorker::Release(std::unique_ptr<Transfer> t) {
         const FileTask& task = t->batch->tasks()[t->index];
         int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            bool ok =
-                WriteAll(fd, reinterpret_cast<const char*>(t->held->bytes.data()), t->held->bytes.size());
+            bool ok = Files::WriteAll(fd, t->held->bytes.data(), t->held->bytes.size());
             if (::close(fd) != 0) ok = false;
             std::error_code ec;
             if (!ok) fs::remove(task.temp, ec);
@@ -335,7 +251,7 @@ void DownloadWorker::Release(std::unique_ptr<Transfer> t) {
     t->chunk.reset();
     if (t->fd >= 0) ::close(t->fd);
     t->fd = -1;
-    if (t->hash) EndHash(t->hash, false);
+    if (t->hash) hashing_->End(t->hash, false);
     if (t->easy) idleEasy_.push_back(t->easy);
 }
 
@@ -351,7 +267,7 @@ void DownloadWorker::Run() {
             newBatches_.clear();
         }
         for (auto& f : fetches) StartFetchAttempt(f, 0);
-        TakeVerifications();
+        TakeResults();
         for (size_t i = 0; i < batches_.size(); ++i) Schedule(batches_[i]);
         std::erase_if(batches_, [](const std::shared_ptr<Batch>& b) { return b->finished(); });
 
@@ -382,7 +298,7 @@ void DownloadWorker::Run() {
         long waitMs = 50;
         auto now = Clock::now();
         for (auto& b : batches_)
-            for (auto& [when, idx] : b->later_)
+            for (auto& [when, idx] : b->work_->later)
                 waitMs = std::min<long>(
                     waitMs,
                     std::max<long>(
@@ -487,7 +403,7 @@ void DownloadWorker::FinishFetch(Transfer& t, int curlResult) {
 // ---- batches ----
 
 void DownloadWorker::Credit(Batch& b, size_t index, uint64_t bytes) {
-    uint64_t& c = b.credited_[index];
+    uint64_t& c = b.work_->credited[index];
     if (bytes >= c)
         b.bytes_.fetch_add(bytes - c, std::memory_order_relaxed);
     else
@@ -507,13 +423,13 @@ void DownloadWorker::EndBatch(Batch& b, const std::string& error) {
 void DownloadWorker::Abort(Transfer& t) {
     curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
     std::erase(activeTemps_, t.batch->tasks()[t.index].temp);
-    --t.batch->active_;
+    --t.batch->work_->active;
 }
 
 void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
     Batch& b = *bp;
     if (b.finished()) return;
-    if (!b.prepared_) Prepare(b);
+    if (!b.work_->prepared) Prepare(b);
     if (b.cancel_.load()) {
         for (size_t i = 0; i < transfers_.size();) {
             if (transfers_[i]->batch == bp) {
@@ -524,27 +440,28 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
                 ++i;
             }
         }
-        b.pending_.clear();
-        b.later_.clear();
-        if (b.verifying_ == 0) EndBatch(b, b.failed_ ? "" : "the download was cancelled");
+        b.work_->pending.clear();
+        b.work_->later.clear();
+        if (b.work_->verifying == 0) EndBatch(b, b.work_->failed ? "" : "the download was cancelled");
         return;
     }
     auto now = Clock::now();
-    for (size_t i = 0; i < b.later_.size();) {
-        if (b.later_[i].first <= now) {
-            b.pending_.push_front(b.later_[i].second);
-            b.later_.erase(b.later_.begin() + static_cast<ptrdiff_t>(i));
+    for (size_t i = 0; i < b.work_->later.size();) {
+        if (b.work_->later[i].first <= now) {
+            b.work_->pending.push_front(b.work_->later[i].second);
+            b.work_->later.erase(b.work_->later.begin() + static_cast<ptrdiff_t>(i));
         } else {
             ++i;
         }
     }
     // Once the batch has failed, pending_ holds only further tries of files already under way.
-    while (b.active_ < b.maxConcurrent_ && !b.pending_.empty()) {
-        size_t idx = b.pending_.front();
-        b.pending_.pop_front();
+    while (b.work_->active < b.work_->maxConcurrent && !b.work_->pending.empty()) {
+        size_t idx = b.work_->pending.front();
+        b.work_->pending.pop_front();
         StartTask(bp, idx);
     }
-    if (b.pending_.empty() && b.later_.empty() && b.active_ == 0 && b.verifying_ == 0) EndBatch(b, "");
+    if (b.work_->pending.empty() && b.work_->later.empty() && b.work_->active == 0 && b.work_->verifying == 0)
+        EndBatch(b, "");
 }
 
 void DownloadWorker::TaskSucceeded(Batch& b, size_t index) {
@@ -555,19 +472,19 @@ void DownloadWorker::TaskSucceeded(Batch& b, size_t index) {
 }
 
 void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable) {
-    int tries = ++b.attempts_[index];
-    if (retryable && tries <= b.retries_) {
+    int tries = ++b.work_->attempts[index];
+    if (retryable && tries <= b.work_->retries) {
         auto delay = std::chrono::milliseconds(std::min(2000, 200 * tries));
-        b.later_.push_back({Clock::now() + delay, index});
+        b.work_->later.push_back({Clock::now() + delay, index});
         return;
     }
     std::string text = "bundle " + b.tasks()[index].name + ": " + error + " (" + std::to_string(tries) +
                        (tries == 1 ? " try)" : " tries)");
     // The first file that fails for good fails the batch: no file starts any more, but those
     // already under way run out their tries, so that each file that fails is reported once.
-    if (!b.failed_) {
-        b.failed_ = true;
-        b.pending_.clear();
+    if (!b.work_->failed) {
+        b.work_->failed = true;
+        b.work_->pending.clear();
     }
     std::lock_guard lock(b.mutex_);
     b.outcomes_.push_back({index, false, text});
@@ -576,11 +493,11 @@ void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error
 
 void DownloadWorker::Prepare(Batch& b) {
     // Here, not in StartBatch: the caller is the main thread and a batch may hold a million files.
-    b.prepared_ = true;
+    b.work_->prepared = true;
     size_t n = b.tasks().size();
-    b.attempts_.assign(n, 0);
-    b.credited_.assign(n, 0);
-    for (size_t i = 0; i < n; ++i) b.pending_.push_back(i);
+    b.work_->attempts.assign(n, 0);
+    b.work_->credited.assign(n, 0);
+    for (size_t i = 0; i < n; ++i) b.work_->pending.push_back(i);
     // Each folder once per batch, not once per file: bundle names share few folders.
     std::unordered_set<std::string> made;
     std::error_code ec;
@@ -596,18 +513,19 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     const FileTask& task = b.tasks()[index];
     // Another download writes the same temporary file: wait for it, then find the file cached.
     if (std::find(activeTemps_.begin(), activeTemps_.end(), task.temp) != activeTemps_.end()) {
-        b.later_.push_back({Clock::now() + std::chrono::milliseconds(50), index});
+        b.work_->later.push_back({Clock::now() + std::chrono::milliseconds(50), index});
         return;
     }
     // A small file with no partial download (as the listing found the temporary folder) arrives in
     // memory: no file is opened here. A temporary file that appeared since is overwritten, not resumed.
     // A later try goes to disk, where it resumes what the failed one kept.
-    if (task.size > 0 && task.size <= kSmallFileBytes && task.partial == 0 && b.attempts_[index] == 0 &&
-        heldBytes_.load(std::memory_order_relaxed) + task.size <= kHeldBudgetBytes) {
-        auto t = std::make_unique<Transfer>();
-        t->held = std::make_unique<HeldBytes>(heldBytes_, static_cast<size_t>(task.size));
-        Launch(bp, index, std::move(t), -1, 0);
-        return;
+    if (task.partial == 0 && b.work_->attempts[index] == 0) {
+        if (auto held = budget_.TryHold(task.size)) {
+            auto t = std::make_unique<Transfer>();
+            t->held = std::move(held);
+            Launch(bp, index, std::move(t), -1, 0);
+            return;
+        }
     }
     // A partial file of this bundle and hash is resumed where it ends; the whole file is hashed as
     // it grows, so a wrong prefix costs one more try from zero. Its size comes from the open handle
@@ -659,15 +577,15 @@ void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std:
     t->index = index;
     t->offset = have;
     t->onDisk = have;
-    t->url = task.urls[static_cast<size_t>(b.attempts_[index]) % task.urls.size()];
+    t->url = task.urls[static_cast<size_t>(b.work_->attempts[index]) % task.urls.size()];
     t->easy = static_cast<CURL*>(TakeEasy());
-    if (!t->held) t->hash = StartHash(bp, index, have);
+    if (!t->held) t->hash = hashing_->Begin(bp, task, index, have);
     Credit(b, index, have);
-    CommonOptions(t->easy, t->url, t->errbuf, TransferOptions(b.timeoutSeconds_, task.size));
+    CommonOptions(t->easy, t->url, t->errbuf, TransferOptions(b.work_->timeoutSeconds, task.size));
     // The time-out is for silence: an attempt fails when no body byte came for that long. (libcurl's
     // low-speed check averages over several seconds, so it would notice a stall late.) A trickle
     // that never falls silent is caught by the minimum rate over its window.
-    t->stallSeconds = b.timeoutSeconds_;
+    t->stallSeconds = b.work_->timeoutSeconds;
     t->lastData = t->windowStart = Clock::now();
     curl_easy_setopt(t->easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(t->easy, CURLOPT_XFERINFOFUNCTION, &DownloadWorker::OnProgress);
@@ -680,7 +598,7 @@ void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std:
         std::string range = std::to_string(have) + "-";
         curl_easy_setopt(t->easy, CURLOPT_RANGE, range.c_str());  // copied by libcurl
     }
-    ++b.active_;
+    ++b.work_->active;
     activeTemps_.push_back(task.temp);
     curl_multi_add_handle(static_cast<CURLM*>(multi_), t->easy);
     transfers_.push_back(std::move(t));
@@ -743,8 +661,8 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
                 t->offset = 0;
                 t->onDisk = 0;
                 Credit(b, t->index, 0);
-                t->worker->EndHash(t->hash, false);
-                t->hash = t->worker->StartHash(t->batch, t->index, 0);
+                t->worker->hashing_->End(t->hash, false);
+                t->hash = t->worker->hashing_->Begin(t->batch, task, t->index, 0);
             }
         } else {
             t->failure = HttpError(t->url, code);
@@ -776,25 +694,25 @@ bool DownloadWorker::Store(Transfer& t, const char* data, size_t n) {
         if (!t.chunk) {
             t.chunk = chunks_->Take();
             if (!t.chunk) {  // all chunks are out: straight to disk, to be read back
-                if (!WriteAll(t.fd, data, n)) return false;
+                if (!Files::WriteAll(t.fd, data, n)) return false;
                 t.onDisk += n;
-                if (t.hash) Written(t.hash, t.onDisk, false);
+                if (t.hash) hashing_->Written(t.hash, t.onDisk, false);
                 return true;
             }
         }
-        size_t k = std::min(n, kHashChunk - t.chunkSize);
+        size_t k = std::min(n, kChunkBytes - t.chunkSize);
         std::memcpy(t.chunk.get() + t.chunkSize, data, k);
         t.chunkSize += k;
         data += k;
         n -= k;
-        if (t.chunkSize == kHashChunk && !WriteChunk(t)) return false;
+        if (t.chunkSize == kChunkBytes && !WriteChunk(t)) return false;
     }
     return true;
 }
 
 bool DownloadWorker::WriteChunk(Transfer& t) {
     if (t.chunkSize == 0) return true;
-    if (!WriteAll(t.fd, reinterpret_cast<const char*>(t.chunk.get()), t.chunkSize)) return false;
+    if (!Files::WriteAll(t.fd, t.chunk.get(), t.chunkSize)) return false;
     uint64_t at = t.onDisk;
     t.onDisk += t.chunkSize;
     size_t size = std::exchange(t.chunkSize, 0);
@@ -802,11 +720,8 @@ bool DownloadWorker::WriteChunk(Transfer& t) {
         t.chunk.reset();
         return true;
     }
-    {
-        std::lock_guard lock(t.hash->chunkMutex);
-        t.hash->chunks.push_back({at, size, std::move(t.chunk)});
-    }
-    Written(t.hash, t.onDisk, false);
+    hashing_->AddChunk(t.hash, at, size, std::move(t.chunk));
+    hashing_->Written(t.hash, t.onDisk, false);
     return true;
 }
 
@@ -819,7 +734,7 @@ int DownloadWorker::OnProgress(void* user, int64_t, int64_t, int64_t, int64_t) {
         t->failure = "GET " + t->url + ": timed out, no data for " + std::to_string(t->stallSeconds) + " s";
         return 1;
     }
-    const RateFloor& floor = t->batch->floor_;
+    const RateFloor& floor = t->batch->work_->floor;
     if (floor.bytesPerSecond <= 0 || now - t->windowStart < std::chrono::seconds(floor.windowSeconds))
         return 0;
     double seconds = std::chrono::duration<double>(now - t->windowStart).count();
@@ -841,7 +756,7 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     auto res = static_cast<CURLcode>(curlResult);
     Batch& b = *t.batch;
     const FileTask& task = b.tasks()[t.index];
-    --b.active_;
+    --b.work_->active;
     std::erase(activeTemps_, task.temp);
     if (t.fd >= 0 && !WriteChunk(t) && t.failure.empty()) {
         t.failure = "cannot write " + task.temp + ": " + std::strerror(errno);
@@ -870,19 +785,15 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
               std::to_string(task.size) + " bytes";
     if (err.empty()) {
         activeTemps_.push_back(task.temp);
-        ++b.verifying_;
+        ++b.work_->verifying;
         if (t.held) {
-            auto job = std::make_shared<HashJob>();
-            job->batch = t.batch;
-            job->index = t.index;
-            job->held = std::move(t.held);
-            EndHash(job, true);
+            hashing_->CheckHeld(t.batch, task, t.index, std::move(t.held));
             return;
         }
-        EndHash(std::exchange(t.hash, nullptr), true);
+        hashing_->End(std::exchange(t.hash, nullptr), true);
         return;
     }
-    if (t.hash) EndHash(std::exchange(t.hash, nullptr), false);
+    if (t.hash) hashing_->End(std::exchange(t.hash, nullptr), false);
     if (t.restart || t.diskError) {
         t.held.reset();
         fs::remove(task.temp, ec);
@@ -891,241 +802,17 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     TaskFailed(b, t.index, err, !t.diskError);
 }
 
-// ---- hashing ----
-
-std::shared_ptr<DownloadWorker::HashJob> DownloadWorker::StartHash(const std::shared_ptr<Batch>& b,
-                                                                   size_t index, uint64_t have) {
-    auto job = std::make_shared<HashJob>();
-    job->batch = b;
-    job->index = index;
-    // A resumed file: its first part is hashed from disk while the rest arrives.
-    if (have > 0) Written(job, have, true);
-    return job;
-}
-
-void DownloadWorker::Written(const std::shared_ptr<HashJob>& job, uint64_t written, bool force) {
-    job->written.store(written, std::memory_order_release);
-    if (!force && written - job->notified < kHashWakeBytes) return;
-    job->notified = written;
-    {
-        std::lock_guard lock(verifyMutex_);
-        if (job->queued || job->dropped) return;
-        job->queued = true;
-        hashQueue_.push_back(job);
-    }
-    verifyReady_.notify_one();
-}
-
-void DownloadWorker::EndHash(const std::shared_ptr<HashJob>& job, bool complete) {
-    if (!job) return;
-    {
-        std::lock_guard lock(verifyMutex_);
-        if (!complete) {
-            job->dropped = true;
-            return;
-        }
-        job->complete = true;
-        if (job->queued) return;  // the thread that has it sees `complete` when it is done
-        job->queued = true;
-        hashQueue_.push_back(job);
-    }
-    verifyReady_.notify_one();
-}
+// ---- checks ----
 
 void DownloadWorker::StartVerification(const std::shared_ptr<Batch>& b, size_t index, uint64_t have) {
-    ++b->verifying_;
-    auto job = StartHash(b, index, 0);
-    job->written.store(have, std::memory_order_release);
-    EndHash(job, true);
+    ++b->work_->verifying;
+    hashing_->Check(b, b->tasks()[index], index, have);
 }
 
-void DownloadWorker::Hash() {
-    std::vector<uint8_t> buffer(kHashChunk);  // once per thread, not per file
-    while (true) {
-        std::shared_ptr<HashJob> job;
-        {
-            std::unique_lock lock(verifyMutex_);
-            verifyReady_.wait(lock, [this] { return verifyStop_ || !hashQueue_.empty(); });
-            if (verifyStop_) return;
-            job = std::move(hashQueue_.front());
-            hashQueue_.pop_front();
-            if (job->dropped) {
-                job->queued = false;
-                continue;
-            }
-        }
-        if (job->held) {
-            Verification v = CheckAndStoreHeld(*job);
-            job.reset();  // the bytes leave the budget before the network thread hears of it
-            {
-                std::lock_guard lock(verifyMutex_);
-                verifyDone_.push_back(std::move(v));
-            }
-            Wake();
-            continue;
-        }
-        const FileTask& task = job->batch->tasks()[job->index];
-        while (job->error.empty()) {
-            uint64_t w = job->written.load(std::memory_order_acquire);
-            if (job->hashed >= w) break;
-            // A chunk passed on in memory is hashed there (it may reach past `w`: it is on disk).
-            HashJob::Chunk chunk;
-            {
-                std::lock_guard lock(job->chunkMutex);
-                auto& list = job->chunks;
-                while (!list.empty() && list.front().offset + list.front().size <= job->hashed)
-                    list.pop_front();
-                if (!list.empty() && list.front().offset <= job->hashed) {
-                    chunk = std::move(list.front());
-                    list.pop_front();
-                } else if (!list.empty()) {
-                    w = std::min(w, list.front().offset);  // read back only up to the next chunk
-                }
-            }
-            if (chunk.bytes) {
-                size_t skip = static_cast<size_t>(job->hashed - chunk.offset);
-                job->sha.Update(chunk.bytes.get() + skip, chunk.size - skip);
-                job->hashed = chunk.offset + chunk.size;
-                continue;
-            }
-            // What reached the disk without a chunk; the page cache still holds it, so this is a
-            // copy, not a disk read.
-            if (job->fd < 0) {
-                job->fd = ::open(task.temp.c_str(), O_RDONLY | O_CLOEXEC);
-                if (job->fd < 0) {
-                    job->error = "cannot read back " + task.temp + ": " + std::strerror(errno);
-                    break;
-                }
-            }
-            size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), w - job->hashed));
-            ssize_t n = ::pread(job->fd, buffer.data(), want, static_cast<off_t>(job->hashed));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                job->error =
-                    "cannot read back " + task.temp + ": " + (n < 0 ? std::strerror(errno) : "it is short");
-                break;
-            }
-            job->sha.Update(buffer.data(), static_cast<size_t>(n));
-            job->hashed += static_cast<uint64_t>(n);
-        }
-        {
-            std::lock_guard lock(verifyMutex_);
-            if (job->dropped) {
-                job->queued = false;
-                continue;
-            }
-            if (job->error.empty() && job->hashed < job->written.load(std::memory_order_acquire)) {
-                hashQueue_.push_back(job);  // more came meanwhile: go on after the others
-                continue;
-            }
-            if (!job->complete) {
-                job->queued = false;
-                continue;
-            }
-        }
-        if (job->fd >= 0) ::close(job->fd);
-        job->fd = -1;
-        Verification v;
-        v.batch = job->batch;
-        v.index = job->index;
-        if (!job->error.empty()) {
-            v.error = job->error;
-            v.restart = true;
-        } else if (job->hashed != task.size || job->sha.Final() != task.sha256) {
-            v.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
-            v.restart = true;
-        } else if (uint64_t onDisk = OnDiskSize(task.temp); onDisk != task.size) {
-            // What was hashed is what this process wrote; the file must hold exactly that.
-            v.error = "the file " + task.temp + " holds " + std::to_string(onDisk) +
-                      " bytes, not the manifest's " + std::to_string(task.size);
-            v.restart = true;
-        } else {
-            std::error_code ec;
-            fs::rename(task.temp, task.final, ec);
-            if (ec == std::errc::no_such_file_or_directory) {  // a clean-up took the empty folder
-                fs::create_directories(fs::path(task.final).parent_path(), ec);
-                fs::rename(task.temp, task.final, ec);
-            }
-            if (ec) {
-                v.error = "cannot move " + task.temp + " into the cache: " + ec.message();
-                v.fatal = true;
-            } else {
-                v.ok = true;
-            }
-        }
-        {
-            std::lock_guard lock(verifyMutex_);
-            verifyDone_.push_back(std::move(v));
-        }
-        Wake();
-    }
-}
-
-DownloadWorker::Verification DownloadWorker::CheckAndStoreHeld(HashJob& job) {
-    const FileTask& task = job.batch->tasks()[job.index];
-    const auto& bytes = job.held->bytes;
-    Verification v;
-    v.batch = job.batch;
-    v.index = job.index;
-    if (bytes.size() != task.size || Engine::Sha256::Of(bytes) != task.sha256) {
-        v.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
-        v.restart = true;
-        return v;
-    }
-    // Checked bytes only reach the disk, and the cache only as a complete file: an unnamed file in
-    // the cache folder linked under its name once written (one directory operation, and a killed
-    // process leaves nothing), or, where the file system has no unnamed files, the temporary file
-    // renamed into the cache.
-    if (LinkUnnamed(task.final, bytes)) {
-        v.ok = true;
-        return v;
-    }
-    auto fail = [&](const std::string& what) {
-        v.error = what + " " + task.temp + ": " + std::strerror(errno);
-        v.fatal = true;  // the disk cannot take it: no further tries, as when a download writes
-        return v;
-    };
-    int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == ENOENT) {  // a clean-up took the empty folder
-        std::error_code ec;
-        fs::create_directories(fs::path(task.temp).parent_path(), ec);
-        fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    }
-    if (fd < 0) return fail("cannot write");
-    bool written = WriteAll(fd, reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    int savedErrno = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
-    if (!written) {
-        errno = savedErrno;
-        return fail("cannot write");
-    }
-    std::error_code ec;
-    fs::rename(task.temp, task.final, ec);
-    if (ec == std::errc::no_such_file_or_directory) {
-        fs::create_directories(fs::path(task.final).parent_path(), ec);
-        fs::rename(task.temp, task.final, ec);
-    }
-    if (ec) {
-        v.error = "cannot move " + task.temp + " into the cache: " + ec.message();
-        v.fatal = true;
-        return v;
-    }
-    v.ok = true;
-    return v;
-}
-
-void DownloadWorker::TakeVerifications() {
-    std::vector<Verification> done;
-    {
-        std::lock_guard lock(verifyMutex_);
-        done.swap(verifyDone_);
-    }
-    for (auto& v : done) {
+void DownloadWorker::TakeResults() {
+    for (auto& v : hashing_->TakeResults()) {
         Batch& b = *v.batch;
-        --b.verifying_;
+        --b.work_->verifying;
         if (auto it = std::find(activeTemps_.begin(), activeTemps_.end(), b.tasks()[v.index].temp);
             it != activeTemps_.end())
             activeTemps_.erase(it);

@@ -1,19 +1,12 @@
 #pragma once
-// The asset layer's network thread. It runs every transfer through one libcurl multi handle
-// (connections are kept and reused) and writes bundle downloads to temporary files, gathering the
-// bytes in chunks that it writes out with one call each. A small pool of hashing threads follows
-// each file as its bytes reach the disk: a chunk is passed on and hashed in memory where it lies
-// (then reused), and what reached the disk without one (a resumed file's first part, bytes that
-// came while every chunk was out) is read back from the page cache. So the network thread never
-// hashes and a finished file needs no second pass: its digest is ready when its last byte is, and
-// it moves into the cache with one rename. A small file (at most kSmallFileBytes, with no partial download to
-// resume) is kept in memory instead while it arrives, within a budget of kHeldBudgetBytes across
-// files: the hashing thread checks it in one piece and only then writes it as an unnamed file in
-// its cache folder that is linked under its name once complete (or, where the file system has no
-// unnamed files, to its temporary file renamed into the cache), so per file the network thread
-// neither opens nor writes a file.
-// The main thread never waits on either: it hands over requests and
-// polls their shared state (Fetch, Batch) from the frame loop.
+// The asset layer's network thread: the transfer loop. It runs every transfer through one libcurl
+// multi handle (connections are kept and reused) and writes bundle downloads to temporary files,
+// gathering the bytes in chunks that it writes out with one call each and passes on to the
+// HashingPool, which follows each file as its bytes reach the disk and moves a checked file into
+// the cache (CacheStore). A small file (SmallFileBudget) is kept in memory instead while it
+// arrives and handed to the pool whole, so per file the network thread neither opens nor writes a
+// file. The main thread never waits on either: it hands over requests and polls their shared
+// state (Fetch, Batch) from the frame loop.
 //
 // Shared by AssetSystem and the helper threads that wait on its fetches; AssetSystem::Shutdown
 // stops it (Stop), after which new requests fail at once and waiting ones read as failed. Start*,
@@ -32,9 +25,12 @@
 #include <vector>
 
 #include "platform/assets/ChunkPool.h"
+#include "platform/assets/SmallFileBudget.h"
 #include "platform/engine/Sha256.h"
 
 namespace Assets {
+
+class HashingPool;
 
 class DownloadWorker {
   public:
@@ -115,23 +111,17 @@ class DownloadWorker {
         // Outcomes of files since the last call, in the order they ended.
         std::vector<FileOutcome> TakeOutcomes();
         void Cancel() { cancel_.store(true); }
+        Batch();
+        ~Batch();
 
       private:
         friend class DownloadWorker;
+        // The network thread's bookkeeping of the batch (DownloadWorker.cpp); nobody else sees it.
+        struct Work;
         const std::vector<FileTask>& tasks() const { return *tasks_; }
         std::shared_ptr<const std::vector<FileTask>> tasks_;
-        int maxConcurrent_ = 1, retries_ = 0, timeoutSeconds_ = 60;
-        RateFloor floor_;
-        bool prepared_ = false;  // folders made
-        // Worker-side bookkeeping.
-        std::deque<size_t> pending_;
-        std::vector<int> attempts_;
-        std::vector<uint64_t> credited_;
-        std::vector<std::pair<std::chrono::steady_clock::time_point, size_t>> later_;
-        int active_ = 0;     // transfers running
-        int verifying_ = 0;  // files with the verifiers
-        bool failed_ = false;
-        // Shared with the callers.
+        std::unique_ptr<Work> work_;
+        // What the callers read, and the outcomes they take.
         std::atomic<uint64_t> bytes_{0};
         std::atomic<int> files_{0};
         std::atomic<bool> cancel_{false};
@@ -148,38 +138,20 @@ class DownloadWorker {
     // The cores this process may run on (its affinity), at least 1: what the hashing pool is sized by.
     static unsigned UsableCores();
 
-    // Files up to this size arrive in memory (see above), as long as the bytes held so far leave
-    // room for them in the budget; the rest go to disk as they come.
-    static constexpr uint64_t kSmallFileBytes = 1 << 20;
-    static constexpr uint64_t kHeldBudgetBytes = 16 << 20;
+    // Files up to this size arrive in memory (see SmallFileBudget), as long as the bytes held so
+    // far leave room for them in the budget; the rest go to disk as they come.
+    static constexpr uint64_t kSmallFileBytes = SmallFileBudget::kFileBytes;
+    static constexpr uint64_t kHeldBudgetBytes = SmallFileBudget::kBudgetBytes;
     // Bytes of small files held in memory now (tests).
-    uint64_t HeldBytesNow() const { return heldBytes_.load(std::memory_order_relaxed); }
+    uint64_t HeldBytesNow() const { return budget_.Used(); }
 
   private:
     struct Transfer;
-    struct HashJob;
-    struct HeldBytes;
-    struct Verification {
-        std::shared_ptr<Batch> batch;
-        size_t index = 0;
-        bool ok = false;
-        bool restart = false;  // the bytes are wrong: drop the file
-        bool fatal = false;    // the cache cannot take the file: no further tries
-        std::string error;
-    };
     void Run();
     static void Complete(Fetch& f);
-    void Hash();
     void Prepare(Batch& b);
-    std::shared_ptr<HashJob> StartHash(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);
-    // Network thread: bytes [0, written) of the job's file are on disk; hashing threads may read them.
-    void Written(const std::shared_ptr<HashJob>& job, uint64_t written, bool force);
-    // Network thread: the file is complete (verify and move it) or the attempt ended (drop the job).
-    void EndHash(const std::shared_ptr<HashJob>& job, bool complete);
     void StartVerification(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);
-    // Hashing thread: checks a small file held in memory, then writes it and moves it into the cache.
-    static Verification CheckAndStoreHeld(HashJob& job);
-    void TakeVerifications();
+    void TakeResults();
     void Wake();
     void StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex);
     void FinishFetch(Transfer& t, int curlResult);
@@ -218,15 +190,9 @@ class DownloadWorker {
     std::vector<std::unique_ptr<Transfer>> transfers_;
     std::vector<void*> idleEasy_;
     std::vector<std::string> activeTemps_;
-    std::atomic<uint64_t> heldBytes_{0};
+    SmallFileBudget budget_;
     std::shared_ptr<ChunkPool> chunks_;
-    // The hashing threads: jobs with bytes to hash wait in hashQueue_ (each at most once).
-    std::vector<std::thread> hashers_;
-    std::mutex verifyMutex_;
-    std::condition_variable verifyReady_;
-    bool verifyStop_ = false;
-    std::deque<std::shared_ptr<HashJob>> hashQueue_;
-    std::vector<Verification> verifyDone_;
+    std::unique_ptr<HashingPool> hashing_;  // stopped after the network thread
 };
 
 }  // namespace Assets

@@ -1,5 +1,5 @@
 #pragma once
-// Whole-file reads for pack files. Stateless; any thread.
+// Whole-file reads for pack files, and the layer's one full write. Stateless; any thread.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -13,6 +13,9 @@ class Files {
     static std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
     // Whether path is a regular file of exactly `size` bytes; one stat, no exception.
     static bool IsFileOfSize(const std::string& path, uint64_t size);
+    // Writes all n bytes to fd (again after a short write or an interruption). False, with errno
+    // set, when the system refuses them.
+    static bool WriteAll(int fd, const void* data, size_t n);
 };
 
 }  // namespace Assets

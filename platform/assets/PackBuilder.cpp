@@ -123,6 +123,9 @@ uint64_t PublicationOf(const fs::path& versionFile) {
     return VersionFile::ParseBody(body, versionFile.string()).publication;
 }
 
+// The manifest is compressed once and fetched by every device: worth the strongest level.
+constexpr int kManifestCompressionLevel = 19;
+
 // Runs work(i) for i in [0, count) on `threads` threads, each index once. The first exception
 // thrown stops the indices not yet begun and is rethrown here once every thread has ended.
 void ParallelFor(size_t count, unsigned threads, const std::function<void(size_t)>& work) {
@@ -279,7 +282,14 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     }
     packed.clear();
 
-    auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, m.Body(), o.privateKeyPem);
+    auto body = m.Body();
+    auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, body, o.privateKeyPem);
+    // What devices of this build fetch from the server; the built-in package keeps the plain form.
+    std::vector<uint8_t> compressedFile;
+    if (o.serverRoot)
+        compressedFile = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, o.privateKeyPem,
+                                                    kManifestCompressionLevel, threads);
+    body = {};
     VersionFile v;
     // Each build into a root is a new publication; the built-in package carries the number of the
     // root it was built with.
@@ -300,6 +310,10 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     v.manifestFile = VersionFile::ManifestFileName(d.package, version);
     v.manifestSize = manifestFile.size();
     v.manifestSha256 = Engine::Sha256::Of(manifestFile);
+    if (o.serverRoot)
+        v.compressedManifest =
+            VersionFile::Compressed{VersionFile::CompressedManifestFileName(d.package, version),
+                                    compressedFile.size(), Engine::Sha256::Of(compressedFile)};
     auto versionFile = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), o.privateKeyPem);
 
     Result r;
@@ -316,6 +330,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
             throw AssetError("the server root already has a different manifest of version " + version +
                              " (build a new version, or force the replacement)");
         WriteWhole(mpath, manifestFile);
+        WriteWhole(*o.serverRoot / v.compressedManifest->file, compressedFile);
         WriteWhole(*o.serverRoot / VersionFile::FileName(d.package), versionFile);
     }
     if (o.builtinRoot) {

@@ -10,6 +10,7 @@
 #include "platform/assets/ByteWriter.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/SignedFile.h"
+#include "platform/assets/ZstdStreamReader.h"
 #include "platform/engine/Hex.h"
 
 namespace Assets {
@@ -220,7 +221,11 @@ PackageManifest PackageManifest::Parse(Reader& r) {
         if (!m.assets_.empty() && a.bundle < m.assets_.back().bundle) grouped = false;
         m.assets_.push_back(a);
     }
-    if (r.remaining() != 0) r.Fail("has trailing bytes");
+    // A stream must also end where its signed length says; a span must hold nothing more.
+    if constexpr (requires { r.Finish(); })
+        r.Finish();
+    else if (r.remaining() != 0)
+        r.Fail("has trailing bytes");
     if (!grouped) m.GroupAssets();
     auto bundleOf = [&](uint32_t k) {
         return m.assets_[m.assetOrder_.empty() ? k : m.assetOrder_[k]].bundle;
@@ -262,6 +267,12 @@ PackageManifest::Draft PackageManifest::ToDraft() const {
     return d;
 }
 
+PackageManifest PackageManifest::ParseCompressed(std::span<const uint8_t> frame, uint64_t bodySize,
+                                                 const std::string& what) {
+    ZstdStreamReader r(frame, bodySize, what);
+    return Parse(r);
+}
+
 PackageManifest PackageManifest::FromDraft(const Draft& draft, const std::string& what) {
     return ParseBody(draft.Body(), what);
 }
@@ -271,8 +282,12 @@ std::shared_ptr<const PackageManifest> PackageManifest::Open(std::span<const uin
                                                              const std::string& package,
                                                              const std::string& version) {
     std::string what = "manifest " + package + "_" + version;
-    auto body = SignedFile::OpenInPlace(SignedFile::Kind::Manifest, file, key, what);
-    auto m = std::make_shared<PackageManifest>(ParseBody(body, what));
+    auto e = SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, file, key, what);
+    if (e.compressed && e.bodySize > kMaxBodyBytes)
+        throw AssetError(what + " is larger than a manifest may be (" + std::to_string(e.bodySize) +
+                         " bytes)");
+    auto m = std::make_shared<PackageManifest>(e.compressed ? ParseCompressed(e.stored, e.bodySize, what)
+                                                            : ParseBody(e.stored, what));
     if (m->package != package || m->version != version)
         throw AssetError(what + " holds package " + m->package + " version " + m->version);
     return m;

@@ -169,11 +169,18 @@ class PackageManifest {
     // Parses and checks a body: its format, safe and unique names, indices in range, no trailing
     // bytes.
     static PackageManifest ParseBody(std::span<const uint8_t> body, const std::string& what);
+    // The same from the zstd frame of a body of `bodySize` bytes (signed with it), decompressed a
+    // little at a time as it is parsed.
+    static PackageManifest ParseCompressed(std::span<const uint8_t> frame, uint64_t bodySize,
+                                           const std::string& what);
+    // The largest body accepted (a compressed file may promise no more).
+    static constexpr uint64_t kMaxBodyBytes = uint64_t(1) << 30;
     // The same checks and form for a draft (by its body).
     static PackageManifest FromDraft(const Draft& draft, const std::string& what);
     // The editable form of this manifest (its Body() gives the bytes this was parsed from).
     Draft ToDraft() const;
-    // Opens a signed manifest file and checks that it is the given package and version.
+    // Opens a signed manifest file, plain or compressed, and checks that it is the given package and
+    // version. The signature is checked before anything is decompressed.
     static std::shared_ptr<const PackageManifest> Open(std::span<const uint8_t> file,
                                                        const Ed25519::PublicKey& key,
                                                        const std::string& package,

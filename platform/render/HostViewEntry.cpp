@@ -1,7 +1,10 @@
 // The renderer library's entry for the desktop host (IHostView.h): what the host did itself when it
 // linked the renderer, now on this side of the run-time load.
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 
+#include "platform/engine/WriteProbe.h"
 #include "platform/render/DesktopView.h"
 #include "platform/render/IHostView.h"
 #include "platform/ui/Screen.h"
@@ -19,6 +22,16 @@ extern "C" __attribute__((visibility("default"))) IHostView* LauncherOpenHostVie
         v.screenshot = Engine::Render::Screenshot::Parse(request.screenshot);
         if (!v.screenshot) {
             error = "--screenshot takes FILE or FILE@SECONDS, not '" + request.screenshot + "'";
+            return nullptr;
+        }
+        // As with --trace: a screenshot that cannot be written is known before the run, not after it.
+        std::filesystem::path folder = std::filesystem::absolute(v.screenshot->file).parent_path();
+        try {
+            if (!std::filesystem::is_directory(folder))
+                throw std::runtime_error("no folder " + folder.string());
+            Engine::WriteProbe::Check(folder);
+        } catch (const std::exception& e) {
+            error = "cannot write the screenshot " + v.screenshot->file + ": " + e.what();
             return nullptr;
         }
     }

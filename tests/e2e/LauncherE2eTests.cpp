@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/assets/Ed25519.h"
 #include "tests/platform/assets/TestSupport.h"
 
 extern char** environ;
@@ -177,6 +180,39 @@ class SilentServer {
     int fd_ = -1;
     int port_ = 0;
 };
+
+// argv run with a fresh tmpfs mounted at `at` in a mount namespace of its own (nobody else sees
+// it, and it goes away with the process): `options` are tmpfs mount options ("ro,size=1m"),
+// `prepare` shell commands run once it is mounted (with $AT its path). Where this machine does not
+// let a test mount, the outcome has `mounted` false.
+struct MountedOutcome {
+    Outcome outcome;
+    bool mounted = false;
+};
+MountedOutcome SpawnWithTmpfs(const fs::path& at, const std::string& options, const std::string& prepare,
+                              const std::vector<std::string>& argv, const fs::path& dir,
+                              double seconds = 40) {
+    const std::string marker = "tmpfs-mounted-for-the-test";
+    std::string script = "mount -t tmpfs -o " + options + " tmpfs \"$AT\" || exit 77\n" + prepare +
+                         "\necho " + marker + " >&2\nexec \"$@\"";
+    std::vector<std::string> wrapped = {"/usr/bin/unshare",
+                                        ::geteuid() == 0 ? "-m" : "-rm",
+                                        "--propagation",
+                                        "private",
+                                        "/usr/bin/env",
+                                        "AT=" + at.string(),
+                                        "/bin/sh",
+                                        "-c",
+                                        script,
+                                        "sh"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    MountedOutcome m;
+    m.outcome = Spawn(wrapped, dir, seconds);
+    auto said = m.outcome.err.find(marker + "\n");
+    m.mounted = said != std::string::npos;
+    if (m.mounted) m.outcome.err.erase(said, marker.size() + 1);
+    return m;
+}
 
 class LauncherE2e : public ::testing::Test {
   protected:
@@ -672,6 +708,95 @@ TEST_F(LauncherE2e, SettingsWithoutAGameModuleAreAStartUpError) {
     EXPECT_TRUE(Kind("fsm").empty()) << "nothing was patched";
 }
 
+// A resource root whose every answer is a redirect to this machine's own files.
+class RedirectingServer {
+  public:
+    RedirectingServer() {
+        server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/hostname");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RedirectingServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The failure box says "network" whatever happened; the terminal line and the trace say what did.
+TEST_F(LauncherE2e, APatchFailureSaysWhyOnTheTerminalAndInTheTrace) {
+    RedirectingServer redirecting;
+    struct Case {
+        std::string name;
+        std::function<bool()> breakIt;  // false: this machine cannot set the case up
+        std::string event, why;
+    };
+    fs::path data = tmp / "data";
+    bool mounted = false;
+    std::vector<Case> cases = {
+        {"no space",
+         [&] {
+             fs::create_directories(data);
+             mounted = ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=2m") == 0;
+             return mounted;
+         },
+         "DownloadFailed", "not enough free disk space"},
+        {"tampered bundle",
+         [&] {
+             fs::path bundle = ServerBundle("hotcode_");
+             std::string bytes = AssetTest::ReadFile(bundle);
+             bytes[bytes.size() / 2] ^= 0x01;
+             AssetTest::WriteFile(bundle, bytes);
+             return true;
+         },
+         "DownloadFailed", "do not match the manifest"},
+        {"another key",
+         [&] {
+             Settings({{"ResourcePublicKey", Assets::Ed25519::Generate().publicHex}});
+             return true;
+         },
+         "VersionPatchFailed", "bad signature"},
+        {"refused redirect",
+         [&] {
+             Settings({{"HotFixDebugURL", redirecting.url()}, {"HotFixReleaseURL", redirecting.url()}});
+             return true;
+         },
+         "VersionPatchFailed", "file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        Settings(Json::object());
+        std::string original;
+        fs::path bundle = ServerBundle("hotcode_");
+        original = AssetTest::ReadFile(bundle);
+        if (!c.breakIt()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot mount a small file system here\n";
+            continue;
+        }
+        Launch({});
+        if (mounted) ::umount2(data.c_str(), MNT_DETACH), mounted = false;
+        AssetTest::WriteFile(bundle, original);
+        EXPECT_EQ(last.status, 4) << Said();
+        auto failures = Kind("patch_failed");
+        ASSERT_EQ(failures.size(), 1u) << Said();
+        EXPECT_EQ(failures[0].value("event", ""), c.event);
+        std::string why = failures[0].value("reason", "");
+        EXPECT_THAT(why, HasSubstr(c.why));
+        EXPECT_THAT(last.out, HasSubstr("why: " + why));
+        EXPECT_EQ(LogsWith("PatchManager:FsmPatchFailed " + c.event + ": " + why, "Error"), 1) << Said();
+        std::cout << c.name << ": " << why << "\n";
+    }
+}
+
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     SilentServer silent;
     Settings({{"HotFixDebugURL", silent.url()},
@@ -684,6 +809,39 @@ TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     ASSERT_FALSE(trace.empty());
     EXPECT_GE(trace.back().value("time", 0.0), 0.5);
     EXPECT_LT(trace.back().value("time", 0.0), 0.6) << "stopped at the limit, not later";
+}
+
+TEST_F(LauncherE2e, ARecommendedUpdateBoxThatNobodyAnswersEndsTheRunWithSeven) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({}, 20).status, 7) << Said();
+    EXPECT_EQ(ExitLine(), 7);
+    Json box = LastBox();
+    EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    EXPECT_EQ(box.value("cancel", false), true) << "a recommended update can be skipped: " << box.dump();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
+    EXPECT_EQ(GameStarts(), 0);
+
+    // Skipped, the launch goes on to the game.
+    ASSERT_EQ(Launch({"--press", kCancel, "--until", "game-start"}, 20).status, 0) << Said();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "skip_btn", "complete"));
+}
+
+TEST_F(LauncherE2e, AFullDiskWithACompleteCacheEndsAtOnceWithAStartUpError) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // The same device again, its data folder now on a disk with no room left.
+    fs::path full = tmp / "full";
+    fs::create_directories(full);
+    std::vector<std::string> argv = Argv({"--until", "game-start"});
+    std::replace(argv.begin(), argv.end(), (tmp / "data").string(), full.string());
+    auto m = SpawnWithTmpfs(full, "size=32m",
+                            "cp -a '" + (tmp / "data").string() +
+                                "/.' \"$AT\"/ || exit 78\n"
+                                "cat /dev/zero > \"$AT/filler\" 2>/dev/null; true",
+                            argv, tmp.path(), 30);
+    if (!m.mounted) GTEST_SKIP() << "this machine does not let a test mount a file system: " << m.outcome.err;
+    EXPECT_EQ(m.outcome.status, 1) << m.outcome.err;
+    EXPECT_THAT(m.outcome.err, HasSubstr("cannot write the data folder " + full.string()));
+    EXPECT_THAT(m.outcome.err, HasSubstr("No space left on device"));
 }
 
 // What a person sees on a terminal: the status line, no log line unless asked for, and no log line
@@ -699,6 +857,15 @@ TEST_F(LauncherE2e, OnATerminalTheStatusLineShowsAndLogLinesOnlyWithVerboseNever
         std::string screen = std::regex_replace(last.out, std::regex("\r\n"), "\n");
         EXPECT_THAT(screen, HasSubstr("[########################] 100%"));
         EXPECT_THAT(screen, HasSubstr("\r\033[2K[")) << "the status line is rewritten in place";
+        // Each drawing of the status line: its bar agrees with the percent beside it.
+        std::regex drawn("\\[([#.]{24})\\] ([0-9]+)%");
+        int percents = 0;
+        for (std::sregex_iterator it(screen.begin(), screen.end(), drawn), end; it != end; ++it, percents++) {
+            std::string bar = (*it)[1];
+            int percent = std::stoi((*it)[2]);
+            EXPECT_EQ(std::count(bar.begin(), bar.end(), '#'), percent * 24 / 100) << it->str();
+        }
+        EXPECT_GT(percents, 3);
         auto logs = Kind("log");
         ASSERT_GT(LogsWith("==>State OnEnter:FsmPatchInit", "Log"), 0) << "the trace keeps every line";
         int shown = 0;
@@ -759,12 +926,22 @@ TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
     struct Case {
         std::string option, value, says;
     };
-    for (const auto& c : {Case{"--settings", (tmp / "no-such-settings.json").string(), "settings"},
-                          Case{"--resources", (tmp / "no-such-resources").string(), "resources"},
-                          Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"}}) {
-        SCOPED_TRACE(c.option);
+    fs::create_directories(tmp / "builtin");
+    AssetTest::WriteFile(tmp / "a-file", "");
+    std::vector<Case> cases = {Case{"--settings", (tmp / "no-such-settings.json").string(), "settings"},
+                               Case{"--resources", (tmp / "no-such-resources").string(), "resources"},
+                               Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"},
+                               Case{"--builtin", (tmp / "no-such-builtin").string(), "built-in package"},
+                               Case{"--data", (tmp / "a-file/data").string(), "data folder"}};
+#ifdef LAUNCHER_RENDER_LIBRARY
+    cases.push_back(Case{"--screenshot", (tmp / "no-such-folder/shot.png").string(), "screenshot"});
+    cases.push_back(Case{"--screenshot", (tmp / "a-file/shot.png").string(), "screenshot"});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.value);
         std::map<std::string, std::string> options = {{"--settings", settings.string()},
                                                       {"--resources", resources},
+                                                      {"--builtin", (tmp / "builtin").string()},
                                                       {"--data", (tmp / "data").string()},
                                                       {"--until", "game-start"}};
         options[c.option] = c.value;
@@ -803,6 +980,64 @@ TEST(LauncherCommandLine, ALayerLibraryThatCannotBeLoadedIsAStartUpErrorNamingIt
     }
 }
 #endif
+
+TEST(LauncherCommandLine, ANamedSettingsFileThatIsNotASettingsRecordIsAStartUpError) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    std::string valid = AssetTest::ReadFile(resources + "/SettingAsset.json");
+    fs::create_directories(tmp / "builtin");
+    struct Case {
+        std::string name, text, says;
+    };
+    for (const auto& c : {Case{"truncated", valid.substr(0, valid.size() / 2), "parse error"},
+                          Case{"an array", "[" + valid + "]", "object"},
+                          Case{"a text for a number", R"({"VersionCode": "abc"})", "VersionCode"}}) {
+        SCOPED_TRACE(c.name);
+        fs::path file = tmp / "settings.json";
+        AssetTest::WriteFile(file, c.text);
+        Outcome o =
+            Spawn({LAUNCHER_EXE, "--headless", "--fast", "--settings", file.string(), "--resources",
+                   resources, "--builtin", (tmp / "builtin").string(), "--data", (tmp / "data").string()},
+                  tmp.path(), 20);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_THAT(o.err,
+                    HasSubstr("the launch settings file " + file.string() + " is not a settings record"));
+        EXPECT_THAT(o.err, HasSubstr(c.says));
+    }
+}
+
+// Root writes through permission bits, so the folders that cannot be written are read-only mounts.
+TEST(LauncherCommandLine, AFolderThatTakesNoWriteIsAStartUpError) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    fs::create_directories(tmp / "builtin");
+    fs::create_directories(tmp / "readonly");
+    struct Case {
+        std::string option, value, says;
+        bool needsRenderer = false;
+    };
+    for (const auto& c :
+         {Case{"--data", (tmp / "readonly").string(), "cannot write the data folder"},
+          Case{"--screenshot", (tmp / "readonly/shot.png").string(), "cannot write the screenshot", true}}) {
+        SCOPED_TRACE(c.option);
+#ifndef LAUNCHER_RENDER_LIBRARY
+        if (c.needsRenderer) continue;
+#endif
+        std::map<std::string, std::string> options = {{"--resources", resources},
+                                                      {"--builtin", (tmp / "builtin").string()},
+                                                      {"--data", (tmp / "data").string()},
+                                                      {"--until", "game-start"}};
+        options[c.option] = c.value;
+        std::vector<std::string> argv = {LAUNCHER_EXE, "--headless", "--fast"};
+        for (const auto& [option, value] : options) argv.insert(argv.end(), {option, value});
+        auto m = SpawnWithTmpfs(tmp / "readonly", "ro,size=1m", "", argv, tmp.path(), 20);
+        if (!m.mounted)
+            GTEST_SKIP() << "this machine does not let a test mount a file system: " << m.outcome.err;
+        EXPECT_EQ(m.outcome.status, 1) << m.outcome.err;
+        EXPECT_THAT(m.outcome.err, HasSubstr(c.says));
+        EXPECT_THAT(m.outcome.err, HasSubstr("Read-only file system"));
+    }
+}
 
 TEST(LauncherCommandLine, OptionsOutsideTheirValuesAreStartUpErrors) {
     AssetTest::TempDir tmp;

@@ -236,7 +236,7 @@ TEST(PackBuilderTest, BuildsTheSameBytesFromTheSameInput) {
     auto sa = Snapshot(pa.server), sb = Snapshot(pb.server);
     EXPECT_EQ(sa, sb);
     EXPECT_EQ(Snapshot(pa.streaming), Snapshot(pb.streaming));
-    EXPECT_EQ(sa.size(), 7u);  // version file, manifest, five bundles
+    EXPECT_EQ(sa.size(), 8u);  // version file, manifest plain and compressed, five bundles
 
     // The built-in package holds the mainapp bundles and the untagged one, with the full manifest.
     auto key = *Ed25519::ParsePublicKey(TestPublicKey());
