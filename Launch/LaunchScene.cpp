@@ -31,6 +31,11 @@ using Vantor2::Launch::SDK::SendBaseAct;
 void LaunchScene::OnEnter(const LaunchSceneOpenData& openData) {
     auto settings = Qor::SettingReader::Codex();
     if (!settings) return;  // the reader has logged why; nothing can start without the record
+    if (settings->HotDllConfig.empty()) {
+        // Without a game module the patch would end at a page that never goes on.
+        Engine::Log::Error("LaunchScene: the launch settings name no game module (HotDllConfig is empty)");
+        return;
+    }
     DebugUtils::LogLevel =
         settings->isDebug ? DebugUtils::DebugLogLevel::Debug : DebugUtils::DebugLogLevel::Error;
     TimeManager::Instance()->Init();
@@ -44,9 +49,7 @@ void LaunchScene::OnEnter(const LaunchSceneOpenData& openData) {
     loadingUI->_launchScene = Engine::Ref<LaunchScene>(this);
     auto* patch = PatchManager::Instance();
     patch->Run(OpenData.PlayMode);
-    patch->OnPatchOver = [self = Engine::Ref<LaunchScene>(this)] {
-        if (self) self->OnPatchSuccess();
-    };
+    InstallPatchOverHook();
     patch->OnPatchFilesProgress = [](int, int, int64_t, int64_t) {};
 
     auto* record = LaunchLocalDataMgr::Instance()->GetData();
@@ -79,6 +82,12 @@ void LaunchScene::OnPatchSuccess() {
     StartRoutine(StartGame());
 }
 
+void LaunchScene::InstallPatchOverHook() {
+    PatchManager::Instance()->OnPatchOver = [self = Engine::Ref<LaunchScene>(this)] {
+        if (self) self->OnPatchSuccess();
+    };
+}
+
 void LaunchScene::ReadyAndStartGame() {
     OnPatchSuccess();
 }
@@ -91,8 +100,13 @@ Engine::Routine LaunchScene::StartGame() {
 }
 
 void LaunchScene::GameStart() {
+    // The module is read before the metadata: the asset layer checks the bytes of its bundle, and a
+    // damaged cached copy is evicted and fetched again rather than left to fail every attempt below.
+    auto module = ReadGameModule();
+    if (!module) return;
     LoadMetadataForAOTAssemblies();
-    LoadAssemblyMobileDevice();
+    if (!LoadAssemblyMobileDevice(*module)) return;
+    heldByCodeFailure = false;
     SendBaseAct::ActLaunch("热更启动");
     OnHotfixStarted();
 }
@@ -118,15 +132,57 @@ void LaunchScene::LoadMetadataForAOTAssemblies() {
     }
 }
 
-void LaunchScene::LoadAssemblyMobileDevice() {
+std::optional<Assets::RawFileHandle> LaunchScene::ReadGameModule() {
     auto settings = Qor::SettingReader::Codex();
-    const std::string& fileName = settings->HotDllConfig.at(0);
-    // The asset layer has checked the bytes against the signed manifest's SHA-256 for this asset;
-    // the code runtime checks them once more against the same digest before it maps them.
-    auto file = Assets::AssetSystem::ReadRawFile(DebugFormat::Format(PatchManager::HotDllPath, {fileName}));
-    const auto& assembly = HotCode::CodeRuntime::LoadModule(file.GetRawFileData(), file.Sha256Hex());
-    HotDllHelper::SetUp(&assembly, true);
+    try {
+        const std::string& fileName = settings->HotDllConfig.at(0);
+        return Assets::AssetSystem::ReadRawFile(DebugFormat::Format(PatchManager::HotDllPath, {fileName}));
+    } catch (const std::exception& e) {
+        OnGameCodeFailed(e.what());
+        return std::nullopt;
+    }
+}
+
+bool LaunchScene::LoadAssemblyMobileDevice(const Assets::RawFileHandle& file) {
+    const HotCode::CodeModule* assembly = nullptr;
+    try {
+        // The asset layer has checked the bytes against the signed manifest's SHA-256 for this
+        // asset; the code runtime checks them once more against the same digest before it maps them.
+        assembly = &HotCode::CodeRuntime::LoadModule(file.GetRawFileData(), file.Sha256Hex());
+    } catch (const std::exception& e) {
+        OnGameCodeFailed(e.what());
+        return false;
+    }
+    HotDllHelper::SetUp(assembly, true);
     HotDllHelper::CallDllFunc("GameApp", "Start");
+    return true;
+}
+
+void LaunchScene::OnGameCodeFailed(const std::string& why) {
+    DebugUtils::LogError("LaunchScene: the game module could not be loaded: {0}", why);
+    if (codePatchAgainCount == 0) {
+        codePatchAgainCount++;
+        PatchAgain();
+    } else {
+        ShowCodeFailureBox();
+    }
+}
+
+void LaunchScene::PatchAgain() {
+    heldByCodeFailure = false;
+    InstallPatchOverHook();
+    PatchManager::Instance()->RunAgain();
+}
+
+void LaunchScene::ShowCodeFailureBox() {
+    auto* page = PatchManager::LoadingPage();
+    heldByCodeFailure = true;
+    page->SetHotfixNeedUpdatePanel();
+    page->OnBtnOkAction = [self = Engine::Ref<LaunchScene>(this)] {
+        // The box stays up while the patch runs again; a press during that run only warns.
+        if (self) self->PatchAgain();
+    };
+    page->OnBtnCancelAction = [] { Engine::Application::Quit(); };
 }
 
 void LaunchScene::LoadAssemblyEditor() {

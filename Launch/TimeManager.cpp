@@ -14,14 +14,8 @@
 using Qor::Utils::DebugUtils;
 
 namespace {
-TimeManager::NowSource& Source() {
-    static auto* s = new TimeManager::NowSource();
-    return *s;
-}
-
 std::chrono::system_clock::time_point Now() {
-    auto& s = Source();
-    return s ? s() : std::chrono::system_clock::now();
+    return Engine::DeviceClock::Now();
 }
 
 constexpr std::int64_t kTicksPerHour = TimeManager::kTicksPerSecond * 3600;
@@ -306,7 +300,7 @@ std::int64_t TimeManager::GetDayValueFromUnixTime(std::int64_t unixTime) {
 }
 
 void TimeManager::SetNowSource(NowSource source) {
-    Source() = std::move(source);
+    Engine::DeviceClock::SetSource(std::move(source));
 }
 
 std::int64_t TimeManager::UtcNowTicks() {

@@ -19,6 +19,7 @@
 #include "Launch/TimeEx.h"
 #include "libbase/MonoSingleton.h"
 #include "platform/engine/Delegate.h"
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/Record.h"
 #include "platform/engine/Routine.h"
 
@@ -96,8 +97,9 @@ class TimeManager : public Qor::Utils::MonoSingleton<TimeManager> {
     std::int64_t GetFirstLoginTimeLocal();
     static std::int64_t GetDayValueFromUnixTime(std::int64_t unixTime);
 
-    // The device clock seam: the source of "now" (UTC); empty restores the system clock.
-    using NowSource = std::function<std::chrono::system_clock::time_point()>;
+    // The device clock seam (Engine::DeviceClock, shared with the commerce simulator): the source
+    // of "now" (UTC); empty restores the system clock.
+    using NowSource = Engine::DeviceClock::Source;
     static void SetNowSource(NowSource source);
     // The device's wall clock in local ticks (with daylight saving, as the device shows it).
     static std::int64_t LocalNowTicks();

@@ -29,10 +29,12 @@
 #include "platform/assets/CacheStore.h"
 #include "platform/assets/DownloaderOperation.h"
 #include "platform/assets/Ed25519.h"
+#include "platform/assets/Files.h"
 #include "platform/assets/InitializeOperation.h"
 #include "platform/assets/ManifestUpdateOperation.h"
 #include "platform/assets/ResourcePackage.h"
 #include "platform/assets/SignedFile.h"
+#include "platform/assets/VersionFile.h"
 #include "platform/assets/VersionRequestOperation.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Clock.h"
@@ -192,7 +194,7 @@ int Download(const std::string& url, const fs::path& cache, const std::string& k
 
 int Manifest(long bundles, const fs::path& dir) {
     auto kp = Assets::Ed25519::Generate();
-    Assets::PackageManifest m;
+    Assets::PackageManifest::Draft m;
     m.package = "DefaultPackage";
     m.version = "1";
     m.tags = {"mainapp", "hotfix", "dlc"};
@@ -242,6 +244,149 @@ int Manifest(long bundles, const fs::path& dir) {
     return 0;
 }
 
+// Resident set size now, from the kernel's count (KiB).
+long RssKiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Starts a new peak: VmHWM counts from now.
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// content: a manifest of N bundles with real SHA-256 digests, as a resource root (plain and
+// compressed manifest, version file, the bundle files of the tag "dlc", one in a thousand) and as
+// a device's cache (the compressed manifest as it came, active). Then, measured: the resident
+// growth of loading it and its peak, listing what is missing (every bundle) and, given a server of
+// the root, downloading the "dlc" bundles and checking them in the cache.
+int Content(long bundles, const fs::path& dir, const std::string& url, bool makeOnly) {
+    const std::string tag = std::to_string(bundles);
+    fs::path root = dir / "root", cache = dir / "cache";
+    if (makeOnly) {
+        auto kp = Assets::Ed25519::Generate();
+        fs::remove_all(dir);
+        fs::create_directories(root / "bundles");
+        Assets::PackageManifest::Draft m;
+        m.package = "DefaultPackage";
+        m.version = "1";
+        m.tags = {"mainapp", "hotfix", "dlc"};
+        m.bundles.resize(static_cast<size_t>(bundles));
+        m.assets.resize(static_cast<size_t>(bundles));
+        size_t dlc = 0;
+        for (long i = 0; i < bundles; ++i) {
+            auto& b = m.bundles[static_cast<size_t>(i)];
+            b.name = "level" + std::to_string(i / 1000) + "/bundle" + std::to_string(i);
+            std::string content = "content of " + b.name + "\n";
+            content.resize(64 + static_cast<size_t>(i % 512), '.');
+            b.size = content.size();
+            b.sha256 = Engine::Sha256::Of(
+                std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+            bool isDlc = i % 1000 == 999;
+            b.tags = {isDlc ? 2u : static_cast<uint32_t>(i % 2)};
+            b.scramble = Assets::ScrambleKind::None;
+            auto& a = m.assets[static_cast<size_t>(i)];
+            a.path = "Assets/Levels/" + std::to_string(i) + "/data.bytes";
+            a.bundle = static_cast<uint32_t>(i);
+            a.sha256 =
+                Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(a.path.data()), a.path.size()));
+            if (isDlc) {
+                fs::path f = root / Assets::PackageManifest::BundleFilePath(b.name, b.sha256);
+                fs::create_directories(f.parent_path());
+                std::ofstream(f, std::ios::binary) << content;
+                ++dlc;
+            }
+        }
+        auto body = m.Body();
+        m = {};
+        auto plain = Assets::SignedFile::Seal(Assets::SignedFile::Kind::Manifest, body, kp.privatePem);
+        auto packed =
+            Assets::SignedFile::SealCompressed(Assets::SignedFile::Kind::Manifest, body, kp.privatePem, 19,
+                                               std::max(1u, std::thread::hardware_concurrency()));
+        body = {};
+        Assets::VersionFile v;
+        v.publication = 1;
+        v.package = "DefaultPackage";
+        v.version = "1";
+        v.manifestFile = Assets::VersionFile::ManifestFileName("DefaultPackage", "1");
+        v.manifestSize = plain.size();
+        v.manifestSha256 = Engine::Sha256::Of(plain);
+        v.compressedManifest = Assets::VersionFile::Compressed{
+            Assets::VersionFile::CompressedManifestFileName("DefaultPackage", "1"), packed.size(),
+            Engine::Sha256::Of(packed)};
+        auto write = [](const fs::path& p, const std::vector<uint8_t>& b) {
+            std::ofstream(p, std::ios::binary)
+                .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        };
+        write(root / v.manifestFile, plain);
+        write(root / v.compressedManifest->file, packed);
+        write(root / "DefaultPackage.version",
+              Assets::SignedFile::Seal(Assets::SignedFile::Kind::Version, v.Body(), kp.privatePem));
+        Assets::CacheStore store(cache / "DefaultPackage", "DefaultPackage");
+        std::thread([&] {  // the cache's writes refuse the main thread; set-up, not measured
+            store.SaveManifest("1", packed);
+            store.SaveActiveVersion("1");
+        })
+            .join();
+        std::printf("manifest_wire_ratio_%s: %.3f\n", tag.c_str(),
+                    static_cast<double>(packed.size()) / static_cast<double>(plain.size()));
+        std::printf("manifest_%s_plain_bytes: %zu\n", tag.c_str(), plain.size());
+        std::printf("manifest_%s_compressed_bytes: %zu\n", tag.c_str(), packed.size());
+        std::printf("manifest_%s_dlc_bundles: %zu\n", tag.c_str(), dlc);
+        std::ofstream(dir / "key.pub") << kp.publicHex;
+        return 0;
+    }
+    // Measured in a process of its own: the set-up's large buffers, freed, would stay resident.
+    std::string publicKey;
+    std::ifstream(dir / "key.pub") >> publicKey;
+
+    long rss0 = RssKiB();
+    ResetPeakRss();
+    auto t0 = Clock::now();
+    auto pkg = HostPackage(url.empty() ? "http://127.0.0.1:9" : url, cache, publicKey);
+    double load = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!pkg || pkg->ActiveVersion() != "1") return 1;
+    long rss1 = RssKiB(), peak = PeakRssKiB();
+    std::printf("manifest_%s_load_seconds: %.3f\n", tag.c_str(), load);
+    std::printf("manifest_bytes_per_bundle_%s: %.1f\n", tag.c_str(), (rss1 - rss0) * 1024.0 / bundles);
+    std::printf("manifest_load_peak_over_resident_%s: %.2f\n", tag.c_str(),
+                static_cast<double>(peak - rss0) / static_cast<double>(std::max(1L, rss1 - rss0)));
+    {
+        auto t1 = Clock::now();
+        auto d = pkg->CreateDownloaderForAll(10, 3);
+        if (!FramesUntil([&] { return d->IsListed(); })) return 1;
+        double listing = std::chrono::duration<double>(Clock::now() - t1).count();
+        long rss2 = RssKiB();
+        if (d->TotalDownloadCount() != bundles) {
+            std::cerr << "assets_bench: " << d->TotalDownloadCount() << " missing, not " << bundles << "\n";
+            return 1;
+        }
+        std::printf("missing_list_%s_seconds: %.3f\n", tag.c_str(), listing);
+        std::printf("missing_list_bytes_per_file_%s: %.1f\n", tag.c_str(), (rss2 - rss1) * 1024.0 / bundles);
+    }
+    if (url.empty()) return 0;
+    auto d = pkg->CreateDownloader({"dlc"}, 10, 3);
+    if (!FramesUntil([&] { return d->IsListed(); })) return 1;
+    int wanted = d->TotalDownloadCount();
+    d->BeginDownload();
+    if (!Frames(d)) return 1;
+    Assets::CacheStore store(cache / "DefaultPackage", "DefaultPackage");
+    int good = 0;
+    auto m = pkg->ActiveManifest();
+    for (uint32_t i : m->BundlesForTags({"dlc"})) {
+        auto b = m->bundles()[i];
+        if (!store.IsCached(b)) continue;
+        auto bytes = Assets::Files::ReadBytes(store.BundlePath(b));
+        good += Engine::Sha256::Of(bytes) == b.sha256;
+    }
+    std::printf("manifest_%s_downloaded_files: %d of %d (checked in the cache: %d)\n", tag.c_str(),
+                d->CurrentDownloadCount(), wanted, good);
+    return good == wanted && wanted == bundles / 1000 ? 0 : 1;
+}
+
 int Hash(long mib) {
     std::vector<uint8_t> block(1 << 20);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 131 + 7);
@@ -274,6 +419,14 @@ int main(int argc, char** argv) {
     std::string dir;
     mf->add_option("--bundles", bundles);
     mf->add_option("--dir", dir)->required();
+    auto* ct = app.add_subcommand("content", "Load, list and download from a manifest of N bundles");
+    long contentBundles = 100000;
+    std::string contentDir, contentUrl;
+    bool makeOnly = false;
+    ct->add_option("--bundles", contentBundles);
+    ct->add_option("--dir", contentDir)->required();
+    ct->add_option("--url", contentUrl, "A server of DIR/root: then the dlc bundles are downloaded");
+    ct->add_flag("--make", makeOnly, "Write the root and the cache (then run again without it to measure)");
     auto* hs = app.add_subcommand("hash", "CPU time of SHA-256 over N MiB");
     long mib = 200;
     hs->add_option("--mib", mib);
@@ -284,7 +437,9 @@ int main(int argc, char** argv) {
     Engine::Log::setEcho(false);
     Engine::Application::setFrameRate(60);
     Assets::AssetSystem::Initialize();
-    int rc = *dl ? Download(url, cache, key, concurrency, prefix) : Manifest(bundles, dir);
+    int rc = *dl   ? Download(url, cache, key, concurrency, prefix)
+             : *ct ? Content(contentBundles, contentDir, contentUrl, makeOnly)
+                   : Manifest(bundles, dir);
     Assets::AssetSystem::Shutdown();
     return rc;
 }

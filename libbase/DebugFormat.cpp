@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/engine/Utf8.h"
+
 namespace Qor::Utils {
 namespace {
 
@@ -684,15 +686,10 @@ std::string DebugFormat::Format(const std::string& f, const std::vector<FormatAr
                 "argument list.");
         std::string v = FormatValue(args[index], layout);
         int width = std::abs(align);
-        // Pad to a width in UTF-16 code units, as every length of the system counts: a character
-        // beyond the basic plane (a four-byte sequence) counts two.
-        int chars = 0;
-        for (unsigned char c : v) {
-            if ((c & 0xC0) != 0x80) chars++;
-            if (c >= 0xF0) chars++;
-        }
-        if (chars < width) {
-            std::string pad(static_cast<std::size_t>(width - chars), ' ');
+        // Pad to a width in UTF-16 code units, as every length of the system counts.
+        std::size_t units = Engine::Utf8::Utf16Length(v);
+        if (units < static_cast<std::size_t>(width)) {
+            std::string pad(static_cast<std::size_t>(width) - units, ' ');
             v = align < 0 ? v + pad : pad + v;
         }
         out += v;

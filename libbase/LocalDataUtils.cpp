@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/engine/AtomicFile.h"
+#include "platform/engine/Utf8.h"
 
 namespace Qor::LocalData {
 namespace {
@@ -26,53 +27,6 @@ Bytes& Xor(Bytes& bytes) {
         bytes[i] = static_cast<typename Bytes::value_type>(static_cast<std::uint8_t>(bytes[i]) ^
                                                            static_cast<std::uint8_t>(key[i % key.size()]));
     return bytes;
-}
-
-// ---- text as code points (invalid UTF-8 reads as U+FFFD, as the platform's decoder does) ----
-std::vector<char32_t> Decode(const std::string& s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        bool ok = n > 0 && i + static_cast<std::size_t>(n) <= s.size();
-        for (int k = 1; ok && k < n; ++k) {
-            auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((c & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (c & 0x3F);
-        }
-        if (ok && ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) ||
-                   (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(n);
-    }
-    return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // The white space that the platform's Trim removes.
@@ -195,14 +149,14 @@ std::filesystem::path LocalDataUtils::SetAside(const std::filesystem::path& file
 
 std::optional<std::string> LocalDataUtils::CalcUserDataKey(const std::string& srcKey) {
     if (srcKey.empty()) return std::nullopt;
-    std::vector<char32_t> cps = Decode(srcKey);
+    std::u32string cps = Engine::Utf8::Decode(srcKey);
     auto b = std::find_if_not(cps.begin(), cps.end(), IsWhiteSpace);
     auto e = std::find_if_not(cps.rbegin(), std::make_reverse_iterator(b), IsWhiteSpace).base();
     std::size_t units = 0;
     std::string trimmed;
     for (auto it = b; it != e; ++it) {
         units += *it > 0xFFFF ? 2 : 1;
-        AppendUtf8(trimmed, *it);
+        Engine::Utf8::Append(trimmed, *it);
     }
     if (units == 0 || units > 128) return std::nullopt;
     std::string hex;
@@ -217,7 +171,7 @@ std::optional<std::string> LocalDataUtils::CalcUserDataKey(const std::string& sr
 
 std::string LocalDataUtils::EncodeBase64(const std::string& code_type, const std::string& code) {
     std::string name = Lower(code_type);
-    std::vector<char32_t> cps = Decode(code);
+    std::u32string cps = Engine::Utf8::Decode(code);
     std::string bytes;
     auto unit16 = [&](char32_t u, bool big) {
         if (big) {
@@ -229,19 +183,11 @@ std::string LocalDataUtils::EncodeBase64(const std::string& code_type, const std
         }
     };
     if (name == "utf-8" || name == "utf8") {
-        for (char32_t c : cps) AppendUtf8(bytes, c);
+        bytes = Engine::Utf8::Encode(cps);
     } else if (name == "utf-16" || name == "utf-16le" || name == "unicode" || name == "utf-16be" ||
                name == "unicodefffe") {
         bool big = name == "utf-16be" || name == "unicodefffe";
-        for (char32_t c : cps) {
-            if (c > 0xFFFF) {
-                char32_t v = c - 0x10000;
-                unit16(0xD800 + (v >> 10), big);
-                unit16(0xDC00 + (v & 0x3FF), big);
-            } else {
-                unit16(c, big);
-            }
-        }
+        for (char16_t u : Engine::Utf8::ToUtf16(code)) unit16(u, big);
     } else if (name == "utf-32" || name == "utf-32le" || name == "utf-32be") {
         bool big = name == "utf-32be";
         for (char32_t c : cps)

@@ -4,41 +4,14 @@
 #include <memory>
 
 #include "libbase/NrbfError.h"
+#include "libbase/NrbfRecordType.h"
 #include "libbase/NrbfWriter.h"
 
 namespace Qor::LocalData {
 namespace {
 
-enum : std::uint8_t {
-    kHeader = 0,
-    kClassWithId = 1,
-    kSystemClassWithMembers = 2,
-    kClassWithMembers = 3,
-    kSystemClassWithMembersAndTypes = 4,
-    kClassWithMembersAndTypes = 5,
-    kBinaryObjectString = 6,
-    kBinaryArray = 7,
-    kMemberPrimitiveTyped = 8,
-    kMemberReference = 9,
-    kObjectNull = 10,
-    kMessageEnd = 11,
-    kBinaryLibrary = 12,
-    kObjectNullMultiple256 = 13,
-    kObjectNullMultiple = 14,
-    kArraySinglePrimitive = 15,
-    kArraySingleObject = 16,
-    kArraySingleString = 17,
-};
-enum : std::uint8_t {
-    kPrimitive = 0,
-    kString = 1,
-    kObject = 2,
-    kSystemClass = 3,
-    kClass = 4,
-    kObjectArray = 5,
-    kStringArray = 6,
-    kPrimitiveArray = 7,
-};
+using namespace Nrbf;
+
 constexpr int kMaxDepth = 64;
 const std::string kListPrefix = "System.Collections.Generic.List`1[[";
 

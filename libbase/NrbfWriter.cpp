@@ -4,9 +4,13 @@
 #include <map>
 
 #include "libbase/NrbfError.h"
+#include "libbase/NrbfRecordType.h"
+#include "platform/engine/Utf8.h"
 
 namespace Qor::LocalData {
 namespace {
+
+using namespace Nrbf;
 
 class Out {
   public:
@@ -41,30 +45,23 @@ int PrimitiveSize(NrbfPrimitive t) {
     return n;
 }
 
+// The platform's reader refuses a whole stream for one text that is not UTF-8, so such a text is
+// refused here, before anything is written (as the JSON form refuses it).
+void RefuseIllFormedTexts(const NrbfRecord& record) {
+    for (const auto& [name, v] : record.members) {
+        bool ok = v.kind != NrbfValue::Kind::String || v.isNull || Engine::Utf8::IsValid(v.text);
+        for (const auto& t : v.texts)
+            if (t && !Engine::Utf8::IsValid(*t)) ok = false;
+        if (!ok) throw NrbfError(name + ": a text that is not valid UTF-8");
+    }
+}
+
 std::string ListClassName(const NrbfValue& v) {
     std::string element =
         v.kind == NrbfValue::Kind::StringList ? "System.String" : NrbfWriter::SystemTypeName(v.element);
     return std::string("System.Collections.Generic.List`1[[") + element + ", " + NrbfWriter::CoreLibrary() +
            "]]";
 }
-
-// Record type numbers (RecordTypeEnumeration) and member type numbers (BinaryTypeEnumeration).
-enum : std::uint8_t {
-    kHeader = 0,
-    kClassWithId = 1,
-    kSystemClassWithMembersAndTypes = 4,
-    kClassWithMembersAndTypes = 5,
-    kBinaryObjectString = 6,
-    kMemberReference = 9,
-    kObjectNull = 10,
-    kMessageEnd = 11,
-    kBinaryLibrary = 12,
-    kObjectNullMultiple256 = 13,
-    kObjectNullMultiple = 14,
-    kArraySinglePrimitive = 15,
-    kArraySingleString = 17,
-};
-enum : std::uint8_t { kPrimitive = 0, kString = 1, kSystemClass = 3, kStringArray = 6, kPrimitiveArray = 7 };
 
 }  // namespace
 
@@ -113,6 +110,7 @@ const char* NrbfWriter::SystemTypeName(NrbfPrimitive type) {
 }
 
 std::string NrbfWriter::Write(const NrbfRecord& record) {
+    RefuseIllFormedTexts(record);
     Out o;
     std::int32_t nextId = 1;
     const std::int32_t rootId = nextId++;

@@ -13,7 +13,7 @@ namespace Qor::LocalData {
 class NrbfWriter {
   public:
     // The stream's bytes. Throws NrbfError for a value outside the subset (a char, decimal or
-    // date primitive, or a primitive list of texts).
+    // date primitive, or a primitive list of texts) and for a text that is not valid UTF-8.
     static std::string Write(const NrbfRecord& record);
     // The platform's name of a primitive type ("System.Int32").
     static const char* SystemTypeName(NrbfPrimitive type);

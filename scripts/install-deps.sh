@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates curl
-  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev openssl libzstd-dev
   libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   openjdk-17-jdk-headless
   nginx-light

@@ -33,6 +33,13 @@ Engine::Routine FsmCreateDownloader::DownloaderRoutine(std::shared_ptr<FsmCreate
     manager->SetDownloader(downloader);
     co_await downloader->Listed();  // what is missing is listed off the main thread
     auto* page = PatchManager::LoadingPage();
+    if (const std::string& error = downloader->ListingError(); !error.empty()) {
+        // Not knowing what is missing is not "nothing is missing": this state has no failure
+        // edge, so the download state begins this downloader, which fails with this error.
+        Qor::Utils::DebugUtils::LogError("PatchManager:FsmCreateDownloader " + error);
+        self->Finish();
+        co_return;
+    }
     int count = downloader->TotalDownloadCount();
     if (count > 0) {
         Engine::Log::Info(

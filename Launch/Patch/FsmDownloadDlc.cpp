@@ -27,7 +27,8 @@ Engine::Routine FsmDownloadDlc::DownloadRoutine(std::shared_ptr<FsmDownloadDlc> 
                           ->CreateDownloader({current->mDlcName}, PatchManager::DownloadingMaxNum,
                                              PatchManager::FailedTryAgain, PatchManager::DownloadTimeOut);
     co_await downloader->Listed();
-    if (downloader->TotalDownloadCount() == 0) {
+    const std::string& listingError = downloader->ListingError();
+    if (downloader->TotalDownloadCount() == 0 && listingError.empty()) {
         current->mDownloadState = DlcDownloadState::Downloaded;
         self->Finish();
         co_return;
@@ -35,6 +36,8 @@ Engine::Routine FsmDownloadDlc::DownloadRoutine(std::shared_ptr<FsmDownloadDlc> 
     downloader->onDownloadError = [](const std::string& fileName, const std::string& error) {
         Qor::Utils::DebugUtils::LogError("dlc下载失败》》FileName:{0}, ERROR:{1}", fileName, error);
     };
+    // Unlisted, the pack is not complete: its download fails at once with this error.
+    if (!listingError.empty()) downloader->onDownloadError(current->mDlcName, listingError);
     downloader->onDownloadProgress = [current](int files, int filesDone, int64_t bytes, int64_t bytesDone) {
         if (current->mOnDownloading) current->mOnDownloading(files, filesDone, bytes, bytesDone);
     };

@@ -16,7 +16,9 @@ void FsmDownloadFiles::OnEnter(const std::any& data) {
 
 Engine::Routine FsmDownloadFiles::DownloadRoutine(std::shared_ptr<FsmDownloadFiles> self) {
     auto downloader = PatchManager::Instance()->Downloader();
-    downloader->onDownloadError = [](const std::string&, const std::string&) {};
+    downloader->onDownloadError = [](const std::string& fileName, const std::string& error) {
+        Qor::Utils::DebugUtils::LogError("PatchManager:FsmDownloadFiles " + fileName + ": " + error);
+    };
     downloader->onDownloadProgress = [weak = std::weak_ptr<FsmDownloadFiles>(self)](
                                          int files, int filesDone, int64_t bytes, int64_t bytesDone) {
         if (auto state = weak.lock()) state->OnProgress(files, filesDone, bytes, bytesDone);
@@ -27,7 +29,7 @@ Engine::Routine FsmDownloadFiles::DownloadRoutine(std::shared_ptr<FsmDownloadFil
         self->Finish();
     else
         self->Finish(PatchManager::MFsmPatchFailedTransitionCondition,
-                     PatchManager::DownloadEvent::DownloadFailed);
+                     PatchManager::Failure{PatchManager::DownloadEvent::DownloadFailed, downloader->Error()});
 }
 
 void FsmDownloadFiles::OnProgress(int totalDownloadCount, int currentDownloadCount,

@@ -10,6 +10,7 @@
 #include "platform/assets/ContentPreparationOperation.h"
 #include "platform/assets/ResourcePackage.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/Trace.h"
 
 using Qor::Utils::DebugUtils;
 
@@ -23,6 +24,7 @@ FsmPatchFailed::FsmPatchFailed(bool isRun, PatchManager* ctrl) : AFSMState(isRun
 void FsmPatchFailed::OnEnter(const std::any& data) {
     AFSMState::OnEnter(data);
     waiting_ = false;
+    reason_.clear();
     StartRoutine(Start(std::static_pointer_cast<FsmPatchFailed>(shared_from_this()), data));
 }
 
@@ -30,12 +32,22 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
     using Reason = PatchManager::DownloadEvent;
     auto* manager = PatchManager::Instance();
     const Reason* reason = std::any_cast<Reason>(&data);
+    if (const auto* failure = std::any_cast<PatchManager::Failure>(&data)) {
+        reason = &failure->event;
+        self->reason_ = failure->why;
+    }
     if (!reason) {
         DebugUtils::LogError("更新失败原因参数解析错误");
     } else {
         std::string resVersion = LaunchLocalDataMgr::Instance()->GetData()->ResVersion;
         std::string packageVersion = manager->PackageVersion().value_or("");
-        DebugUtils::Log("更新失败失败原因：" + Engine::EnumValueName(*reason));
+        std::string name = Engine::EnumValueName(*reason);
+        DebugUtils::Log("更新失败失败原因：" + name);
+        // The box says only "network"; the log, the trace and the terminal say what went wrong.
+        if (!self->reason_.empty())
+            DebugUtils::LogError("PatchManager:FsmPatchFailed " + name + ": " + self->reason_);
+        if (Engine::Trace::isOpen())
+            Engine::Trace::Write("patch_failed", {{"event", name}, {"reason", self->reason_}});
         const char* from = nullptr;
         switch (*reason) {
             case Reason::VersionPatchFailed:
@@ -77,7 +89,13 @@ Engine::Routine FsmPatchFailed::Start(std::shared_ptr<FsmPatchFailed> self, std:
     auto counter = preparation->CreateDownloader(PatchManager::WantedTags(), PatchManager::DownloadingMaxNum,
                                                  PatchManager::FailedTryAgain, PatchManager::DownloadTimeOut);
     co_await counter->Listed();
-    if (counter->TotalDownloadCount() <= 0) {
+    if (const std::string& error = counter->ListingError(); !error.empty()) {
+        // Content that could not be counted is not complete content: the game does not start on it.
+        DebugUtils::LogError("PatchManager:FsmPatchFailed " + error);
+        self->reason_ += (self->reason_.empty() ? "" : "; ") + error;
+        DebugUtils::LogError(kContentMissing);
+        self->NeedUpdate();
+    } else if (counter->TotalDownloadCount() <= 0) {
         self->EnterGame();
     } else {
         DebugUtils::LogError(kContentMissing);

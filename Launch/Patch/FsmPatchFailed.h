@@ -19,6 +19,9 @@ class FsmPatchFailed : public Qor::NewFsm::AFSMState {
 
     // A retry or quit box is up and waits for the player.
     bool IsWaitingForPlayer() const { return waiting_; }
+    // Why the patch failed this time, in words (empty when the failing state gave only a reason
+    // value); kept until the state is entered again.
+    const std::string& Reason() const { return reason_; }
 
   protected:
     void OnEnter(const std::any& data) override;
@@ -36,6 +39,7 @@ class FsmPatchFailed : public Qor::NewFsm::AFSMState {
     void EnterGame();
     void ShowBox(bool needUpdate);
     bool waiting_ = false;
+    std::string reason_;
 };
 
 QOR_CLASS_NAME(FsmPatchFailed, "FsmPatchFailed", "FsmPatchFailed")

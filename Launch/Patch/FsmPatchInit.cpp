@@ -61,7 +61,7 @@ Engine::Routine FsmPatchInit::InitRoutine(std::shared_ptr<FsmPatchInit> self) {
     co_await initialization;
     if (!initialization->Succeeded()) {
         self->Finish(PatchManager::MFsmPatchFailedTransitionCondition,
-                     PatchManager::DownloadEvent::InitFailed);
+                     PatchManager::Failure{PatchManager::DownloadEvent::InitFailed, initialization->Error()});
         co_return;
     }
     if (self->loadingUI) self->loadingUI->SetProgress(PatchManager::mInitProgress);

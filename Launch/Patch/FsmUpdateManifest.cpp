@@ -21,7 +21,8 @@ Engine::Routine FsmUpdateManifest::ManifestRoutine(std::shared_ptr<FsmUpdateMani
     if (update->Succeeded())
         self->Finish();
     else
-        self->Finish(PatchManager::MFsmPatchFailedTransitionCondition,
-                     PatchManager::DownloadEvent::ManifestPatchFailed);
+        self->Finish(
+            PatchManager::MFsmPatchFailedTransitionCondition,
+            PatchManager::Failure{PatchManager::DownloadEvent::ManifestPatchFailed, update->Error()});
     PatchManager::LoadingPage()->SetProgress(PatchManager::mUpdateMainiFestProgress);
 }

@@ -23,7 +23,9 @@ Engine::Routine FsmUpdateVersion::VersionRoutine(std::shared_ptr<FsmUpdateVersio
         Vantor2::Launch::SDK::SendBaseAct::ActHotFix("fail", "CheckNetError", "",
                                                      LaunchLocalDataMgr::Instance()->GetData()->ResVersion,
                                                      self->netErrorCount);
-        self->Finish(PatchManager::MFsmPatchFailedTransitionCondition, PatchManager::DownloadEvent::NetError);
+        self->Finish(
+            PatchManager::MFsmPatchFailedTransitionCondition,
+            PatchManager::Failure{PatchManager::DownloadEvent::NetError, "the device has no network"});
         co_return;
     }
     auto package = Assets::AssetSystem::FindPackage(PatchManager::GamePackageName);
@@ -33,8 +35,9 @@ Engine::Routine FsmUpdateVersion::VersionRoutine(std::shared_ptr<FsmUpdateVersio
         PatchManager::Instance()->SetPackageVersion(request->PackageVersion());
         self->Finish();
     } else {
-        self->Finish(PatchManager::MFsmPatchFailedTransitionCondition,
-                     PatchManager::DownloadEvent::VersionPatchFailed);
+        self->Finish(
+            PatchManager::MFsmPatchFailedTransitionCondition,
+            PatchManager::Failure{PatchManager::DownloadEvent::VersionPatchFailed, request->Error()});
     }
     PatchManager::LoadingPage()->SetProgress(PatchManager::mUpdateVersionProgress);
 }

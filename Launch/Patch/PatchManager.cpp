@@ -49,13 +49,26 @@ void PatchManager::Run(Assets::PlayMode playMode) {
     _isRun = true;
     playMode_ = playMode;
     Engine::Log::Info("开启补丁更新流程...");
+    StartMachine(false);
+}
+
+void PatchManager::RunAgain() {
+    if (!_isRun || Machine) {
+        Engine::Log::Warning("补丁更新已经正在进行中!");
+        return;
+    }
+    Engine::Log::Info("PatchManager: patching again from the version request");
+    StartMachine(true);
+}
+
+void PatchManager::StartMachine(bool fromVersion) {
     if (!Machine) Machine = sceneObject()->AddComponent<FSM>();
     Machine->name = "Machine";
     Machine->Init();
 
-    auto init = std::make_shared<FsmPatchInit>(true, this);
+    auto init = std::make_shared<FsmPatchInit>(!fromVersion, this);
     auto forceUpdate = std::make_shared<FsmPatchForceUpdate>(false, this);
-    auto version = std::make_shared<FsmUpdateVersion>(false, this);
+    auto version = std::make_shared<FsmUpdateVersion>(fromVersion, this);
     auto manifest = std::make_shared<FsmUpdateManifest>(false, this);
     auto createDownloader = std::make_shared<FsmCreateDownloader>(false, this);
     auto download = std::make_shared<FsmDownloadFiles>(false, this);

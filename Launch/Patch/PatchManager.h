@@ -38,6 +38,14 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
         SaveFailed = 10,
     };
 
+    // What a failing patch state hands the failure state as its entry data: the reason value and
+    // why, in words (the failed operation's error), for the log, the trace and the terminal. The
+    // failure state also takes a bare DownloadEvent, which says no more than its name.
+    struct Failure {
+        DownloadEvent event = DownloadEvent::NetError;
+        std::string why;
+    };
+
     // Argument of the announcement sent before a download starts (for the game code).
     class EventMsgBeginDownloadWebFiles : public Qor::EventSystem::EventDispatcher::AEventArgs {
       public:
@@ -98,6 +106,11 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
 
     // Builds and starts the patch machine; works once per process (later calls only warn).
     void Run(Assets::PlayMode playMode);
+    // After the patch is over, patches once more from the version request (the package is set up
+    // and the update check answered for this process): for content that turned out unusable once
+    // the pipeline had ended, such as a cached code module that failed its check and was evicted.
+    // Set OnPatchOver again first (PatchOver clears it). While a machine runs it only warns.
+    void RunAgain();
     // Ends the patch machine and calls OnPatchOver (the patch-done state calls it).
     void PatchOver();
     // Ends the patch machine and calls OnPatchFailed (for the game code).
@@ -128,6 +141,9 @@ class PatchManager : public Qor::Utils::MonoSingleton<PatchManager> {
 
   private:
     void RunDlcMachine();
+    // Builds the patch graph on a fresh machine and starts it at the initialisation, or at the
+    // version request when fromVersion.
+    void StartMachine(bool fromVersion);
 
     Assets::PlayMode playMode_ = Assets::PlayMode::EditorSimulate;
     std::optional<std::string> packageVersion_;

@@ -1,6 +1,5 @@
 #include "Launch/SDK/SendBaseAct.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -10,6 +9,7 @@
 #include "libbase/DebugUtils.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Record.h"
+#include "platform/engine/Utf8.h"
 
 namespace Vantor2::Launch::SDK {
 namespace {
@@ -114,21 +114,7 @@ std::string SendBaseAct::RuntimeDeviceSystemInfo() {
 }
 
 std::string SendBaseAct::CutUtf16(const std::string& text, std::size_t units) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t bytes = lead < 0x80           ? 1
-                            : (lead >> 5) == 0x6  ? 2
-                            : (lead >> 4) == 0xE  ? 3
-                            : (lead >> 3) == 0x1E ? 4
-                                                  : 1;
-        std::size_t need = bytes == 4 ? 2 : 1;  // a character beyond the basic plane is a surrogate pair
-        if (count + need > units) break;
-        count += need;
-        i += std::min(bytes, text.size() - i);
-    }
-    return text.substr(0, i);
+    return text.substr(0, Engine::Utf8::Utf16Prefix(text, units));
 }
 
 }  // namespace Vantor2::Launch::SDK

@@ -3,22 +3,14 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-namespace {
-
-std::string DefaultDemoFolder(const std::string& sub) {
-#ifdef LAUNCHER_DEMO_DIR
-    return std::string(LAUNCHER_DEMO_DIR) + "/" + sub;
-#else
-    return sub;
-#endif
-}
-
-}  // namespace
+#include "platform/engine/InstallFolders.h"
 
 std::optional<int> ParseLauncherOptions(int argc, char** argv, LauncherOptions& out) {
     CLI::App app{"launcher: boots the game, patches it from its resource server and starts its code module"};
-    out.resources = DefaultDemoFolder("Resources");
-    out.builtin = DefaultDemoFolder("builtin");
+    app.set_version_flag("--version", std::string("launcher ") + LAUNCHER_VERSION);
+    // The launcher's own loading-page layouts and fonts, beside the installation (or the build).
+    out.resources = (Engine::InstallFolders::DataFolder() / "Resources").string();
+    out.builtin = "builtin";
     out.data = "launcher-data";
     std::vector<std::string> presses;
     std::string until = "quit";
@@ -55,6 +47,9 @@ std::optional<int> ParseLauncherOptions(int argc, char** argv, LauncherOptions& 
                    "PATH[:N]: press the button at PATH (below its page's root) each time it can be pressed, "
                    "at most N times (default 1)");
     app.add_option("--trace", out.trace, "write a JSON-lines trace to FILE");
+    app.add_flag("--verbose", out.verbose,
+                 "print every log line on the terminal (by default only warnings and errors, one short "
+                 "line each; the trace has every line either way)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -24,6 +24,7 @@ struct LauncherOptions {
     };
     std::vector<Press> presses;
     std::string trace;
+    bool verbose = false;  // echo every log line, not only warnings and errors
 };
 
 // Parses argv; on --help or an error prints to stdout/stderr and returns the exit status to end

@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <sstream>
 
+#include "Console.h"
+#include "Launch/Patch/FsmPatchFailed.h"
 #include "Launch/Patch/PatchManager.h"
 #include "Launch/UILoadingAsset.h"
 #include "platform/assets/AssetSystem.h"
@@ -14,7 +15,6 @@
 #include "platform/engine/SceneObject.h"
 #include "platform/engine/Time.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Slider.h"
 #include "platform/ui/TextLabel.h"
 
 namespace {
@@ -27,14 +27,6 @@ bool Shown(const Engine::Component* c) {
     return c && c->sceneObject()->activeInHierarchy();
 }
 
-std::string Bar(float fraction) {
-    constexpr int kWidth = 24;
-    int filled = static_cast<int>(fraction * kWidth + 0.5f);
-    filled = filled < 0 ? 0 : filled > kWidth ? kWidth : filled;
-    return "[" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(kWidth - filled), '.') + "]";
-}
-
 std::string Megabytes(double bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MB", bytes / 1048576.0);
@@ -43,14 +35,24 @@ std::string Megabytes(double bytes) {
 
 }  // namespace
 
-StatusLine::StatusLine(bool terminal) : terminal_(terminal) {}
+StatusLine::StatusLine(Console& console, bool terminal) : console_(console), terminal_(terminal) {}
+
+std::string StatusLine::Bar(float progress) {
+    constexpr int kWidth = 24;
+    // The page's label truncates to a whole percent (UILoadingAsset::SetProgress); so does the bar.
+    int percent = static_cast<int>(progress * 100.0f);
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    int filled = percent * kWidth / 100;
+    return "[" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(kWidth - filled), '.') + "]";
+}
 
 std::string StatusLine::Compose() {
     auto* page = Engine::Runtime::Get().FindFirstComponent<UILoadingAsset>();
     if (!page) return {};
     std::ostringstream line;
-    float progress = page->mSlider ? page->mSlider->normalizedValue() : 0.f;
-    line << Bar(progress) << ' ' << TextOf(page->mProgressTipText);
+    // The value the label shows, not the slider on its way there (it eases over 0.3 s).
+    line << Bar(page->GetProgress()) << ' ' << TextOf(page->mProgressTipText);
 
     // Speed and time left while the patch downloads.
     auto* patch = PatchManager::Instance();
@@ -82,6 +84,11 @@ std::string StatusLine::Compose() {
         line << "  | " << TextOf(page->mMsgBoxTitle) << ": " << TextOf(page->mMsgBoxDes);
         if (Shown(page->mBtnOK.get())) line << " [" << TextOf(page->mTextBtnOk) << "]";
         if (Shown(page->mBtnCancel.get())) line << " [" << TextOf(page->mTextBtnCancel) << "]";
+        // The box only says "network": the failure state knows what really went wrong.
+        auto* failed = patch && patch->Machine
+                           ? dynamic_cast<FsmPatchFailed*>(patch->Machine->RunState().get())
+                           : nullptr;
+        if (failed && !failed->Reason().empty()) line << "  | why: " << failed->Reason();
     }
     if (page->traFirstGame && page->traFirstGame->activeInHierarchy())
         line << "  | consent: [" << TextOf(page->mTxtPlay) << "]";
@@ -93,7 +100,7 @@ void StatusLine::Update() {
     if (line == last_) return;
     last_ = line;
     if (terminal_) {
-        std::cout << "\r\033[2K" << line << std::flush;
+        console_.ShowStatus(line);
         return;
     }
     // Plain lines: one when the page says something new, not one per step of the bar or speed.
@@ -105,9 +112,5 @@ void StatusLine::Update() {
     }
     if (words == lastWords_) return;
     lastWords_ = words;
-    if (!line.empty()) std::cout << line << "\n";
-}
-
-void StatusLine::Finish() {
-    if (terminal_ && !last_.empty()) std::cout << "\n" << std::flush;
+    console_.ShowStatus(line);
 }

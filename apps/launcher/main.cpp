@@ -2,7 +2,8 @@
 // first scene, runs the frame loop (60 frames a second on the wall clock, or frame by frame on the
 // manual clock with --fast) until the game quits or a stop condition holds, and tells by its exit
 // status how it ended: 0 the game's entry point ran, 3 held by a forced update, 4 waiting in a
-// patch failure box, 5 stopped by --until seconds:N before the entry point, 1 a start-up error.
+// patch failure box, 5 stopped by --until seconds:N before the entry point, 6 the application asked
+// to be restarted, 7 waiting in the recommended-update box, 1 a start-up error.
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,34 +11,47 @@
 #include <map>
 #include <memory>
 
+#include "Console.h"
 #include "Launch/Boot.h"
 #include "Launch/HotFixHandler.h"
+#include "Launch/LaunchScene.h"
 #include "Launch/Patch/FsmPatchFailed.h"
 #include "Launch/Patch/FsmPatchForceUpdate.h"
 #include "Launch/Patch/PatchManager.h"
+#include "Launch/UILoadingAsset.h"
 #include "LauncherOptions.h"
 #include "PressScript.h"
 #include "StatusLine.h"
+#include "libbase/SettingAsset.h"
 #include "libbase/SettingReader.h"
 #include "platform/engine/Application.h"
+#include "platform/engine/AtomicFile.h"
 #include "platform/engine/Clock.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/RecordFile.h"
 #include "platform/engine/Resources.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/engine/SharedLibrary.h"
 #include "platform/engine/Time.h"
 #include "platform/engine/Trace.h"
-#ifdef LAUNCHER_WITH_RENDER
-#include "platform/render/DesktopView.h"
-#include "platform/ui/Screen.h"
-#endif
+#include "platform/engine/WriteProbe.h"
+#include "platform/java/JavaVm.h"
+#include "platform/render/IHostView.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum ExitStatus { kGameStarted = 0, kStartupError = 1, kForcedUpdate = 3, kFailureBox = 4, kTimeUp = 5 };
+enum ExitStatus {
+    kGameStarted = 0,
+    kStartupError = 1,
+    kForcedUpdate = 3,
+    kFailureBox = 4,
+    kTimeUp = 5,
+    kRestartRequested = 6,
+    kRecommendedUpdate = 7
+};
 
 Engine::AppPlatform PlatformOf(const std::string& name) {
     if (name == "android") return Engine::AppPlatform::Android;
@@ -84,62 +98,92 @@ T* RunningState() {
     return dynamic_cast<T*>(patch->Machine->RunState().get());
 }
 
+// The loading page shows its message box.
+bool BoxShown() {
+    auto* page = Engine::Runtime::Get().FindFirstComponent<UILoadingAsset>();
+    return page && page->mObjMessageBox && page->mObjMessageBox->activeInHierarchy();
+}
+
 bool StartupError(const std::string& text) {
     std::cerr << "launcher: " << text << "\n";
     return false;
 }
 
+// The file the user named is this run's settings: one that is not a settings record ends the run
+// here, rather than the run going on with the resources' own record as if nothing was named.
+bool CheckSettingsFile(const std::string& file) {
+    try {
+        Qor::SettingAsset record;
+        Engine::FromJson(Engine::Json::parse(Engine::AtomicFile::Read(file)), record);
+    } catch (const std::exception& e) {
+        return StartupError("the launch settings file " + file + " is not a settings record: " + e.what());
+    }
+    return true;
+}
+
+bool CheckWritable(const fs::path& folder, const std::string& what) {
+    try {
+        Engine::WriteProbe::Check(folder);
+    } catch (const std::exception& e) {
+        return StartupError("cannot write " + what + ": " + e.what());
+    }
+    return true;
+}
+
 bool SetUp(const LauncherOptions& o) {
     if (!o.settings.empty() && !fs::is_regular_file(o.settings))
         return StartupError("no launch settings file at " + o.settings);
+    if (!o.settings.empty() && !CheckSettingsFile(o.settings)) return false;
     if (!fs::is_directory(o.resources)) return StartupError("no built-in resources folder at " + o.resources);
+    if (!fs::is_directory(o.builtin)) return StartupError("no built-in package folder at " + o.builtin);
     std::error_code ec;
     fs::create_directories(o.data, ec);
     if (ec) return StartupError("cannot create the data folder " + o.data + ": " + ec.message());
+    // Every save of the run goes here; a folder that takes no write would leave the run waiting.
+    if (!CheckWritable(o.data, "the data folder " + o.data)) return false;
     Engine::Application::setPersistentDataFolder(fs::absolute(o.data).string());
     Engine::Application::setReadOnlyDataFolder(fs::absolute(o.builtin).string());
     Engine::Application::setPlatform(PlatformOf(o.platform));
+    // The Android face runs over the embedded Java machine, which only such runs load: a machine
+    // that cannot be loaded stops the run here, not in the middle of the game's first call.
+    if (PlatformOf(o.platform) == Engine::AppPlatform::Android) {
+        try {
+            Java::JavaVm::LoadStarter();
+        } catch (const std::exception& e) {
+            return StartupError(e.what());
+        }
+    }
     Engine::Application::setSystemLanguage(LanguageOf(o.language));
     Engine::Resources::SetRoot(fs::absolute(o.resources));
     if (!o.settings.empty()) Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
     if (!o.trace.empty() && !Engine::Trace::Open(o.trace))
         return StartupError("cannot write the trace file " + o.trace);
-    if (!Qor::SettingReader::Codex())
+    auto settings = Qor::SettingReader::Codex();
+    if (!settings)
         return StartupError(
             "no launch settings record (SubGameSettingAsset or SettingAsset) among the resources");
+    if (settings->HotDllConfig.empty())
+        return StartupError("the launch settings name no game module: HotDllConfig is empty");
     return true;
 }
 
-#ifdef LAUNCHER_WITH_RENDER
-using View = Engine::Render::DesktopView;
-#else
-struct View {
-    void Frame() {}
-    bool screenshotPending() const { return false; }
-};
-#endif
+using View = Engine::Render::IHostView;
 
 // The renderer's view for --window and --screenshot (none when neither is asked); false on an error.
+// Only these runs load the renderer's library (and SDL2 with it).
 bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
     if (!o.window && o.screenshot.empty()) return true;
-#ifdef LAUNCHER_WITH_RENDER
-    Engine::Render::ViewOptions v;
-    v.window = o.window;
-    if (!o.screenshot.empty()) {
-        v.screenshot = Engine::Render::Screenshot::Parse(o.screenshot);
-        if (!v.screenshot)
-            return StartupError("--screenshot takes FILE or FILE@SECONDS, not '" + o.screenshot + "'");
-    }
-    // Frames show the loading page in its own shape: a phone screen of the layout's reference size.
-    if (auto size = View::ReferenceSize("UI/UI_LoadingAsset1"))
-        Engine::UI::Screen::SetSize(static_cast<int>(size->x), static_cast<int>(size->y));
-    v.windowFrame = Engine::UI::Vector2{static_cast<float>(Engine::UI::Screen::width()),
-                                        static_cast<float>(Engine::UI::Screen::height())};
+#ifdef LAUNCHER_RENDER_LIBRARY
+    Engine::Render::HostViewRequest request{o.window, o.screenshot};
+    std::string error;
     try {
-        view = std::make_unique<View>(std::move(v));
+        auto open = Engine::SharedLibrary::Open(LAUNCHER_RENDER_LIBRARY)
+                        .Function<Engine::Render::OpenHostViewFn>(Engine::Render::kOpenHostViewSymbol);
+        view.reset(open(request, error));
     } catch (const std::exception& e) {
         return StartupError(e.what());
     }
+    if (!view) return StartupError(error);
     return true;
 #else
     (void)view;
@@ -153,6 +197,10 @@ bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
 int main(int argc, char** argv) {
     LauncherOptions options;
     if (auto status = ParseLauncherOptions(argc, argv, options)) return *status;
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    // Never destroyed: a worker thread may still log while the process ends.
+    static Console& console = *new Console(terminal, options.verbose);
+    Engine::Log::setEchoSink([](Engine::LogType type, const std::string& text) { console.Echo(type, text); });
     if (!SetUp(options)) return kStartupError;
     std::unique_ptr<View> view;
     if (!OpenView(options, view)) return kStartupError;
@@ -160,7 +208,7 @@ int main(int argc, char** argv) {
     Engine::SceneObject::Create("Launcher")->AddComponent<Boot>();
 
     PressScript presses(options.presses);
-    StatusLine status(::isatty(STDOUT_FILENO) != 0);
+    StatusLine status(console, terminal);
     Engine::WallClock wall;
     Engine::ManualClock manual;
     Engine::IClock& clock = options.fast ? static_cast<Engine::IClock&>(manual) : wall;
@@ -172,6 +220,8 @@ int main(int argc, char** argv) {
         if (view) view->Frame();
         presses.Step();
         status.Update();
+        // A device would end the process and start it again: the run ends here, for its host to rerun.
+        if (Engine::Application::isRestartRequested()) return exitStatus = kRestartRequested, true;
         bool started = HotFixHandler::IsOpen();
         if (started && options.until == "game-start") return exitStatus = kGameStarted, true;
         if (options.until == "seconds" && Engine::Time::time() >= options.untilSeconds)
@@ -179,23 +229,26 @@ int main(int argc, char** argv) {
         // In a window the player is there to answer the box; a screenshot still to come holds the run.
         bool idle = !options.window && !(view && view->screenshotPending()) && !presses.pending() &&
                     Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
+        // The update check asks its server inside its enter; still running after that, it waits for
+        // the player in the forced box or, not held, in the recommended one.
         if (auto* check = RunningState<FsmPatchForceUpdate>();
-            !started && idle && check && check->IsHeldByForcedUpdate())
-            return exitStatus = kForcedUpdate, true;
+            !started && idle && check && (check->IsHeldByForcedUpdate() || BoxShown()))
+            return exitStatus = check->IsHeldByForcedUpdate() ? kForcedUpdate : kRecommendedUpdate, true;
         if (auto* failed = RunningState<FsmPatchFailed>();
-            !started && idle && failed && failed->IsWaitingForPlayer())
+            !started && idle &&
+            ((failed && failed->IsWaitingForPlayer()) || LaunchScene::IsHeldByCodeFailure()))
             return exitStatus = kFailureBox, true;
         return false;
     };
     Engine::Runtime::Get().Run(clock, std::nullopt, stop);
-    status.Finish();
+    console.Finish();
     if (view && view->screenshotPending())
         std::cerr << "launcher: the run ended at game time " << Engine::Time::time()
                   << " s, before the screenshot's time; no screenshot written\n";
     if (exitStatus < 0) {  // the application quit
         if (HotFixHandler::IsOpen())
             exitStatus = kGameStarted;
-        else if (RunningState<FsmPatchFailed>())
+        else if (RunningState<FsmPatchFailed>() || LaunchScene::IsHeldByCodeFailure())
             exitStatus = kFailureBox;
         else
             exitStatus = kStartupError,

@@ -126,8 +126,8 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
         auto m = PackageManifest::ParseBody(body, file.string());
         out = {{"kind", "manifest"}, {"package", m.package}, {"version", m.version}, {"tags", m.tags}};
         out["bundles"] = nlohmann::ordered_json::array();
-        for (auto& b : m.bundles) {
-            nlohmann::ordered_json j = {{"name", b.name},
+        for (const auto& b : m.bundles()) {
+            nlohmann::ordered_json j = {{"name", std::string(b.name)},
                                         {"file", b.FilePath()},
                                         {"size", b.size},
                                         {"sha256", Engine::Hex::Encode(b.sha256)},
@@ -135,13 +135,13 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
             j["tags"] = nlohmann::ordered_json::array();
             for (auto t : b.tags) j["tags"].push_back(m.tags[t]);
             j["assets"] = nlohmann::ordered_json::array();
-            for (auto a : b.assets) j["assets"].push_back(m.assets[a].path);
+            for (auto a : b.assets) j["assets"].push_back(std::string(m.assets()[a].path));
             out["bundles"].push_back(j);
         }
         out["assets"] = nlohmann::ordered_json::array();
-        for (auto& a : m.assets)
-            out["assets"].push_back({{"location", a.path},
-                                     {"bundle", m.bundles[a.bundle].name},
+        for (const auto& a : m.assets())
+            out["assets"].push_back({{"location", std::string(a.path)},
+                                     {"bundle", std::string(m.bundles()[a.bundle].name)},
                                      {"sha256", Engine::Hex::Encode(a.sha256)}});
     }
     std::cout << out.dump(2) << "\n";

@@ -41,7 +41,10 @@ fs::path Resolve(const fs::path& root, const std::string& urlPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Serves a resource root over HTTP for development (range requests, keep-alive)."};
+    CLI::App app{
+        "Serves a resource root over HTTP for development (range requests, keep-alive). In production, "
+        "serve the same files with nginx or any static server or CDN (docs/launcher.md, "
+        "share/launcher/nginx/resource-root.conf)."};
     std::string root, host = "127.0.0.1";
     int port = 8080;
     bool quiet = false;

@@ -10,9 +10,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         auto m = Assets::PackageManifest::ParseBody(std::span<const uint8_t>(data, size), "fuzzed manifest");
         // A body that is accepted is written back byte for byte, and every lookup stays in range.
-        if (m.Body() != std::vector<uint8_t>(data, data + size)) __builtin_trap();
-        for (auto& a : m.assets)
-            if (m.FindAsset(a.path) != &a || a.bundle >= m.bundles.size()) __builtin_trap();
+        if (m.ToDraft().Body() != std::vector<uint8_t>(data, data + size)) __builtin_trap();
+        for (uint32_t i = 0; i < m.assets().size(); ++i) {
+            auto a = m.assets()[i];
+            auto found = m.FindAsset(a.path);
+            if (!found || found->path.data() != a.path.data() || a.bundle >= m.bundles().size())
+                __builtin_trap();
+        }
+        size_t listed = 0;
+        for (uint32_t i = 0; i < m.bundles().size(); ++i)
+            for (uint32_t a : m.bundles()[i].assets) {
+                if (a >= m.assets().size() || m.assets()[a].bundle != i) __builtin_trap();
+                ++listed;
+            }
+        if (listed != m.assets().size()) __builtin_trap();
         m.BundlesForTags(m.tags);
     } catch (const Assets::AssetError&) {
     }

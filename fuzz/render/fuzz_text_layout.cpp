@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/engine/Utf8.h"
 #include "platform/render/FontChain.h"
 #include "platform/render/TextLayout.h"
 
@@ -20,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool wrapping = data[2] & 1;
     const std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
 
-    const std::u32string chars = TextLayout::Decode(text);
-    if (TextLayout::Decode(TextLayout::Encode(chars)) != chars) std::abort();
+    const std::u32string chars = Engine::Utf8::Decode(text);
+    if (Engine::Utf8::Decode(Engine::Utf8::Encode(chars)) != chars) std::abort();
 
     auto block = TextLayout::Lay(fonts, px, text, width, wrapping);
     if (block.height != static_cast<int>(block.lines.size()) * block.metrics.lineSkip) std::abort();
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& line : block.lines) {
         std::string s;
         for (const auto& r : line.runs) s += r.text;
-        const std::u32string u = TextLayout::Decode(s);
+        const std::u32string u = Engine::Utf8::Decode(s);
         if (line.width > width && u.size() > 1) std::abort();
         if (line.width > block.width) std::abort();
     }

@@ -232,8 +232,8 @@ CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) 
     RequireBackground("cleaning the cache");
     CleanupResult r;
     std::unordered_set<std::string> used;
-    used.reserve(keep.bundles.size() * 2 + 1);
-    for (auto& b : keep.bundles) {
+    used.reserve(keep.bundles().size() * 2 + 1);
+    for (const auto& b : keep.bundles()) {
         used.insert(BundlePath(b).lexically_normal().string());
         used.insert(TempPath(b).lexically_normal().string());
     }

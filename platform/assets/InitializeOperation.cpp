@@ -38,30 +38,29 @@ std::shared_ptr<const PackageManifest> LoadSimulation(const fs::path& file, cons
     std::string what = "simulation manifest " + file.string();
     if (j.is_discarded() || !j.is_object()) throw AssetError(what + " is not JSON");
     try {
-        auto m = std::make_shared<PackageManifest>();
-        m->package = j.at("package").get<std::string>();
-        m->version = j.at("version").get<std::string>();
-        if (m->package != name) throw AssetError(what + " is for package " + m->package);
+        PackageManifest::Draft m;
+        m.package = j.at("package").get<std::string>();
+        m.version = j.at("version").get<std::string>();
+        if (m.package != name) throw AssetError(what + " is for package " + m.package);
         root = j.at("assetsRoot").get<std::string>();
         for (auto& bj : j.at("bundles")) {
-            PackageManifest::Bundle b;
+            PackageManifest::Draft::Bundle b;
             b.name = bj.at("name").get<std::string>();
             for (auto& t : bj.at("tags")) {
                 auto tag = t.get<std::string>();
-                auto it = std::find(m->tags.begin(), m->tags.end(), tag);
-                if (it == m->tags.end()) it = m->tags.insert(m->tags.end(), tag);
-                b.tags.push_back(static_cast<uint32_t>(it - m->tags.begin()));
+                auto it = std::find(m.tags.begin(), m.tags.end(), tag);
+                if (it == m.tags.end()) it = m.tags.insert(m.tags.end(), tag);
+                b.tags.push_back(static_cast<uint32_t>(it - m.tags.begin()));
             }
-            m->bundles.push_back(std::move(b));
+            m.bundles.push_back(std::move(b));
             for (auto& a : bj.at("assets")) {
                 auto loc = a.get<std::string>();
                 if (!NameRules::IsSafeAssetPath(loc))
                     throw AssetError(what + " has an unsafe asset \"" + loc + "\"");
-                m->assets.push_back({loc, static_cast<uint32_t>(m->bundles.size() - 1)});
+                m.assets.push_back({loc, static_cast<uint32_t>(m.bundles.size() - 1)});
             }
         }
-        m->Index();
-        return m;
+        return std::make_shared<const PackageManifest>(PackageManifest::FromDraft(m, what));
     } catch (const nlohmann::json::exception& e) {
         throw AssetError(what + ": " + e.what());
     }

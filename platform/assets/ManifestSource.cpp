@@ -11,6 +11,7 @@
 #include "platform/assets/DownloadWorker.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/ResourcePackage.h"
+#include "platform/assets/SignedFile.h"
 
 namespace Assets {
 
@@ -30,15 +31,27 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
         }
     }
     if (r.manifest) return r;
-    // The signed version file gives the manifest's size: a server cannot make the device take in
-    // more than that before the bytes are refused.
+    // The signed version file gives the size of what is fetched: a server cannot make the device
+    // take in more than that before the bytes are refused. It names the compressed form when the
+    // root has one; that is fetched from beside the plain file.
     const auto& offered = s.offered;
-    size_t cap = offered ? static_cast<size_t>(std::min<uint64_t>(offered->manifestSize, kMaxManifestBytes))
-                         : kMaxManifestBytes;
+    const VersionFile::Compressed* compressed =
+        offered && offered->compressedManifest ? &*offered->compressedManifest : nullptr;
+    uint64_t expectedSize = compressed ? compressed->size
+                            : offered  ? offered->manifestSize
+                                       : kMaxManifestBytes;
+    size_t cap = static_cast<size_t>(std::min<uint64_t>(expectedSize, kMaxManifestBytes));
+    std::vector<std::string> urls = s.urls;
+    if (compressed) {
+        const std::string plain = VersionFile::ManifestFileName(s.name, s.version);
+        for (auto& u : urls)
+            if (u.size() >= plain.size() && u.compare(u.size() - plain.size(), plain.size(), plain) == 0)
+                u = u.substr(0, u.size() - plain.size()) + compressed->file;
+    }
     long left =
         std::chrono::duration_cast<std::chrono::seconds>(s.deadline - std::chrono::steady_clock::now())
             .count();
-    auto fetch = s.worker->StartFetch(s.urls, static_cast<int>(std::max(1L, left)), cap);
+    auto fetch = s.worker->StartFetch(urls, static_cast<int>(std::max(1L, left)), cap);
     fetch->Wait();
     if (!fetch->ok()) {
         r.error = "manifest request of " + s.name + " version " + s.version + " failed: " + fetch->error();
@@ -46,10 +59,21 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
     }
     const auto& bytes = fetch->body();
     try {
-        if (offered &&
-            (bytes.size() != offered->manifestSize || Engine::Sha256::Of(bytes) != offered->manifestSha256))
+        const auto& sha = compressed ? compressed->sha256
+                          : offered  ? offered->manifestSha256
+                                     : Engine::Sha256::Digest{};
+        if (offered && (bytes.size() != expectedSize || Engine::Sha256::Of(bytes) != sha))
             throw AssetError("manifest " + s.name + "_" + s.version +
                              " does not match the size and SHA-256 of the version file");
+        if (compressed) {
+            // The body it promises (signed with it) must be the plain file's, whose size the version
+            // file signs too; checked before anything is decompressed.
+            auto e = SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, bytes, s.key,
+                                              "manifest " + s.name + "_" + s.version);
+            if (!e.compressed || e.bodySize + SignedFile::kPlainOverhead != offered->manifestSize)
+                throw AssetError("manifest " + s.name + "_" + s.version +
+                                 " does not promise the size of the version file's manifest");
+        }
         r.manifest = PackageManifest::Open(bytes, s.key, s.name, s.version);
         s.cache.SaveManifest(s.version, bytes);
     } catch (const std::exception& e) {

@@ -123,6 +123,9 @@ uint64_t PublicationOf(const fs::path& versionFile) {
     return VersionFile::ParseBody(body, versionFile.string()).publication;
 }
 
+// The manifest is compressed once and fetched by every device: worth the strongest level.
+constexpr int kManifestCompressionLevel = 19;
+
 // Runs work(i) for i in [0, count) on `threads` threads, each index once. The first exception
 // thrown stops the indices not yet begun and is rethrown here once every thread has ended.
 void ParallelFor(size_t count, unsigned threads, const std::function<void(size_t)>& work) {
@@ -257,12 +260,12 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     ParallelFor(d.bundles.size(), threads,
                 [&](size_t i) { packed[i] = PackBundle(d, d.bundles[i], entries[i], primary, progress); });
 
-    PackageManifest m;
+    PackageManifest::Draft m;
     m.package = d.package;
     m.version = version;
     for (size_t i = 0; i < d.bundles.size(); ++i) {
         auto& db = d.bundles[i];
-        PackageManifest::Bundle mb;
+        PackageManifest::Draft::Bundle mb;
         mb.name = db.name;
         mb.scramble = db.scramble;
         mb.size = packed[i].size;
@@ -278,9 +281,15 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
             m.assets.push_back({db.assets[k], index, packed[i].assetDigests[k]});
     }
     packed.clear();
-    m.Index();
 
-    auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, m.Body(), o.privateKeyPem);
+    auto body = m.Body();
+    auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, body, o.privateKeyPem);
+    // What devices of this build fetch from the server; the built-in package keeps the plain form.
+    std::vector<uint8_t> compressedFile;
+    if (o.serverRoot)
+        compressedFile = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, o.privateKeyPem,
+                                                    kManifestCompressionLevel, threads);
+    body = {};
     VersionFile v;
     // Each build into a root is a new publication; the built-in package carries the number of the
     // root it was built with.
@@ -301,6 +310,10 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     v.manifestFile = VersionFile::ManifestFileName(d.package, version);
     v.manifestSize = manifestFile.size();
     v.manifestSha256 = Engine::Sha256::Of(manifestFile);
+    if (o.serverRoot)
+        v.compressedManifest =
+            VersionFile::Compressed{VersionFile::CompressedManifestFileName(d.package, version),
+                                    compressedFile.size(), Engine::Sha256::Of(compressedFile)};
     auto versionFile = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), o.privateKeyPem);
 
     Result r;
@@ -317,6 +330,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
             throw AssetError("the server root already has a different manifest of version " + version +
                              " (build a new version, or force the replacement)");
         WriteWhole(mpath, manifestFile);
+        WriteWhole(*o.serverRoot / v.compressedManifest->file, compressedFile);
         WriteWhole(*o.serverRoot / VersionFile::FileName(d.package), versionFile);
     }
     if (o.builtinRoot) {
@@ -325,7 +339,8 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         std::atomic<size_t> copied{0};
         ParallelFor(d.bundles.size(), threads, [&](size_t i) {
             if (!d.IsBuiltin(d.bundles[i])) return;
-            CopyInto(primary / m.bundles[i].FilePath(), staging / m.bundles[i].FilePath());
+            std::string rel = PackageManifest::BundleFilePath(m.bundles[i].name, m.bundles[i].sha256);
+            CopyInto(primary / rel, staging / rel);
             ++copied;
         });
         r.builtinCount = copied;

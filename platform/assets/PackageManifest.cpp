@@ -1,5 +1,8 @@
 #include "platform/assets/PackageManifest.h"
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <unordered_set>
 
 #include "platform/assets/AssetError.h"
@@ -7,9 +10,35 @@
 #include "platform/assets/ByteWriter.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/SignedFile.h"
+#include "platform/assets/ZstdStreamReader.h"
 #include "platform/engine/Hex.h"
 
 namespace Assets {
+
+namespace {
+
+uint64_t NameHash(std::string_view s) {
+    return std::hash<std::string_view>{}(s);
+}
+
+// A length-prefixed text as a view into what the reader holds (valid until its next call).
+template <class Reader>
+std::string_view ViewStr(Reader& r, size_t maxLen) {
+    uint32_t n = r.U32();
+    if (n > maxLen) r.Fail("has a text longer than " + std::to_string(maxLen) + " bytes");
+    auto b = r.Bytes(n);
+    return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+template <class Reader>
+Engine::Sha256::Digest Digest(Reader& r) {
+    Engine::Sha256::Digest d;
+    auto b = r.Bytes(32);
+    std::copy(b.begin(), b.end(), d.begin());
+    return d;
+}
+
+}  // namespace
 
 const char* ScrambleKindName(ScrambleKind k) {
     switch (k) {
@@ -23,23 +52,6 @@ const char* ScrambleKindName(ScrambleKind k) {
     return "unknown";
 }
 
-PackageManifest::PackageManifest(const PackageManifest& o)
-    : package(o.package), version(o.version), tags(o.tags), bundles(o.bundles), assets(o.assets) {
-    Index();
-}
-
-PackageManifest& PackageManifest::operator=(const PackageManifest& o) {
-    if (this != &o) {
-        package = o.package;
-        version = o.version;
-        tags = o.tags;
-        bundles = o.bundles;
-        assets = o.assets;
-        Index();
-    }
-    return *this;
-}
-
 std::string PackageManifest::Bundle::FilePath() const {
     return BundleFilePath(name, sha256);
 }
@@ -51,7 +63,7 @@ std::string PackageManifest::BundleFilePath(std::string_view name, const Engine:
     return out;
 }
 
-std::vector<uint8_t> PackageManifest::Body() const {
+std::vector<uint8_t> PackageManifest::Draft::Body() const {
     ByteWriter w;
     w.U32(kFormat);
     w.Str(package);
@@ -76,59 +88,193 @@ std::vector<uint8_t> PackageManifest::Body() const {
     return std::move(w.bytes());
 }
 
-PackageManifest PackageManifest::ParseBody(std::span<const uint8_t> body, const std::string& what) {
-    ByteReader r(body, what);
+std::string_view PackageManifest::BundleName(uint32_t i) const {
+    uint32_t end = i + 1 < bundles_.size() ? bundles_[i + 1].name : assetArena_;
+    return Text(bundles_[i].name, end);
+}
+
+std::string_view PackageManifest::AssetPath(uint32_t i) const {
+    uint32_t end = i + 1 < assets_.size() ? assets_[i + 1].path : static_cast<uint32_t>(arena_.size());
+    return Text(assets_[i].path, end);
+}
+
+PackageManifest::Bundle PackageManifest::BundleAt(uint32_t i) const {
+    const auto& r = bundles_[i];
+    uint32_t endAsset =
+        i + 1 < bundles_.size() ? bundles_[i + 1].firstAsset : static_cast<uint32_t>(assets_.size());
+    return Bundle{
+        .name = BundleName(i),
+        .size = r.size,
+        .sha256 = r.sha256,
+        .scramble = r.scramble,
+        .tags = std::span<const uint32_t>(tagSets_.data() + r.tagSet + 1, tagSets_[r.tagSet]),
+        .assets = IndexRange(assetOrder_.empty() ? nullptr : assetOrder_.data(), r.firstAsset, endAsset)};
+}
+
+PackageManifest::Asset PackageManifest::AssetAt(uint32_t i) const {
+    const auto& r = assets_[i];
+    return Asset{.path = AssetPath(i), .bundle = r.bundle, .sha256 = r.sha256};
+}
+
+template <class NameOf>
+bool PackageManifest::BuildIndex(uint32_t count, NameOf nameOf, std::vector<uint32_t>& index) {
+    std::vector<std::pair<uint64_t, uint32_t>> keyed(count);
+    for (uint32_t i = 0; i < count; ++i) keyed[i] = {NameHash(nameOf(i)), i};
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < keyed.size();) {
+        size_t j = i + 1;
+        while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
+        for (size_t a = i; a < j; ++a)
+            for (size_t b = a + 1; b < j; ++b)
+                if (nameOf(keyed[a].second) == nameOf(keyed[b].second)) return false;
+        i = j;
+    }
+    index.resize(count);
+    for (uint32_t i = 0; i < count; ++i) index[i] = keyed[i].second;
+    return true;
+}
+
+template <class NameOf>
+std::optional<uint32_t> PackageManifest::Lookup(const std::vector<uint32_t>& index, std::string_view name,
+                                                NameOf nameOf) {
+    uint64_t h = NameHash(name);
+    auto it =
+        std::partition_point(index.begin(), index.end(), [&](uint32_t i) { return NameHash(nameOf(i)) < h; });
+    for (; it != index.end() && NameHash(nameOf(*it)) == h; ++it)
+        if (nameOf(*it) == name) return *it;
+    return std::nullopt;
+}
+
+template <class Reader>
+PackageManifest PackageManifest::Parse(Reader& r) {
     if (uint32_t format = r.U32(); format != kFormat)
         r.Fail("has manifest format " + std::to_string(format) + "; this build reads format " +
                std::to_string(kFormat) + " only (rebuild the pack with a matching respack)");
     PackageManifest m;
-    m.package = r.Str(128);
-    m.version = r.Str(128);
+    m.package = std::string(ViewStr(r, 128));
+    m.version = std::string(ViewStr(r, 128));
     if (!NameRules::IsSafeToken(m.package) || !NameRules::IsSafeToken(m.version))
         r.Fail("names an unsafe package or version");
     uint32_t tagCount = r.Count(4);
     m.tags.reserve(tagCount);
     std::unordered_set<std::string> seenTags;
     for (uint32_t i = 0; i < tagCount; ++i) {
-        m.tags.push_back(r.Str(128));
+        m.tags.emplace_back(ViewStr(r, 128));
         if (!NameRules::IsSafeToken(m.tags.back())) r.Fail("has an unsafe tag \"" + m.tags.back() + "\"");
         if (!seenTags.insert(m.tags.back()).second) r.Fail("lists tag \"" + m.tags.back() + "\" twice");
     }
+    // The texts are fewer bytes than the body: reserved at that size, the arena is never moved while
+    // it fills, and what it does not use is never touched.
+    m.arena_.reserve(r.remaining());
+    auto append = [&](std::string_view s) {
+        if (m.arena_.size() + s.size() > UINT32_MAX) r.Fail("has more text than a manifest may hold");
+        uint32_t at = static_cast<uint32_t>(m.arena_.size());
+        m.arena_.insert(m.arena_.end(), s.begin(), s.end());
+        return at;
+    };
     uint32_t bundleCount = r.Count(49);
-    m.bundles.resize(bundleCount);
-    for (auto& b : m.bundles) {
-        b.name = r.Str(1024);
-        if (!NameRules::IsSafeRelativePath(b.name))
-            r.Fail("names a bundle that would leave the cache folder or is not a safe name: \"" + b.name +
-                   "\"");
+    m.bundles_.reserve(bundleCount);
+    std::map<std::vector<uint32_t>, uint32_t> tagSetAt;  // few distinct sets: a game tags by group
+    std::vector<uint32_t> set;
+    for (uint32_t i = 0; i < bundleCount; ++i) {
+        std::string_view name = ViewStr(r, 1024);
+        if (!NameRules::IsSafeRelativePath(name))
+            r.Fail("names a bundle that would leave the cache folder or is not a safe name: \"" +
+                   std::string(name) + "\"");
+        BundleRecord b{};
+        b.name = append(name);
+        auto named = [&] { return std::string(m.arena_.data() + b.name, m.arena_.size() - b.name); };
         b.size = r.U64();
-        auto sha = r.Bytes(32);
-        std::copy(sha.begin(), sha.end(), b.sha256.begin());
+        b.sha256 = Digest(r);
         uint8_t kind = r.U8();
-        if (kind > 2) r.Fail("gives bundle \"" + b.name + "\" an unknown scrambling");
+        if (kind > 2) r.Fail("gives bundle \"" + named() + "\" an unknown scrambling");
         b.scramble = static_cast<ScrambleKind>(kind);
         uint32_t n = r.Count(4);
-        b.tags.resize(n);
-        for (auto& t : b.tags) {
-            t = r.U32();
-            if (t >= tagCount) r.Fail("gives bundle \"" + b.name + "\" a tag out of range");
+        set.clear();
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t t = r.U32();
+            if (t >= tagCount) r.Fail("gives bundle \"" + named() + "\" a tag out of range");
+            set.push_back(t);
         }
+        auto [it, fresh] = tagSetAt.emplace(set, static_cast<uint32_t>(m.tagSets_.size()));
+        if (fresh) {
+            m.tagSets_.push_back(n);
+            m.tagSets_.insert(m.tagSets_.end(), set.begin(), set.end());
+        }
+        b.tagSet = it->second;
+        m.bundles_.push_back(b);
     }
+    m.assetArena_ = static_cast<uint32_t>(m.arena_.size());
     uint32_t assetCount = r.Count(40);
-    m.assets.resize(assetCount);
-    for (auto& a : m.assets) {
-        a.path = r.Str(1024);
-        if (!NameRules::IsSafeAssetPath(a.path)) r.Fail("has an unsafe asset location \"" + a.path + "\"");
+    m.assets_.reserve(assetCount);
+    bool grouped = true;
+    for (uint32_t i = 0; i < assetCount; ++i) {
+        std::string_view path = ViewStr(r, 1024);
+        if (!NameRules::IsSafeAssetPath(path))
+            r.Fail("has an unsafe asset location \"" + std::string(path) + "\"");
+        AssetRecord a{};
+        a.path = append(path);
         a.bundle = r.U32();
-        if (a.bundle >= bundleCount) r.Fail("puts asset \"" + a.path + "\" into a bundle out of range");
-        auto sha = r.Bytes(32);
-        std::copy(sha.begin(), sha.end(), a.sha256.begin());
+        if (a.bundle >= bundleCount)
+            r.Fail("puts asset \"" + std::string(path) + "\" into a bundle out of range");
+        a.sha256 = Digest(r);
+        if (!m.assets_.empty() && a.bundle < m.assets_.back().bundle) grouped = false;
+        m.assets_.push_back(a);
     }
-    if (r.remaining() != 0) r.Fail("has trailing bytes");
-    m.Index();
-    if (m.bundleIndex_.size() != m.bundles.size()) r.Fail("lists a bundle name twice");
-    if (m.assetIndex_.size() != m.assets.size()) r.Fail("lists an asset location twice");
+    // A stream must also end where its signed length says; a span must hold nothing more.
+    if constexpr (requires { r.Finish(); })
+        r.Finish();
+    else if (r.remaining() != 0)
+        r.Fail("has trailing bytes");
+    if (!grouped) m.GroupAssets();
+    auto bundleOf = [&](uint32_t k) {
+        return m.assets_[m.assetOrder_.empty() ? k : m.assetOrder_[k]].bundle;
+    };
+    for (uint32_t i = 0, k = 0; i < bundleCount; ++i) {
+        while (k < m.assets_.size() && bundleOf(k) < i) ++k;
+        m.bundles_[i].firstAsset = k;
+    }
+    if (!BuildIndex(
+            bundleCount, [&](uint32_t i) { return m.BundleName(i); }, m.bundleIndex_))
+        r.Fail("lists a bundle name twice");
+    if (!BuildIndex(
+            assetCount, [&](uint32_t i) { return m.AssetPath(i); }, m.assetIndex_))
+        r.Fail("lists an asset location twice");
     return m;
+}
+
+void PackageManifest::GroupAssets() {
+    assetOrder_.resize(assets_.size());
+    for (uint32_t i = 0; i < assetOrder_.size(); ++i) assetOrder_[i] = i;
+    std::stable_sort(assetOrder_.begin(), assetOrder_.end(),
+                     [&](uint32_t a, uint32_t b) { return assets_[a].bundle < assets_[b].bundle; });
+}
+
+PackageManifest PackageManifest::ParseBody(std::span<const uint8_t> body, const std::string& what) {
+    ByteReader r(body, what);
+    return Parse(r);
+}
+
+PackageManifest::Draft PackageManifest::ToDraft() const {
+    Draft d;
+    d.package = package;
+    d.version = version;
+    d.tags = tags;
+    for (const auto& b : bundles())
+        d.bundles.push_back(
+            {std::string(b.name), b.size, b.sha256, b.scramble, {b.tags.begin(), b.tags.end()}});
+    for (const auto& a : assets()) d.assets.push_back({std::string(a.path), a.bundle, a.sha256});
+    return d;
+}
+
+PackageManifest PackageManifest::ParseCompressed(std::span<const uint8_t> frame, uint64_t bodySize,
+                                                 const std::string& what) {
+    ZstdStreamReader r(frame, bodySize, what);
+    return Parse(r);
+}
+
+PackageManifest PackageManifest::FromDraft(const Draft& draft, const std::string& what) {
+    return ParseBody(draft.Body(), what);
 }
 
 std::shared_ptr<const PackageManifest> PackageManifest::Open(std::span<const uint8_t> file,
@@ -136,40 +282,33 @@ std::shared_ptr<const PackageManifest> PackageManifest::Open(std::span<const uin
                                                              const std::string& package,
                                                              const std::string& version) {
     std::string what = "manifest " + package + "_" + version;
-    auto body = SignedFile::Open(SignedFile::Kind::Manifest, file, key, what);
-    auto m = std::make_shared<PackageManifest>(ParseBody(body, what));
+    auto e = SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, file, key, what);
+    if (e.compressed && e.bodySize > kMaxBodyBytes)
+        throw AssetError(what + " is larger than a manifest may be (" + std::to_string(e.bodySize) +
+                         " bytes)");
+    auto m = std::make_shared<PackageManifest>(e.compressed ? ParseCompressed(e.stored, e.bodySize, what)
+                                                            : ParseBody(e.stored, what));
     if (m->package != package || m->version != version)
         throw AssetError(what + " holds package " + m->package + " version " + m->version);
     return m;
 }
 
-void PackageManifest::Index() {
-    assetIndex_.clear();
-    bundleIndex_.clear();
-    assetIndex_.reserve(assets.size());
-    bundleIndex_.reserve(bundles.size());
-    for (auto& b : bundles) b.assets.clear();
-    for (uint32_t i = 0; i < bundles.size(); ++i) bundleIndex_.emplace(bundles[i].name, i);
-    for (uint32_t i = 0; i < assets.size(); ++i) {
-        assetIndex_.emplace(assets[i].path, i);
-        if (assets[i].bundle < bundles.size()) bundles[assets[i].bundle].assets.push_back(i);
-    }
+std::optional<PackageManifest::Asset> PackageManifest::FindAsset(std::string_view location) const {
+    auto i = Lookup(assetIndex_, location, [this](uint32_t k) { return AssetPath(k); });
+    if (!i) return std::nullopt;
+    return AssetAt(*i);
 }
 
-const PackageManifest::Asset* PackageManifest::FindAsset(std::string_view location) const {
-    auto it = assetIndex_.find(location);
-    return it == assetIndex_.end() ? nullptr : &assets[it->second];
-}
-
-const PackageManifest::Bundle* PackageManifest::FindBundle(std::string_view name) const {
-    auto it = bundleIndex_.find(name);
-    return it == bundleIndex_.end() ? nullptr : &bundles[it->second];
+std::optional<PackageManifest::Bundle> PackageManifest::FindBundle(std::string_view name) const {
+    auto i = Lookup(bundleIndex_, name, [this](uint32_t k) { return BundleName(k); });
+    if (!i) return std::nullopt;
+    return BundleAt(*i);
 }
 
 std::vector<uint32_t> PackageManifest::BundlesForTags(const std::vector<std::string>& wanted) const {
     std::vector<uint32_t> out;
     if (wanted.empty()) {
-        out.resize(bundles.size());
+        out.resize(bundles_.size());
         for (uint32_t i = 0; i < out.size(); ++i) out[i] = i;
         return out;
     }
@@ -177,12 +316,15 @@ std::vector<uint32_t> PackageManifest::BundlesForTags(const std::vector<std::str
     for (auto& w : wanted)
         for (size_t t = 0; t < tags.size(); ++t)
             if (tags[t] == w) tagWanted[t] = true;
-    for (uint32_t i = 0; i < bundles.size(); ++i) {
-        auto& b = bundles[i];
-        bool take = b.tags.empty();
-        for (auto t : b.tags) take = take || tagWanted[t];
-        if (take) out.push_back(i);
+    // Decided once per distinct tag set, then looked up per bundle.
+    std::vector<uint8_t> setTaken(tagSets_.size(), 0);
+    for (size_t at = 0; at < tagSets_.size(); at += 1 + tagSets_[at]) {
+        bool take = tagSets_[at] == 0;
+        for (uint32_t k = 0; k < tagSets_[at]; ++k) take = take || tagWanted[tagSets_[at + 1 + k]];
+        setTaken[at] = take;
     }
+    for (uint32_t i = 0; i < bundles_.size(); ++i)
+        if (setTaken[bundles_[i].tagSet]) out.push_back(i);
     return out;
 }
 

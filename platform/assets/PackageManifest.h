@@ -4,12 +4,17 @@
 // binary body (see docs/pack-format.md) inside a signed envelope. A parsed manifest is immutable
 // and shared (shared_ptr<const PackageManifest>) by the package and the operations made from it;
 // it may be read from any thread.
+//
+// It is held compactly, as manifests of a million bundles must fit a phone: the names and asset
+// locations in one text arena, bundles and assets as fixed-size records, each bundle's tags as a
+// range of one shared array of the distinct tag sets, and the lookups as arrays sorted by a hash
+// of the name. Bundle and Asset are views made on access; they stay valid as long as the manifest.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/assets/Ed25519.h"
@@ -25,64 +30,210 @@ const char* ScrambleKindName(ScrambleKind k);
 
 class PackageManifest {
   public:
+    // The asset indices of one bundle: a run of consecutive indices, or of a shared list.
+    class IndexRange {
+      public:
+        class iterator {
+          public:
+            using value_type = uint32_t;
+            using difference_type = std::ptrdiff_t;
+            iterator() = default;
+            iterator(const uint32_t* list, uint32_t at) : list_(list), at_(at) {}
+            uint32_t operator*() const { return list_ ? list_[at_] : at_; }
+            iterator& operator++() {
+                ++at_;
+                return *this;
+            }
+            iterator operator++(int) {
+                auto old = *this;
+                ++at_;
+                return old;
+            }
+            bool operator==(const iterator& o) const { return at_ == o.at_; }
+
+          private:
+            const uint32_t* list_ = nullptr;
+            uint32_t at_ = 0;
+        };
+        IndexRange() = default;
+        IndexRange(const uint32_t* list, uint32_t first, uint32_t end)
+            : list_(list), first_(first), end_(end) {}
+        size_t size() const { return end_ - first_; }
+        bool empty() const { return end_ == first_; }
+        iterator begin() const { return {list_, first_}; }
+        iterator end() const { return {list_, end_}; }
+
+      private:
+        const uint32_t* list_ = nullptr;
+        uint32_t first_ = 0, end_ = 0;
+    };
+
+    // One bundle, viewed in the manifest it came from.
     struct Bundle {
-        std::string name;  // safe relative path, e.g. "ui/main"
+        std::string_view name;  // safe relative path, e.g. "ui/main"
         uint64_t size = 0;
         Engine::Sha256::Digest sha256{};
         ScrambleKind scramble = ScrambleKind::None;
-        std::vector<uint32_t> tags;    // indices into PackageManifest::tags
-        std::vector<uint32_t> assets;  // indices into PackageManifest::assets (filled by Parse/Index)
+        std::span<const uint32_t> tags;  // indices into PackageManifest::tags
+        IndexRange assets;               // indices into assets()
 
         // Where the bundle lives below a resource root, a built-in package folder and the cache:
         // "bundles/<name>_<sha256 hex>".
         std::string FilePath() const;
     };
+    // One asset, viewed in the manifest it came from.
     struct Asset {
-        std::string path;  // the location raw-file loading asks for
+        std::string_view path;  // the location raw-file loading asks for
         uint32_t bundle = 0;
         Engine::Sha256::Digest sha256{};  // of the asset's own bytes, as they are before scrambling
     };
 
+    // A manifest as builders make it (respack, the editor simulation, tests): plain vectors, no
+    // checks. Body() writes it; ParseBody (or FromDraft) checks it and makes the compact form.
+    struct Draft {
+        struct Bundle {
+            std::string name;
+            uint64_t size = 0;
+            Engine::Sha256::Digest sha256{};
+            ScrambleKind scramble = ScrambleKind::None;
+            std::vector<uint32_t> tags;
+        };
+        struct Asset {
+            std::string path;
+            uint32_t bundle = 0;
+            Engine::Sha256::Digest sha256{};
+        };
+        std::string package;
+        std::string version;
+        std::vector<std::string> tags;
+        std::vector<Bundle> bundles;
+        std::vector<Asset> assets;
+
+        std::vector<uint8_t> Body() const;
+    };
+
+    // The bundles or the assets in manifest order, by index, as views.
+    template <class View, View (PackageManifest::*At)(uint32_t) const>
+    class List {
+      public:
+        class iterator {
+          public:
+            using value_type = View;
+            using difference_type = std::ptrdiff_t;
+            iterator() = default;
+            iterator(const PackageManifest* m, uint32_t i) : m_(m), i_(i) {}
+            View operator*() const { return (m_->*At)(i_); }
+            iterator& operator++() {
+                ++i_;
+                return *this;
+            }
+            iterator operator++(int) {
+                auto old = *this;
+                ++i_;
+                return old;
+            }
+            bool operator==(const iterator& o) const { return i_ == o.i_; }
+
+          private:
+            const PackageManifest* m_ = nullptr;
+            uint32_t i_ = 0;
+        };
+        List(const PackageManifest* m, uint32_t n) : m_(m), n_(n) {}
+        size_t size() const { return n_; }
+        bool empty() const { return n_ == 0; }
+        View operator[](size_t i) const { return (m_->*At)(static_cast<uint32_t>(i)); }
+        iterator begin() const { return {m_, 0}; }
+        iterator end() const { return {m_, n_}; }
+
+      private:
+        const PackageManifest* m_;
+        uint32_t n_;
+    };
+    Bundle BundleAt(uint32_t i) const;
+    Asset AssetAt(uint32_t i) const;
+    using BundleList = List<Bundle, &PackageManifest::BundleAt>;
+    using AssetList = List<Asset, &PackageManifest::AssetAt>;
+
     // "bundles/<name>_<sha256 hex>": where a bundle of that name and content lives.
     static std::string BundleFilePath(std::string_view name, const Engine::Sha256::Digest& sha256);
-
-    PackageManifest() = default;
-    // The lookup tables refer into the bundle and asset vectors: a copy rebuilds them, a move keeps
-    // the vectors' storage and so stays valid.
-    PackageManifest(const PackageManifest& o);
-    PackageManifest& operator=(const PackageManifest& o);
-    PackageManifest(PackageManifest&&) noexcept = default;
-    PackageManifest& operator=(PackageManifest&&) noexcept = default;
 
     std::string package;
     std::string version;
     std::vector<std::string> tags;
-    std::vector<Bundle> bundles;
-    std::vector<Asset> assets;
+    // Valid while this manifest lives (and is not assigned to).
+    BundleList bundles() const { return {this, static_cast<uint32_t>(bundles_.size())}; }
+    AssetList assets() const { return {this, static_cast<uint32_t>(assets_.size())}; }
 
-    std::vector<uint8_t> Body() const;
     // The body format this build writes and reads; any other is refused.
     static constexpr uint32_t kFormat = 2;
-    // Parses and checks a body: its format, safe and unique names, indices in range, no trailing bytes.
+    // Parses and checks a body: its format, safe and unique names, indices in range, no trailing
+    // bytes.
     static PackageManifest ParseBody(std::span<const uint8_t> body, const std::string& what);
-    // Opens a signed manifest file and checks that it is the given package and version.
+    // The same from the zstd frame of a body of `bodySize` bytes (signed with it), decompressed a
+    // little at a time as it is parsed.
+    static PackageManifest ParseCompressed(std::span<const uint8_t> frame, uint64_t bodySize,
+                                           const std::string& what);
+    // The largest body accepted (a compressed file may promise no more).
+    static constexpr uint64_t kMaxBodyBytes = uint64_t(1) << 30;
+    // The same checks and form for a draft (by its body).
+    static PackageManifest FromDraft(const Draft& draft, const std::string& what);
+    // The editable form of this manifest (its Body() gives the bytes this was parsed from).
+    Draft ToDraft() const;
+    // Opens a signed manifest file, plain or compressed, and checks that it is the given package and
+    // version. The signature is checked before anything is decompressed.
     static std::shared_ptr<const PackageManifest> Open(std::span<const uint8_t> file,
                                                        const Ed25519::PublicKey& key,
                                                        const std::string& package,
                                                        const std::string& version);
 
-    // Fills each bundle's asset list and the lookup tables (Parse does it; builders call it).
-    void Index();
-    const Asset* FindAsset(std::string_view location) const;
-    const Bundle* FindBundle(std::string_view name) const;
+    std::optional<Asset> FindAsset(std::string_view location) const;
+    std::optional<Bundle> FindBundle(std::string_view name) const;
     // Indices of the bundles that carry one of `wanted` (matched by name), plus every bundle that
     // carries no tag at all: untagged bundles are base content that every tag needs. An empty
     // `wanted` selects every bundle.
     std::vector<uint32_t> BundlesForTags(const std::vector<std::string>& wanted) const;
 
   private:
-    std::unordered_map<std::string_view, uint32_t> assetIndex_;
-    std::unordered_map<std::string_view, uint32_t> bundleIndex_;
+    // Reads the body from any reader with ByteReader's calls (a span, or a stream of decompressed
+    // bytes); what the reader hands out need only stay valid until its next call.
+    template <class Reader>
+    static PackageManifest Parse(Reader& r);
+    // For a body that does not list the assets grouped by bundle (respack always does): the asset
+    // indices grouped by bundle, for the bundles' ranges to point into.
+    void GroupAssets();
+    struct BundleRecord {
+        Engine::Sha256::Digest sha256;
+        uint64_t size;
+        uint32_t name;        // arena offset; the name ends where the next one begins
+        uint32_t tagSet;      // offset into tagSets_ of [count, tag...]
+        uint32_t firstAsset;  // bundle i's assets: [firstAsset(i), firstAsset(i + 1)) (of assetOrder_)
+        ScrambleKind scramble;
+    };
+    struct AssetRecord {
+        Engine::Sha256::Digest sha256;
+        uint32_t path;  // arena offset, as for names
+        uint32_t bundle;
+    };
+    std::string_view Text(uint32_t begin, uint32_t end) const {
+        return std::string_view(arena_.data() + begin, end - begin);
+    }
+    std::string_view BundleName(uint32_t i) const;
+    std::string_view AssetPath(uint32_t i) const;
+    // The indices 0 .. count-1 sorted by the hash of their names; false when a name repeats.
+    template <class NameOf>
+    static bool BuildIndex(uint32_t count, NameOf nameOf, std::vector<uint32_t>& index);
+    template <class NameOf>
+    static std::optional<uint32_t> Lookup(const std::vector<uint32_t>& index, std::string_view name,
+                                          NameOf nameOf);
+
+    std::vector<char> arena_;  // bundle names in bundle order, then asset paths in asset order
+    uint32_t assetArena_ = 0;  // where the asset paths begin
+    std::vector<BundleRecord> bundles_;
+    std::vector<AssetRecord> assets_;
+    std::vector<uint32_t> tagSets_;
+    std::vector<uint32_t> assetOrder_;   // empty when the assets are grouped by bundle already
+    std::vector<uint32_t> bundleIndex_;  // bundle indices by name hash
+    std::vector<uint32_t> assetIndex_;   // asset indices by path hash
 };
 
 }  // namespace Assets

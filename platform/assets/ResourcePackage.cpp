@@ -190,7 +190,7 @@ struct BuiltinLookup {
     // the application need not be asked.
     bool Holds(const PackageManifest::Bundle& b, const std::string& rel) const {
         if (!manifest || root.empty()) return false;
-        const auto* listed = manifest->FindBundle(b.name);
+        const auto listed = manifest->FindBundle(b.name);
         if (!listed || listed->sha256 != b.sha256) return false;
         if (query) {
             std::lock_guard lock(QueryMutex());
@@ -224,7 +224,7 @@ DownloaderOperation::Tasks ListMissing(const ListingInput& in) {
     tasks.reserve(candidates.size());
     std::string rel, temp;
     for (uint32_t i : candidates) {
-        const auto& b = m.bundles[i];
+        const auto b = m.bundles()[i];
         rel = b.FilePath();
         if (auto it = cached.find(rel); it != cached.end() && it->second.size == b.size) continue;
         if (in.builtin.Holds(b, rel)) continue;
@@ -302,6 +302,7 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
 
 AssetStatus ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                                std::vector<uint8_t>& content) const {
+    const std::string name(b.name);
     auto error = [](AssetErrorKind kind, std::string why) {
         return AssetStatus::Error(kind, std::move(why));
     };
@@ -312,13 +313,13 @@ AssetStatus ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
         path = builtinPkg_ / b.FilePath();
     else
         return error(AssetErrorKind::Missing,
-                     "bundle " + b.name + " is not on this device (neither cached nor built in)");
+                     "bundle " + name + " is not on this device (neither cached nor built in)");
     pathOut = path.string();
     std::vector<uint8_t> bytes;
     if (auto read = Files::TryReadBytes(path, bytes); !read) return read;
     if (bytes.size() != b.size || Engine::Sha256::Of(bytes) != b.sha256) {
         std::string why =
-            "bundle " + b.name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
+            "bundle " + name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
         // A damaged cache file would otherwise stay (the cache check looks at sizes only) and break
         // the device until its data is cleared: it leaves the cache now, so the next downloader
         // counts it as missing and fetches it again.
@@ -337,26 +338,26 @@ AssetStatus ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
     }
     auto& decryption = params_->decryptionServices;
     if (!decryption)
-        return error(AssetErrorKind::Decryption, "bundle " + b.name + " is scrambled (" +
+        return error(AssetErrorKind::Decryption, "bundle " + name + " is scrambled (" +
                                                      ScrambleKindName(b.scramble) +
                                                      ") but the package has no decryption service");
-    DecryptFileInfo info{b.name, pathOut};
+    DecryptFileInfo info{name, pathOut};
     if (b.scramble == ScrambleKind::Offset) {
         uint64_t offset = decryption->LoadFromFileOffset(info);
         if (offset > bytes.size())
             return error(AssetErrorKind::Decryption,
-                         "bundle " + b.name + ": the decryption offset is past the end of the file");
+                         "bundle " + name + ": the decryption offset is past the end of the file");
         content.assign(bytes.begin() + static_cast<ptrdiff_t>(offset), bytes.end());
         return {};
     }
     auto stream = decryption->LoadFromStream(info);
     if (!stream)
         return error(AssetErrorKind::Decryption,
-                     "bundle " + b.name + ": the decryption service gave no stream");
+                     "bundle " + name + ": the decryption service gave no stream");
     uint32_t size = decryption->GetManagedReadBufferSize();
     if (size == 0)
         return error(AssetErrorKind::Decryption,
-                     "bundle " + b.name + ": the decryption service gave a read buffer of 0 bytes");
+                     "bundle " + name + ": the decryption service gave a read buffer of 0 bytes");
     std::vector<uint8_t> buffer(size);
     content.clear();
     content.reserve(bytes.size());
@@ -371,27 +372,28 @@ AssetStatus ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
 RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     Ready().ThrowIfError("cannot load \"" + location + "\": ");
     if (!active_) throw AssetError("cannot load \"" + location + "\": package " + name_ + " has no manifest");
-    const auto* asset = active_->FindAsset(location);
+    const auto asset = active_->FindAsset(location);
     if (!asset)
         throw AssetError("package " + name_ + " version " + active_->version + " has no asset \"" + location +
                          "\"");
-    const auto& b = active_->bundles[asset->bundle];
+    const auto b = active_->bundles()[asset->bundle];
     if (mode_ == PlayMode::EditorSimulate) {
         fs::path file = simulateAssetsRoot_ / location;
         auto data = Files::ReadBytes(file);
         auto sha = Engine::Sha256::Of(data);
-        return RawFileHandle(location, b.name, file.string(), std::move(data), sha);
+        return RawFileHandle(location, std::string(b.name), file.string(), std::move(data), sha);
     }
     std::string path;
     std::vector<uint8_t> content;
     ReadBundleContent(b, path, content).ThrowIfError("cannot load \"" + location + "\": ");
-    auto data = BundleArchive::Extract(content, location, "bundle " + b.name + " (" + path + ")");
+    auto data =
+        BundleArchive::Extract(content, location, "bundle " + std::string(b.name) + " (" + path + ")");
     // The bundle matched the manifest; this catches a manifest whose asset entry does not describe
     // what the bundle holds, and a decryption service that unscrambles wrongly.
     if (Engine::Sha256::Of(data) != asset->sha256)
-        throw AssetError("cannot load \"" + location + "\": its bytes in bundle " + b.name + " (" + path +
-                         ") do not match the SHA-256 the manifest gives for the asset");
-    return RawFileHandle(location, b.name, path, std::move(data), asset->sha256);
+        throw AssetError("cannot load \"" + location + "\": its bytes in bundle " + std::string(b.name) +
+                         " (" + path + ") do not match the SHA-256 the manifest gives for the asset");
+    return RawFileHandle(location, std::string(b.name), path, std::move(data), asset->sha256);
 }
 
 ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector<std::string>& tags) const {
@@ -401,7 +403,7 @@ ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector
     const BuiltinLookup builtin{builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices,
                                 name_};
     for (uint32_t i : active_->BundlesForTags(tags)) {
-        const auto& b = active_->bundles[i];
+        const auto b = active_->bundles()[i];
         const std::string rel = b.FilePath();
         if (cache_->IsCachedAt(rel, b.size) || builtin.Holds(b, rel)) continue;
         missing.files++;

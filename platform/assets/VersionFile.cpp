@@ -18,6 +18,11 @@ std::vector<uint8_t> VersionFile::Body() const {
     j["manifest"] = manifestFile;
     j["manifestSize"] = manifestSize;
     j["manifestSha256"] = Engine::Hex::Encode(manifestSha256);
+    if (compressedManifest) {
+        j["compressedManifest"] = compressedManifest->file;
+        j["compressedManifestSize"] = compressedManifest->size;
+        j["compressedManifestSha256"] = Engine::Hex::Encode(compressedManifest->sha256);
+    }
     std::string s = j.dump(2) + "\n";
     return std::vector<uint8_t>(s.begin(), s.end());
 }
@@ -48,13 +53,30 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
     auto size = j.find("manifestSize");
     if (size == j.end() || !size->is_number_unsigned()) throw AssetError(what + " has no manifest size");
     v.manifestSize = size->get<uint64_t>();
-    auto sha = Engine::Hex::Decode(text("manifestSha256"));
-    if (!sha || sha->size() != 32) throw AssetError(what + " has a malformed manifest SHA-256");
-    std::copy(sha->begin(), sha->end(), v.manifestSha256.begin());
+    auto digest = [&](const char* key, Engine::Sha256::Digest& out) {
+        auto sha = Engine::Hex::Decode(text(key));
+        if (!sha || sha->size() != 32) throw AssetError(what + " has a malformed \"" + key + "\"");
+        std::copy(sha->begin(), sha->end(), out.begin());
+    };
+    digest("manifestSha256", v.manifestSha256);
+    if (j.contains("compressedManifest")) {
+        VersionFile::Compressed c;
+        c.file = text("compressedManifest");
+        auto csize = j.find("compressedManifestSize");
+        if (csize == j.end() || !csize->is_number_unsigned())
+            throw AssetError(what + " has no compressed manifest size");
+        c.size = csize->get<uint64_t>();
+        digest("compressedManifestSha256", c.sha256);
+        v.compressedManifest = std::move(c);
+    }
     if (!NameRules::IsSafeToken(v.package) || !NameRules::IsSafeToken(v.version))
         throw AssetError(what + " names an unsafe package or version");
     if (v.manifestFile != ManifestFileName(v.package, v.version))
         throw AssetError(what + " names an unexpected manifest file \"" + v.manifestFile + "\"");
+    if (v.compressedManifest &&
+        v.compressedManifest->file != CompressedManifestFileName(v.package, v.version))
+        throw AssetError(what + " names an unexpected compressed manifest file \"" +
+                         v.compressedManifest->file + "\"");
     return v;
 }
 

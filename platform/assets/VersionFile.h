@@ -3,6 +3,7 @@
 // offers now and the name, size and SHA-256 of that version's manifest. Its body is JSON inside a
 // signed envelope (SignedFile). Plain value; any thread.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ class VersionFile {
     std::string manifestFile;  // "<package>_<version>.manifest"
     uint64_t manifestSize = 0;
     Engine::Sha256::Digest manifestSha256{};
+    // The same manifest compressed ("<package>_<version>.manifest.zst"), as this build fetches it:
+    // its size and SHA-256 are those of the bytes sent. Absent in roots built before compression
+    // (and unknown to the readers of then, who fetch the plain file above).
+    struct Compressed {
+        std::string file;
+        uint64_t size = 0;
+        Engine::Sha256::Digest sha256{};
+    };
+    std::optional<Compressed> compressedManifest;
 
     std::vector<uint8_t> Body() const;
     // Parses a body; throws AssetError when a member is missing, of the wrong kind, or unsafe.
@@ -37,6 +47,9 @@ class VersionFile {
     static std::string FileName(const std::string& package) { return package + ".version"; }
     static std::string ManifestFileName(const std::string& package, const std::string& version) {
         return package + "_" + version + ".manifest";
+    }
+    static std::string CompressedManifestFileName(const std::string& package, const std::string& version) {
+        return ManifestFileName(package, version) + ".zst";
     }
 };
 

@@ -1,20 +1,16 @@
 #include "platform/commerce/SimulatorCore.h"
 
-#include <chrono>
 #include <cstdint>
 
 #include "platform/commerce/AdSimulator.h"
 #include "platform/commerce/AnswerText.h"
 #include "platform/commerce/StoreSimulator.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
 
 namespace Commerce {
 namespace {
-
-long long NowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 std::string InstallTimeText(long long millis) {
     return std::to_string(millis / 1000);
@@ -76,7 +72,7 @@ void SimulatorCore::Impression(const std::string& adUnit, const char* adTypeName
 void SimulatorCore::InitSdk(const std::string& callId) {
     std::lock_guard lock(mutex_);
     Engine::Json data = {{"countryCode", config_.countryCode},
-                         {"currentTime", NowMillis()},
+                         {"currentTime", Engine::DeviceClock::UnixMillis()},
                          {"newUser", store_->firstStart()},
                          {"userId", config_.userId}};
     AnswerResult(config_.answerSeconds, callId, AnswerText::kSuccess, data);
@@ -118,8 +114,12 @@ std::string SimulatorCore::GetSdkConfig() const {
 }
 
 void SimulatorCore::RestartApp() {
-    std::lock_guard lock(mutex_);
-    Notice("restartApp");
+    {
+        std::lock_guard lock(mutex_);
+        Notice("restartApp");
+    }
+    // As a device would, the application is to start again; the host carries that out.
+    Engine::Application::RequestRestart();
 }
 
 void SimulatorCore::ShowMediationDebugger() {
@@ -282,15 +282,14 @@ void SimulatorCore::SaveGameData(const std::string& key, const std::string& data
                      "save failed");
         return;
     }
-    try {
-        store_->PutSave(key, data);
-    } catch (const std::exception& e) {
-        Engine::Log::Warning(std::string("commerce simulator: ") + e.what());
-        AnswerResult(config_.answerSeconds, callId, AnswerText::kFailure, Engine::Json::object(),
-                     "save failed");
-        return;
-    }
-    AnswerResult(config_.answerSeconds, callId, AnswerText::kSuccess, data);
+    // The answer waits, on the simulator's thread, for the write: a save the disk refused is a failure.
+    SimulatorStore::Written written = store_->PutSave(key, data);
+    thread_->After(config_.answerSeconds, [this, written, callId, data] {
+        bool saved = !written.get();
+        sink_(saved
+                  ? AnswerText::Result(callId, AnswerText::kSuccess, data, "")
+                  : AnswerText::Result(callId, AnswerText::kFailure, Engine::Json::object(), "save failed"));
+    });
 }
 
 void SimulatorCore::GetExperimentData(const std::string& experimentId, int, const std::string&,

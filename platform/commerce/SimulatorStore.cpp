@@ -1,21 +1,13 @@
 #include "platform/commerce/SimulatorStore.h"
 
-#include <chrono>
 #include <system_error>
 
 #include "platform/engine/AtomicFile.h"
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/RecordWriter.h"
 
 namespace Commerce {
-namespace {
-
-long long NowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(file)) {
     std::error_code ec;
     if (std::filesystem::exists(file_, ec)) {
@@ -30,12 +22,8 @@ SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(fil
         }
     }
     State fresh;
-    fresh.installTime = NowMillis();
-    try {
-        Write(fresh);
-    } catch (const std::exception& e) {
-        Engine::Log::Warning(std::string("commerce simulator: ") + e.what());
-    }
+    fresh.installTime = Engine::DeviceClock::UnixMillis();
+    Write(fresh);
     state_ = std::move(fresh);
 }
 
@@ -45,30 +33,35 @@ std::optional<Engine::Json> SimulatorStore::Save(const std::string& key) const {
     return it->second;
 }
 
-void SimulatorStore::PutSave(const std::string& key, Engine::Json value) {
-    State next = state_;
-    next.saves[key] = std::move(value);
-    Write(next);
-    state_ = std::move(next);
+SimulatorStore::Written SimulatorStore::PutSave(const std::string& key, Engine::Json value) {
+    state_.saves[key] = std::move(value);
+    return Write(state_);
 }
 
-void SimulatorStore::PutOrder(const StoredOrder& order) {
-    State next = state_;
+SimulatorStore::Written SimulatorStore::PutOrder(const StoredOrder& order) {
     bool replaced = false;
-    for (auto& o : next.orders)
+    for (auto& o : state_.orders)
         if (o.order.orderId == order.order.orderId) {
             o = order;
             replaced = true;
         }
-    if (!replaced) next.orders.push_back(order);
-    Write(next);
-    state_ = std::move(next);
+    if (!replaced) state_.orders.push_back(order);
+    return Write(state_);
 }
 
-void SimulatorStore::Write(const State& next) {
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    Engine::AtomicFile::Write(file_, Engine::ToJson(next).dump(2));
+SimulatorStore::Written SimulatorStore::Write(const State& next) {
+    auto outcome = std::make_shared<std::promise<std::optional<std::string>>>();
+    Written written = outcome->get_future().share();
+    Engine::RecordWriter::Submit(
+        file_, Engine::ToJson(next).dump(2),
+        [outcome, failing = failing_, file = file_](const std::optional<std::string>& error) {
+            if (error && !failing->exchange(true))
+                Engine::Log::Warning("commerce simulator: cannot save its state (" + *error + ")");
+            if (!error && failing->exchange(false))
+                Engine::Log::Info("commerce simulator: saved " + file.string() + " again");
+            outcome->set_value(error);
+        });
+    return written;
 }
 
 }  // namespace Commerce

@@ -1,10 +1,17 @@
 #pragma once
 // What the simulated device keeps in its data folder across restarts: the install time, the remote
-// saves by key and the orders. One JSON file, rewritten whole and atomically (Engine::AtomicFile) on
-// every change, so a killed process leaves either the old or the new state. Not thread-safe: the
-// core calls it under its own lock.
+// saves by key and the orders. One JSON file, rewritten whole and atomically on every change, so a
+// killed process leaves either the old or the new state. The writes run on the record writer's
+// thread (Engine::RecordWriter), in the order of the changes, never on the caller's: the state in
+// memory takes a change at once, and the change's Written tells when (and whether) it reached the
+// disk. A failing file is logged once until a write succeeds again; the next change writes the whole
+// state again. Not thread-safe: the core calls it under its own lock; a Written may be waited for on
+// any thread but the record writer's.
+#include <atomic>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,12 +34,15 @@ class SimulatorStore {
 
     // The save under key, or nullopt.
     std::optional<Engine::Json> Save(const std::string& key) const;
-    // Stores the save and writes the file; throws std::runtime_error (state unchanged) when the write fails.
-    void PutSave(const std::string& key, Engine::Json value);
+    // The outcome of one change's write: nullopt once it is on disk, else the reason.
+    using Written = std::shared_future<std::optional<std::string>>;
+
+    // Stores the save and hands the state to the writer.
+    Written PutSave(const std::string& key, Engine::Json value);
 
     const std::vector<StoredOrder>& orders() const { return state_.orders; }
-    // Adds or replaces (same orderId) an order and writes the file; throws as PutSave.
-    void PutOrder(const StoredOrder& order);
+    // Adds or replaces (same orderId) an order and hands the state to the writer.
+    Written PutOrder(const StoredOrder& order);
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -43,11 +53,13 @@ class SimulatorStore {
         std::vector<StoredOrder> orders;
         QOR_FIELDS(State, installTime, saves, orders)
     };
-    void Write(const State& next);
+    Written Write(const State& next);
 
     std::filesystem::path file_;
     State state_;
     bool firstStart_ = true;
+    // Whether the last write failed; shared with the writer's callbacks, which may outlive the store.
+    std::shared_ptr<std::atomic<bool>> failing_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace Commerce

@@ -1,5 +1,7 @@
 #include "platform/commerce/SimulatorThread.h"
 
+#include <chrono>
+
 #include "platform/engine/Log.h"
 
 namespace Commerce {
@@ -16,8 +18,7 @@ SimulatorThread::~SimulatorThread() {
 }
 
 double SimulatorThread::NowLocked() const {
-    if (manual_) return manualNow_;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return manual_ ? manualClock_.Now() : wallClock_.Now();
 }
 
 double SimulatorThread::Now() const {
@@ -36,7 +37,7 @@ void SimulatorThread::After(double seconds, std::function<void()> work) {
 void SimulatorThread::Advance(double seconds) {
     {
         std::lock_guard lock(mutex_);
-        if (seconds > 0) manualNow_ += seconds;
+        if (seconds > 0) manualClock_.Advance(seconds);
     }
     wake_.notify_all();
 }

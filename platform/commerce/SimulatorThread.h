@@ -1,11 +1,10 @@
 #pragma once
 // The simulator's own thread: runs timed work in due order (ties in the order scheduled), as the
-// native SDK's threads would. Time is the steady clock, or a manual clock that tests advance, so no
-// test sleeps: Advance moves it, WaitIdle blocks until everything due by then has run.
-// The owner (SimulatorCore) must outlive nothing that the work captures; destruction stops the
-// thread and drops work not run yet. After/Now/Advance/WaitIdle: any thread, but WaitIdle never on
-// the simulator thread itself.
-#include <chrono>
+// native SDK's threads would. Time is the engine's wall clock, or its manual clock that tests
+// advance (the frame loop's two clocks, Engine::IClock), so no test sleeps: Advance moves it, WaitIdle blocks
+// until everything due by then has run. The owner (SimulatorCore) must outlive nothing that the work
+// captures; destruction stops the thread and drops work not run yet. After/Now/Advance/WaitIdle: any thread,
+// but WaitIdle never on the simulator thread itself.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -13,6 +12,8 @@
 #include <queue>
 #include <thread>
 #include <vector>
+
+#include "platform/engine/Clock.h"
 
 namespace Commerce {
 
@@ -48,13 +49,14 @@ class SimulatorThread {
     void Loop();
 
     const bool manual_;
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     mutable std::mutex mutex_;
+    // Read and moved under mutex_ only.
+    mutable Engine::WallClock wallClock_;
+    mutable Engine::ManualClock manualClock_;
     std::condition_variable wake_;
     std::condition_variable idle_;
     std::priority_queue<Item, std::vector<Item>, Later> queue_;
     std::uint64_t nextSeq_ = 0;
-    double manualNow_ = 0;
     bool busy_ = false;
     bool stop_ = false;
     std::thread thread_;

@@ -1,21 +1,16 @@
 #include "platform/commerce/StoreSimulator.h"
 
-#include <chrono>
 #include <random>
 
 #include "platform/commerce/AnswerText.h"
 #include "platform/commerce/SimulatorCore.h"
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
 
 namespace Commerce {
 namespace {
 
 constexpr int kPurchased = 0, kCanceled = 1, kEmpty = 3, kError = 4, kBilled = 5, kVerified = 6;
-
-long long NowMillis() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 const char* TypeText(int type) {
     return type == 1 ? "subs" : "inapp";
@@ -77,11 +72,7 @@ std::string StoreSimulator::NewToken() {
 }
 
 void StoreSimulator::Remember(const StoredOrder& order) {
-    try {
-        core_.store().PutOrder(order);
-    } catch (const std::exception& e) {
-        Engine::Log::Warning(std::string("commerce simulator: ") + e.what());
-    }
+    core_.store().PutOrder(order);  // the store logs a write that fails
 }
 
 void StoreSimulator::Stage(double delay, const std::string& callId, StoredOrder order, int state) {
@@ -103,9 +94,10 @@ std::string StoreSimulator::Launch(const std::string& productId, int type, const
     if (!p) return {};
     StoredOrder o;
     o.order.productID = productId;
-    o.order.orderId = "SIM." + std::to_string(NowMillis()) + "." + std::to_string(nextOrder_++);
+    o.order.orderId =
+        "SIM." + std::to_string(Engine::DeviceClock::UnixMillis()) + "." + std::to_string(nextOrder_++);
     o.order.purchaseId = o.order.orderId;
-    o.order.purchaseTime = NowMillis();
+    o.order.purchaseTime = Engine::DeviceClock::UnixMillis();
     o.order.purchaseToken = NewToken();
     o.order.isAutoRenewing = type == 1;
     o.type = TypeText(type);

@@ -28,6 +28,7 @@ struct Facts {
     bool background = false;
     int fps = -1;
     bool quit = false;
+    bool restart = false;
     std::vector<std::string> opened;
     std::optional<DeviceFacts> device;  // unset: this machine's
 };
@@ -241,6 +242,14 @@ void Application::Quit() {
 }
 bool Application::isQuitRequested() {
     return F().quit;
+}
+
+void Application::RequestRestart() {
+    if (!F().restart) Trace::Write("restart");
+    F().restart = true;
+}
+bool Application::isRestartRequested() {
+    return F().restart;
 }
 
 void Application::Reset() {

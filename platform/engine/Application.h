@@ -128,6 +128,11 @@ class Application {
     // Requests the application to end after the current frame.
     static void Quit();
     static bool isQuitRequested();
+    // The platform was asked to restart the application (the native SDK's restart request). A
+    // device ends the process and starts it again; a host decides what it does (the desktop
+    // launcher ends its run with a status of its own). Recorded, traced once.
+    static void RequestRestart();
+    static bool isRestartRequested();
 
     // Back to the facts of a new process (tests).
     static void Reset();

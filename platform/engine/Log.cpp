@@ -15,6 +15,7 @@ namespace {
 std::atomic<bool> gEnabled{true};
 std::atomic<bool> gEcho{true};
 std::mutex gWriteMutex;
+Log::EchoSink gEchoSink;  // guarded by gWriteMutex
 Event<const std::string&, const std::string&, LogType>& Ev() {
     static auto* e = new Event<const std::string&, const std::string&, LogType>();
     return *e;
@@ -41,7 +42,9 @@ void Log::Write(LogType type, const std::string& text, const std::string& stackT
     if (!gEnabled) return;
     {
         std::lock_guard lock(gWriteMutex);
-        if (gEcho) {
+        if (gEcho && gEchoSink) {
+            gEchoSink(type, text);
+        } else if (gEcho) {
             std::fprintf(stderr, "[%s] %s\n", TypeName(type), text.c_str());
             std::fflush(stderr);
         }
@@ -88,6 +91,10 @@ void Log::setEnabled(bool on) {
 }
 void Log::setEcho(bool on) {
     gEcho = on;
+}
+void Log::setEchoSink(EchoSink sink) {
+    std::lock_guard lock(gWriteMutex);
+    gEchoSink = std::move(sink);
 }
 
 Event<const std::string&, const std::string&, LogType>& Log::messageReceived() {

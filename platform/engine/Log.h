@@ -4,6 +4,7 @@
 // The global switch `enabled` silences all of it. Main thread for the event; writes from other
 // threads are serialised.
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "platform/engine/Delegate.h"
@@ -30,6 +31,12 @@ class Log {
     static void setEnabled(bool on);
     // Console echo (stderr) of every message; on by default.
     static void setEcho(bool on);
+    // Where the console echo goes instead of stderr: a host with its own terminal output (a status
+    // line) decides there what to show. The trace and the listeners still get every message. The
+    // sink runs on the logging thread under the log's write lock, so it must not log itself; what
+    // it captures must outlive it, and an empty sink (stderr again) is set before that goes away.
+    using EchoSink = std::function<void(LogType, const std::string&)>;
+    static void setEchoSink(EchoSink sink);
 
     static Event<const std::string&, const std::string&, LogType>& messageReceived();
     static const char* TypeName(LogType t);

@@ -1,7 +1,8 @@
 #pragma once
 // Texts across JNI. Our texts are UTF-8; Java strings are UTF-16. JNI's own "UTF" functions speak a
 // modified UTF-8 that breaks characters outside the basic plane (emoji) and embedded NULs, so the
-// conversion goes through UTF-16 here. Invalid UTF-8 bytes become U+FFFD. Thread of env.
+// conversion goes through UTF-16 here (Engine::Utf8: each ill-formed part of a text becomes one
+// U+FFFD, and so does a lone surrogate coming back). Thread of env.
 #include <jni.h>
 
 #include <optional>
@@ -18,9 +19,6 @@ class JavaString {
     static LocalRef<jstring> ToJava(JNIEnv* env, std::string_view text);
     // The UTF-8 text of s; a null string gives nullopt.
     static std::optional<std::string> ToNative(JNIEnv* env, jstring s);
-
-    static std::u16string Utf8ToUtf16(std::string_view text);
-    static std::string Utf16ToUtf8(std::u16string_view text);
 };
 
 }  // namespace Java

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/engine/InstallFolders.h"
+#include "platform/engine/SharedLibrary.h"
 #include "platform/java/JavaError.h"
 
 namespace Java {
@@ -19,10 +21,10 @@ struct VmState {
     std::string failure;
     std::vector<std::string> extraEntries;
     std::vector<std::string> options;
-#ifdef LAUNCHER_JAVA_CLASS_FOLDER
-    std::string classFolder = LAUNCHER_JAVA_CLASS_FOLDER;
+#ifdef __ANDROID__
+    std::string classFolder;  // the application's own class loader has our classes
 #else
-    std::string classFolder;
+    std::string classFolder = (Engine::InstallFolders::DataFolder() / "java").string();
 #endif
 };
 
@@ -62,6 +64,18 @@ void RequireNotStarted(const VmState& s) {
 }
 
 #ifndef __ANDROID__
+using CreateFn = jint(JavaVM**, void**, void*);
+
+// The starter library (and with it libjvm) is mapped by the first start only.
+CreateFn* StarterFunction() {
+    try {
+        return Engine::SharedLibrary::Open(LAUNCHER_JAVA_VM_STARTER)
+            .Function<CreateFn>("LauncherCreateJavaVm");
+    } catch (const std::exception& e) {
+        throw JavaError(std::string("no Java machine: ") + e.what());
+    }
+}
+
 // Started on a thread of its own: the machine does not like the process's first thread (its stack
 // guard cannot be placed there), and the starting thread is detached again right away, so every user
 // thread, the main thread included, attaches the same way.
@@ -79,11 +93,12 @@ void StartLocked(VmState& s) {
     args.options = vmOpts.data();
     args.ignoreUnrecognized = JNI_FALSE;
 
+    CreateFn* create = StarterFunction();
     jint rc = JNI_ERR;
     JavaVM* vm = nullptr;
     std::thread starter([&] {
         JNIEnv* env = nullptr;
-        rc = JNI_CreateJavaVM(&vm, reinterpret_cast<void**>(&env), &args);
+        rc = create(&vm, reinterpret_cast<void**>(&env), &args);
         if (rc == JNI_OK) vm->DetachCurrentThread();
     });
     starter.join();
@@ -108,6 +123,14 @@ JavaVM* JavaVm::Get() {
 #else
     StartLocked(s);
     return s.vm;
+#endif
+}
+
+void JavaVm::LoadStarter() {
+#ifndef __ANDROID__
+    VmState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (!s.vm) StarterFunction();
 #endif
 }
 

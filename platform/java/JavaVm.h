@@ -19,6 +19,10 @@ class JavaVm {
     // The running machine; on the desktop the first call starts it. Throws JavaError when no machine
     // can be started (Android before Adopt, a missing libjvm, a bad option).
     static JavaVM* Get();
+    // Desktop: loads what starting a machine needs (libjvm, through the bridge's starter library)
+    // without starting one, so a run that will need the machine can fail early. Throws JavaError
+    // naming the library when it cannot be loaded; does nothing on Android or once a machine runs.
+    static void LoadStarter();
     // Whether a machine runs (without starting one).
     static bool Started();
 

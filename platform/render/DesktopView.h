@@ -12,6 +12,7 @@
 #include "platform/render/DesktopWindow.h"
 #include "platform/render/FontChain.h"
 #include "platform/render/FrameRenderer.h"
+#include "platform/render/IHostView.h"
 #include "platform/ui/Vector2.h"
 
 namespace Engine::Render {
@@ -34,7 +35,7 @@ struct ViewOptions {
     std::optional<UI::Vector2> windowFrame;
 };
 
-class DesktopView {
+class DesktopView : public IHostView {
   public:
     // The referenceResolution of the CanvasScaler on the top node of a layout resource, or nullopt.
     static std::optional<UI::Vector2> ReferenceSize(const std::string& layoutPath);
@@ -42,15 +43,15 @@ class DesktopView {
     // Opens the fonts and, with options.window, the window. Throws std::runtime_error with a clear
     // message when there is no display for a window or no fonts.
     explicit DesktopView(ViewOptions options);
-    ~DesktopView();
+    ~DesktopView() override;
 
     // Pumps the window's events (presses, quit), draws the frame when a window shows it or the
     // screenshot is due, and writes the screenshot once its time has come. A screenshot that cannot
     // be written is logged as an error, and the run goes on.
-    void Frame();
+    void Frame() override;
     bool screenshotTaken() const { return screenshotTaken_; }
     // A screenshot was asked for and its time has not come yet.
-    bool screenshotPending() const { return options_.screenshot && !screenshotTaken_; }
+    bool screenshotPending() const override { return options_.screenshot && !screenshotTaken_; }
     DesktopWindow* window() const { return window_.get(); }
     FrameRenderer& renderer() { return *renderer_; }
 

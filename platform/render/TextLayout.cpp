@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/engine/Utf8.h"
+
 namespace Engine::Render {
 
 namespace {
@@ -34,7 +36,7 @@ TextLine Build(FontChain& fonts, int px, const std::u32string& line, std::vector
             ++j;
         }
         TextRun run;
-        run.text = TextLayout::Encode(line.substr(i, j - i));
+        run.text = Utf8::Encode(line.substr(i, j - i));
         run.font = font;
         run.x = x;
         int w = 0, h = 0;
@@ -44,7 +46,7 @@ TextLine Build(FontChain& fonts, int px, const std::u32string& line, std::vector
         if (j <= end) {
             out.width = x;
         } else if (i < end) {  // the run ends in trailing spaces: measure without them
-            std::string kept = TextLayout::Encode(line.substr(i, end - i));
+            std::string kept = Utf8::Encode(line.substr(i, end - i));
             TTF_SizeUTF8(fonts.SetUp(static_cast<size_t>(font), px), kept.c_str(), &w, &h);
             out.width = run.x + w;
         }
@@ -123,7 +125,7 @@ TextBlock TextLayout::Lay(FontChain& fonts, int pixelSize, const std::string& ut
     TextBlock block;
     block.pixelSize = std::max(1, pixelSize);
     block.metrics = fonts.MetricsAt(block.pixelSize);
-    std::u32string text = Decode(utf8);
+    std::u32string text = Utf8::Decode(utf8);
     std::vector<std::u32string> lines;
     size_t start = 0;
     for (;;) {
@@ -143,57 +145,6 @@ TextBlock TextLayout::Lay(FontChain& fonts, int pixelSize, const std::string& ut
     }
     block.height = static_cast<int>(block.lines.size()) * block.metrics.lineSkip;
     return block;
-}
-
-std::u32string TextLayout::Decode(const std::string& s) {
-    std::u32string out;
-    size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int n = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (n < 0 || (n > 0 && i + static_cast<size_t>(n) >= s.size())) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t c = n == 0 ? b : n == 1 ? (b & 0x1F) : n == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = true;
-        for (int k = 1; k <= n; ++k) {
-            auto cb = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((cb & 0xC0) != 0x80) ok = false;
-            c = (c << 6) | (cb & 0x3F);
-        }
-        if (!ok || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += static_cast<size_t>(n) + 1;
-    }
-    return out;
-}
-
-std::string TextLayout::Encode(const std::u32string& text) {
-    std::string out;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 }  // namespace Engine::Render

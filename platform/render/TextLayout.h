@@ -40,9 +40,6 @@ class TextLayout {
     // maxWidth <= 0 or wrapping false: lines break only at line feeds.
     static TextBlock Lay(FontChain& fonts, int pixelSize, const std::string& utf8, int maxWidth,
                          bool wrapping);
-    // UTF-8 decoding and encoding; a malformed sequence reads as U+FFFD.
-    static std::u32string Decode(const std::string& utf8);
-    static std::string Encode(const std::u32string& text);
     // Whether a line may break before or after the character on its own (ideographs, kana, hangul).
     static bool BreaksAround(char32_t c);
     // Whether a line must not start with the character (closing punctuation, small kana marks).

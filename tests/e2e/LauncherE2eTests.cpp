@@ -5,9 +5,13 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +24,10 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include "platform/assets/Ed25519.h"
 #include "tests/platform/assets/TestSupport.h"
 
 extern char** environ;
@@ -91,6 +97,68 @@ Outcome Spawn(const std::vector<std::string>& argv, const fs::path& dir, double 
     return o;
 }
 
+// Runs argv with stdout (and, on a pseudo-terminal, stderr) read by this process while it runs;
+// `onOutput` gets each chunk and whether the process was still running after it was read. A process
+// still running after `seconds` is killed. `terminal`: both streams are one pseudo-terminal, as a
+// person's; else stdout is a pipe and stderr goes to dir/stderr.txt.
+Outcome SpawnReading(const std::vector<std::string>& argv, const fs::path& dir, bool terminal,
+                     const std::function<void(const std::string&, bool running)>& onOutput,
+                     double seconds = 40) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::string errPath = (dir / "stderr.txt").string();
+    int fd = -1;
+    pid_t pid = -1;
+    if (terminal) {
+        pid = ::forkpty(&fd, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    } else {
+        int p[2];
+        if (::pipe(p) != 0) return {};
+        pid = ::fork();
+        if (pid == 0) {
+            int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(p[1], 1);
+            ::dup2(err, 2);
+            ::close(p[0]);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(p[1]);
+        fd = p[0];
+    }
+    Outcome o;
+    if (pid < 0) return o;
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    char buf[4096];
+    for (;;) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(&pfd, 1, 50) <= 0) continue;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;  // end of the pipe, or EIO once the terminal's last writer has gone
+        std::string chunk(buf, static_cast<size_t>(n));
+        o.out += chunk;
+        int st = 0;
+        bool running = ::waitpid(pid, &st, WNOHANG) == 0;
+        if (!running) o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        onOutput(chunk, running);
+    }
+    ::close(fd);
+    int st = 0;
+    if (o.status < 0 && ::waitpid(pid, &st, 0) == pid)
+        o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (!terminal) o.err = AssetTest::ReadFile(errPath);
+    return o;
+}
+
 // A loopback port that takes connections and never answers them: requests wait for their time-outs.
 class SilentServer {
   public:
@@ -113,11 +181,44 @@ class SilentServer {
     int port_ = 0;
 };
 
+// argv run with a fresh tmpfs mounted at `at` in a mount namespace of its own (nobody else sees
+// it, and it goes away with the process): `options` are tmpfs mount options ("ro,size=1m"),
+// `prepare` shell commands run once it is mounted (with $AT its path). Where this machine does not
+// let a test mount, the outcome has `mounted` false.
+struct MountedOutcome {
+    Outcome outcome;
+    bool mounted = false;
+};
+MountedOutcome SpawnWithTmpfs(const fs::path& at, const std::string& options, const std::string& prepare,
+                              const std::vector<std::string>& argv, const fs::path& dir,
+                              double seconds = 40) {
+    const std::string marker = "tmpfs-mounted-for-the-test";
+    std::string script = "mount -t tmpfs -o " + options + " tmpfs \"$AT\" || exit 77\n" + prepare +
+                         "\necho " + marker + " >&2\nexec \"$@\"";
+    std::vector<std::string> wrapped = {"/usr/bin/unshare",
+                                        ::geteuid() == 0 ? "-m" : "-rm",
+                                        "--propagation",
+                                        "private",
+                                        "/usr/bin/env",
+                                        "AT=" + at.string(),
+                                        "/bin/sh",
+                                        "-c",
+                                        script,
+                                        "sh"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    MountedOutcome m;
+    m.outcome = Spawn(wrapped, dir, seconds);
+    auto said = m.outcome.err.find(marker + "\n");
+    m.mounted = said != std::string::npos;
+    if (m.mounted) m.outcome.err.erase(said, marker.size() + 1);
+    return m;
+}
+
 class LauncherE2e : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::create_directories(pack / "server");
-        nginx = std::make_unique<AssetTest::Nginx>(pack / "server");
+        nginx = std::make_unique<AssetTest::Nginx>(pack / "server", LAUNCHER_NGINX_RULES);
         Outcome packed = Spawn({"/bin/bash", std::string(LAUNCHER_SOURCE_DIR) + "/scripts/demo-pack.sh",
                                 pack.string(), nginx->url(), LAUNCHER_BUILD_DIR},
                                tmp.path(), 60);
@@ -133,9 +234,25 @@ class LauncherE2e : public ::testing::Test {
     }
 
     // One launch on the same device (the data folder persists between launches of one case).
-    Outcome Launch(std::vector<std::string> extra, double seconds = 40) {
-        std::vector<std::string> env;
-        if (std::find(extra.begin(), extra.end(), "android") != extra.end()) env = JvmSanitizerEnv();
+    // `env` entries ("NAME=value") are added to the launcher's environment.
+    Outcome Launch(std::vector<std::string> extra, double seconds = 40, std::vector<std::string> env = {}) {
+        if (std::find(extra.begin(), extra.end(), "android") != extra.end())
+            for (auto& v : JvmSanitizerEnv()) env.push_back(v);
+        last = Spawn(Argv(extra), tmp.path(), seconds, env);
+        ReadTrace();
+        return last;
+    }
+
+    // A launch whose output this process reads while it runs (SpawnReading).
+    Outcome LaunchReading(std::vector<std::string> extra, bool terminal,
+                          const std::function<void(const std::string&, bool)>& onOutput = {}) {
+        last = SpawnReading(
+            Argv(extra), tmp.path(), terminal, onOutput ? onOutput : [](const std::string&, bool) {});
+        ReadTrace();
+        return last;
+    }
+
+    std::vector<std::string> Argv(const std::vector<std::string>& extra) {
         fs::remove(tmp / "trace.jsonl");
         std::vector<std::string> argv = {LAUNCHER_EXE,
                                          "--settings",
@@ -151,7 +268,10 @@ class LauncherE2e : public ::testing::Test {
                                          (tmp / "trace.jsonl").string()};
         if (fast) argv.push_back("--fast");
         argv.insert(argv.end(), extra.begin(), extra.end());
-        last = Spawn(argv, tmp.path(), seconds, env);
+        return argv;
+    }
+
+    void ReadTrace() {
         trace.clear();
         std::ifstream in(tmp / "trace.jsonl");
         for (std::string line; std::getline(in, line);) {
@@ -164,7 +284,6 @@ class LauncherE2e : public ::testing::Test {
             EXPECT_EQ(trace.back().value("kind", ""), "exit") << "the exit line comes last";
             EXPECT_EQ(trace.back().value("status", -1), last.status);
         }
-        return last;
     }
 
     // The Android face runs the Java side in an embedded virtual machine, which uses its own signal
@@ -320,9 +439,13 @@ TEST_F(LauncherE2e, OnTheWallClockATimeLimitAfterTheEntryPointEndsWithZeroAtSixt
     EXPECT_GE(end.value("frame", 0), 20);
 }
 
-TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartAndStillStartsTheGame) {
+TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartWhichEndsTheRunWithSix) {
     Settings({{"MetadataForAOTAssemblies", {"CoreLib.dll", "Missing.dll"}}});
-    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // The game still starts in the frame of the request, as on a device; the desktop cannot start
+    // the application again, so it ends the run with its own status instead of going on.
+    ASSERT_EQ(Launch({}, 20).status, 6) << Said();
+    EXPECT_EQ(Kind("restart").size(), 1u);
+    EXPECT_TRUE(Kind("quit").empty()) << "ended at the request, not by the game";
     int restarts = 0;
     for (const auto& n : Kind("native")) restarts += n.value("method", "") == "restartApp";
     EXPECT_EQ(restarts, 1);
@@ -362,6 +485,52 @@ TEST_F(LauncherE2e, EachPlatformRunsToTheEntryPointFromItsFolderThroughItsNative
         EXPECT_THAT(asked, Not(HasSubstr("GET /pc/")));
     }
 }
+
+#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
+// The shared objects a launch mapped, from the dynamic loader's own account of it (LD_DEBUG=files,
+// written to files beginning with `prefix`), by file name.
+std::set<std::string> MappedLibraries(const fs::path& prefix) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(prefix.parent_path())) {
+        if (e.path().filename().string().rfind(prefix.filename().string(), 0) != 0) continue;
+        std::ifstream in(e.path());
+        static const std::regex mapped(R"(file=(\S+) +\[\d+\]; +generating link map)");
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, mapped)) names.insert(fs::path(m[1].str()).filename().string());
+    }
+    return names;
+}
+
+bool AnyStartsWith(const std::set<std::string>& names, const std::string& start) {
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return n.rfind(start, 0) == 0; });
+}
+
+TEST_F(LauncherE2e, OnlyTheRunsThatUseThemMapTheJavaMachineAndTheRenderer) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> options;
+        bool jvm, renderer;
+    };
+    int run = 0;
+    for (const auto& c : {Case{"headless desktop", {}, false, false},
+                          Case{"android face", {"--platform", "android"}, true, false},
+                          Case{"screenshot", {"--screenshot", (tmp / "shot.png").string()}, false, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::path prefix = tmp / ("ld-" + std::to_string(run++) + "-");
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--until", "game-start"});
+        ASSERT_EQ(Launch(options, 40, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + prefix.string()}).status, 0)
+            << Said();
+        auto mapped = MappedLibraries(prefix);
+        ASSERT_TRUE(mapped.count("libengine.so") || AnyStartsWith(mapped, "libc.so"))
+            << "the loader's account";
+        EXPECT_EQ(AnyStartsWith(mapped, "libjvm.so"), c.jvm);
+        EXPECT_EQ(AnyStartsWith(mapped, "libSDL2"), c.renderer);
+    }
+}
+#endif
 
 TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
     AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 101, "RecommendVersion": 105})");
@@ -512,6 +681,122 @@ TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
     }
 }
 
+TEST_F(LauncherE2e, ADamagedCachedGameModuleIsFetchedAgainAndTheGameStarts) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    fs::path cached;
+    for (auto& e : fs::recursive_directory_iterator(tmp / "data"))
+        if (e.is_regular_file() && e.path().filename().string().rfind("hotcode_", 0) == 0) cached = e.path();
+    ASSERT_FALSE(cached.empty());
+    std::string bytes = AssetTest::ReadFile(cached);
+    bytes[bytes.size() / 2] ^= 0x01;  // one byte changed on the device after a good run
+    AssetTest::WriteFile(cached, bytes);
+    std::string served = nginx->accessLog();
+
+    ASSERT_EQ(Launch({"--until", "game-start"}, 20).status, 0) << Said();
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_EQ(Kind("code_load").size(), 1u) << "only the good bytes are loaded";
+    EXPECT_THAT(nginx->accessLog().substr(served.size()), HasSubstr("GET /pc/100/bundles/hotcode_"));
+    EXPECT_EQ(Entered("FsmPatchDone"), 2) << "the patch ran again for the evicted module";
+    EXPECT_EQ(AssetTest::ReadFile(cached).size(), bytes.size());
+    EXPECT_NE(AssetTest::ReadFile(cached), bytes);
+}
+
+TEST_F(LauncherE2e, SettingsWithoutAGameModuleAreAStartUpError) {
+    Settings({{"HotDllConfig", Json::array()}});
+    ASSERT_EQ(Launch({}, 20).status, 1) << Said();
+    EXPECT_THAT(last.err, HasSubstr("HotDllConfig is empty"));
+    EXPECT_TRUE(Kind("fsm").empty()) << "nothing was patched";
+}
+
+// A resource root whose every answer is a redirect to this machine's own files.
+class RedirectingServer {
+  public:
+    RedirectingServer() {
+        server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("file:///etc/hostname");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~RedirectingServer() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// The failure box says "network" whatever happened; the terminal line and the trace say what did.
+TEST_F(LauncherE2e, APatchFailureSaysWhyOnTheTerminalAndInTheTrace) {
+    RedirectingServer redirecting;
+    struct Case {
+        std::string name;
+        std::function<bool()> breakIt;  // false: this machine cannot set the case up
+        std::string event, why;
+    };
+    fs::path data = tmp / "data";
+    bool mounted = false;
+    std::vector<Case> cases = {
+        {"no space",
+         [&] {
+             fs::create_directories(data);
+             mounted = ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=2m") == 0;
+             return mounted;
+         },
+         "DownloadFailed", "not enough free disk space"},
+        {"tampered bundle",
+         [&] {
+             fs::path bundle = ServerBundle("hotcode_");
+             std::string bytes = AssetTest::ReadFile(bundle);
+             bytes[bytes.size() / 2] ^= 0x01;
+             AssetTest::WriteFile(bundle, bytes);
+             return true;
+         },
+         "DownloadFailed", "do not match the manifest"},
+        {"another key",
+         [&] {
+             Settings({{"ResourcePublicKey", Assets::Ed25519::Generate().publicHex}});
+             return true;
+         },
+         "VersionPatchFailed", "bad signature"},
+        {"refused redirect",
+         [&] {
+             Settings({{"HotFixDebugURL", redirecting.url()}, {"HotFixReleaseURL", redirecting.url()}});
+             return true;
+         },
+         "VersionPatchFailed", "file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        Settings(Json::object());
+        std::string original;
+        fs::path bundle = ServerBundle("hotcode_");
+        original = AssetTest::ReadFile(bundle);
+        if (!c.breakIt()) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": cannot mount a small file system here\n";
+            continue;
+        }
+        Launch({});
+        if (mounted) ::umount2(data.c_str(), MNT_DETACH), mounted = false;
+        AssetTest::WriteFile(bundle, original);
+        EXPECT_EQ(last.status, 4) << Said();
+        auto failures = Kind("patch_failed");
+        ASSERT_EQ(failures.size(), 1u) << Said();
+        EXPECT_EQ(failures[0].value("event", ""), c.event);
+        std::string why = failures[0].value("reason", "");
+        EXPECT_THAT(why, HasSubstr(c.why));
+        EXPECT_THAT(last.out, HasSubstr("why: " + why));
+        EXPECT_EQ(LogsWith("PatchManager:FsmPatchFailed " + c.event + ": " + why, "Error"), 1) << Said();
+        std::cout << c.name << ": " << why << "\n";
+    }
+}
+
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     SilentServer silent;
     Settings({{"HotFixDebugURL", silent.url()},
@@ -526,6 +811,112 @@ TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     EXPECT_LT(trace.back().value("time", 0.0), 0.6) << "stopped at the limit, not later";
 }
 
+TEST_F(LauncherE2e, ARecommendedUpdateBoxThatNobodyAnswersEndsTheRunWithSeven) {
+    AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
+    ASSERT_EQ(Launch({}, 20).status, 7) << Said();
+    EXPECT_EQ(ExitLine(), 7);
+    Json box = LastBox();
+    EXPECT_EQ(box.value("ok", false), true) << box.dump();
+    EXPECT_EQ(box.value("cancel", false), true) << "a recommended update can be skipped: " << box.dump();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
+    EXPECT_EQ(GameStarts(), 0);
+
+    // Skipped, the launch goes on to the game.
+    ASSERT_EQ(Launch({"--press", kCancel, "--until", "game-start"}, 20).status, 0) << Said();
+    EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show", "skip_btn", "complete"));
+}
+
+TEST_F(LauncherE2e, AFullDiskWithACompleteCacheEndsAtOnceWithAStartUpError) {
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    // The same device again, its data folder now on a disk with no room left.
+    fs::path full = tmp / "full";
+    fs::create_directories(full);
+    std::vector<std::string> argv = Argv({"--until", "game-start"});
+    std::replace(argv.begin(), argv.end(), (tmp / "data").string(), full.string());
+    auto m = SpawnWithTmpfs(full, "size=32m",
+                            "cp -a '" + (tmp / "data").string() +
+                                "/.' \"$AT\"/ || exit 78\n"
+                                "cat /dev/zero > \"$AT/filler\" 2>/dev/null; true",
+                            argv, tmp.path(), 30);
+    if (!m.mounted) GTEST_SKIP() << "this machine does not let a test mount a file system: " << m.outcome.err;
+    EXPECT_EQ(m.outcome.status, 1) << m.outcome.err;
+    EXPECT_THAT(m.outcome.err, HasSubstr("cannot write the data folder " + full.string()));
+    EXPECT_THAT(m.outcome.err, HasSubstr("No space left on device"));
+}
+
+// What a person sees on a terminal: the status line, no log line unless asked for, and no log line
+// glued onto the status line. The trace keeps every line either way.
+TEST_F(LauncherE2e, OnATerminalTheStatusLineShowsAndLogLinesOnlyWithVerboseNeverGluedToIt) {
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "default");
+        fs::remove_all(tmp / "data");
+        std::vector<std::string> extra = {"--until", "game-start"};
+        if (verbose) extra.push_back("--verbose");
+        ASSERT_EQ(LaunchReading(extra, true).status, 0) << last.out;
+        // The terminal ends its lines with "\r\n".
+        std::string screen = std::regex_replace(last.out, std::regex("\r\n"), "\n");
+        EXPECT_THAT(screen, HasSubstr("[########################] 100%"));
+        EXPECT_THAT(screen, HasSubstr("\r\033[2K[")) << "the status line is rewritten in place";
+        // Each drawing of the status line: its bar agrees with the percent beside it.
+        std::regex drawn("\\[([#.]{24})\\] ([0-9]+)%");
+        int percents = 0;
+        for (std::sregex_iterator it(screen.begin(), screen.end(), drawn), end; it != end; ++it, percents++) {
+            std::string bar = (*it)[1];
+            int percent = std::stoi((*it)[2]);
+            EXPECT_EQ(std::count(bar.begin(), bar.end(), '#'), percent * 24 / 100) << it->str();
+        }
+        EXPECT_GT(percents, 3);
+        auto logs = Kind("log");
+        ASSERT_GT(LogsWith("==>State OnEnter:FsmPatchInit", "Log"), 0) << "the trace keeps every line";
+        int shown = 0;
+        for (const auto& j : logs) {
+            if (j.value("level", "") != "Log") continue;
+            bool found = screen.find("[Log] " + j.value("text", "") + "\n") != std::string::npos;
+            shown += found;
+            if (verbose) EXPECT_TRUE(found) << j.value("text", "");
+        }
+        if (!verbose) EXPECT_EQ(shown, 0);
+        EXPECT_EQ(screen.find("[Log]") != std::string::npos, verbose);
+        // Every log line starts a line of its own: after a line end, or after the status line was cleared.
+        for (size_t at = screen.find("[Log] "); at != std::string::npos; at = screen.find("[Log] ", at + 1)) {
+            bool ownLine =
+                at == 0 || screen[at - 1] == '\n' || (at >= 5 && screen.compare(at - 5, 5, "\r\033[2K") == 0);
+            ASSERT_TRUE(ownLine) << "glued: ..." << screen.substr(at > 80 ? at - 80 : 0, 160);
+        }
+    }
+}
+
+// Output into a pipe (a CI log, `| tee`): each status change is one plain line, there as it happens.
+TEST_F(LauncherE2e, IntoAPipeEachStatusChangeIsAPlainLineWrittenWhileTheRunGoesOn) {
+    // A server that never answers holds the run for seconds of wall time.
+    SilentServer silent;
+    Settings({{"HotFixDebugURL", silent.url()},
+              {"HotFixReleaseURL", silent.url()},
+              {"ForceUpdateDebugURL", silent.url() + "/appupdate.json"},
+              {"ForceUpdateReleaseURL", silent.url() + "/appupdate.json"}});
+    fast = false;
+    // What the pipe had carried when the trace (written line by line) did not yet have its last line.
+    std::string beforeTheEnd;
+    ASSERT_EQ(
+        LaunchReading({"--until", "seconds:3"}, false,
+                      [&](const std::string& chunk, bool running) {
+                          if (running && AssetTest::ReadFile(tmp / "trace.jsonl").find("\"kind\":\"exit\"") ==
+                                             std::string::npos)
+                              beforeTheEnd += chunk;
+                      })
+            .status,
+        5)
+        << last.out << last.err;
+    EXPECT_THAT(beforeTheEnd, HasSubstr("[........................]")) << "status lines came only at the end";
+    EXPECT_EQ(last.out.find('\r'), std::string::npos);
+    EXPECT_EQ(last.out.find('\033'), std::string::npos);
+    std::istringstream lines(last.out);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); count++)
+        EXPECT_TRUE(std::regex_search(line, std::regex("^\\[[#.]{24}\\] "))) << line;
+    EXPECT_GT(count, 1);
+}
+
 // The command line alone: no pack, no server.
 TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
     AssetTest::TempDir tmp;
@@ -535,12 +926,22 @@ TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
     struct Case {
         std::string option, value, says;
     };
-    for (const auto& c : {Case{"--settings", (tmp / "no-such-settings.json").string(), "settings"},
-                          Case{"--resources", (tmp / "no-such-resources").string(), "resources"},
-                          Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"}}) {
-        SCOPED_TRACE(c.option);
+    fs::create_directories(tmp / "builtin");
+    AssetTest::WriteFile(tmp / "a-file", "");
+    std::vector<Case> cases = {Case{"--settings", (tmp / "no-such-settings.json").string(), "settings"},
+                               Case{"--resources", (tmp / "no-such-resources").string(), "resources"},
+                               Case{"--trace", (tmp / "no-such-folder/trace.jsonl").string(), "trace"},
+                               Case{"--builtin", (tmp / "no-such-builtin").string(), "built-in package"},
+                               Case{"--data", (tmp / "a-file/data").string(), "data folder"}};
+#ifdef LAUNCHER_RENDER_LIBRARY
+    cases.push_back(Case{"--screenshot", (tmp / "no-such-folder/shot.png").string(), "screenshot"});
+    cases.push_back(Case{"--screenshot", (tmp / "a-file/shot.png").string(), "screenshot"});
+#endif
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option + " " + c.value);
         std::map<std::string, std::string> options = {{"--settings", settings.string()},
                                                       {"--resources", resources},
+                                                      {"--builtin", (tmp / "builtin").string()},
                                                       {"--data", (tmp / "data").string()},
                                                       {"--until", "game-start"}};
         options[c.option] = c.value;
@@ -550,6 +951,91 @@ TEST(LauncherCommandLine, StartUpErrorsNameWhatIsMissing) {
         EXPECT_EQ(o.status, 1);
         EXPECT_THAT(o.err, HasSubstr(c.value));
         EXPECT_THAT(o.err, HasSubstr(c.says));
+    }
+}
+
+#ifdef LAUNCHER_RENDER_LIBRARY  // a build with the renderer
+TEST(LauncherCommandLine, ALayerLibraryThatCannotBeLoadedIsAStartUpErrorNamingIt) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    struct Case {
+        std::string library;
+        std::vector<std::string> options;
+    };
+    for (const auto& c : {Case{LAUNCHER_JAVA_VM_STARTER, {"--platform", "android"}},
+                          Case{LAUNCHER_RENDER_LIBRARY, {"--screenshot", (tmp / "shot.png").string()}}}) {
+        SCOPED_TRACE(c.library);
+        // The project's libraries, found first through the library path, all but the one the run needs.
+        fs::path lib = tmp / ("lib-without-" + c.library);
+        fs::create_directories(lib);
+        for (const auto& e : fs::directory_iterator(fs::path(LAUNCHER_BUILD_DIR) / "lib"))
+            if (e.path().filename() != c.library) fs::create_symlink(e.path(), lib / e.path().filename());
+        std::vector<std::string> argv = {
+            LAUNCHER_EXE, "--headless", "--fast", "--resources", resources, "--data", (tmp / "data").string(),
+            "--until",    "game-start"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        Outcome o = Spawn(argv, tmp.path(), 20, {"LD_LIBRARY_PATH=" + lib.string()});
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_THAT(o.err, HasSubstr((lib / c.library).string()));
+    }
+}
+#endif
+
+TEST(LauncherCommandLine, ANamedSettingsFileThatIsNotASettingsRecordIsAStartUpError) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    std::string valid = AssetTest::ReadFile(resources + "/SettingAsset.json");
+    fs::create_directories(tmp / "builtin");
+    struct Case {
+        std::string name, text, says;
+    };
+    for (const auto& c : {Case{"truncated", valid.substr(0, valid.size() / 2), "parse error"},
+                          Case{"an array", "[" + valid + "]", "object"},
+                          Case{"a text for a number", R"({"VersionCode": "abc"})", "VersionCode"}}) {
+        SCOPED_TRACE(c.name);
+        fs::path file = tmp / "settings.json";
+        AssetTest::WriteFile(file, c.text);
+        Outcome o =
+            Spawn({LAUNCHER_EXE, "--headless", "--fast", "--settings", file.string(), "--resources",
+                   resources, "--builtin", (tmp / "builtin").string(), "--data", (tmp / "data").string()},
+                  tmp.path(), 20);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_THAT(o.err,
+                    HasSubstr("the launch settings file " + file.string() + " is not a settings record"));
+        EXPECT_THAT(o.err, HasSubstr(c.says));
+    }
+}
+
+// Root writes through permission bits, so the folders that cannot be written are read-only mounts.
+TEST(LauncherCommandLine, AFolderThatTakesNoWriteIsAStartUpError) {
+    AssetTest::TempDir tmp;
+    std::string resources = std::string(LAUNCHER_SOURCE_DIR) + "/demo/Resources";
+    fs::create_directories(tmp / "builtin");
+    fs::create_directories(tmp / "readonly");
+    struct Case {
+        std::string option, value, says;
+        bool needsRenderer = false;
+    };
+    for (const auto& c :
+         {Case{"--data", (tmp / "readonly").string(), "cannot write the data folder"},
+          Case{"--screenshot", (tmp / "readonly/shot.png").string(), "cannot write the screenshot", true}}) {
+        SCOPED_TRACE(c.option);
+#ifndef LAUNCHER_RENDER_LIBRARY
+        if (c.needsRenderer) continue;
+#endif
+        std::map<std::string, std::string> options = {{"--resources", resources},
+                                                      {"--builtin", (tmp / "builtin").string()},
+                                                      {"--data", (tmp / "data").string()},
+                                                      {"--until", "game-start"}};
+        options[c.option] = c.value;
+        std::vector<std::string> argv = {LAUNCHER_EXE, "--headless", "--fast"};
+        for (const auto& [option, value] : options) argv.insert(argv.end(), {option, value});
+        auto m = SpawnWithTmpfs(tmp / "readonly", "ro,size=1m", "", argv, tmp.path(), 20);
+        if (!m.mounted)
+            GTEST_SKIP() << "this machine does not let a test mount a file system: " << m.outcome.err;
+        EXPECT_EQ(m.outcome.status, 1) << m.outcome.err;
+        EXPECT_THAT(m.outcome.err, HasSubstr(c.says));
+        EXPECT_THAT(m.outcome.err, HasSubstr("Read-only file system"));
     }
 }
 
@@ -577,7 +1063,7 @@ TEST(LauncherCommandLine, HelpListsEveryOption) {
     Outcome o = Spawn({LAUNCHER_EXE, "--help"}, tmp.path());
     EXPECT_EQ(o.status, 0);
     for (const char* option : {"--settings", "--resources", "--builtin", "--data", "--platform", "--language",
-                               "--headless", "--fast", "--until", "--press", "--trace"})
+                               "--headless", "--fast", "--until", "--press", "--trace", "--verbose"})
         EXPECT_THAT(o.out, HasSubstr(option));
     for (const char* value : {"android", "ios", "webgl", "pc", "game-start", "seconds:N", "PATH[:N]"})
         EXPECT_THAT(o.out, HasSubstr(value));

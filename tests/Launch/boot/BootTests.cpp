@@ -30,6 +30,7 @@
 #include "platform/engine/Sha256.h"
 #include "platform/engine/Trace.h"
 #include "platform/hotcode/AotMetadata.h"
+#include "platform/ui/PointerInput.h"
 #include "tests/platform/assets/TestSupport.h"
 
 namespace {
@@ -70,6 +71,8 @@ class BootTest : public ::testing::Test {
         fs::create_directories(code);
         fs::copy_file(BOOT_PROBE, code / "BootProbe.dll.bytes");
         fs::copy_file(THROWING_PROBE, code / "ThrowingProbe.dll.bytes");
+        // Signed like the others, but not a module the runtime can load.
+        AssetTest::WriteFile(code / "NotAModule.dll.bytes", "this is not a shared object");
         for (const auto& name : kMetadata) {
             std::string module = name.substr(0, name.size() - 4);
             auto digest =
@@ -265,6 +268,44 @@ TEST_F(BootTest, MetadataThatNeverLoadsIsTriedFourTimesThenARestartIsAsked) {
     EXPECT_EQ(Count(errors, " 热更新dll获取失败：重启游戏: "), 1);
     EXPECT_EQ(Count(Logs("Log"), "LoadMetadataForAOTAssembly:CoreLib.dll."), 4);
     EXPECT_EQ(Count(Logs("Log"), "probe: GameApp.Start"), 1) << "the game module is still loaded";
+}
+
+TEST_F(BootTest, AModuleThatNeverLoadsIsPatchedAgainOnceThenWaitsInTheFailureBox) {
+    Launch({{"HotDllConfig", {"NotAModule.dll"}}});
+    ASSERT_TRUE(AssetTest::RunFrames([] { return LaunchScene::IsHeldByCodeFailure(); }, 30));
+    EXPECT_FALSE(HotFixHandler::IsOpen());
+    auto* page = UILoadingAsset::PageInstance();
+    ASSERT_TRUE(page->mObjMessageBox->activeInHierarchy());
+    EXPECT_TRUE(page->mBtnCancel->sceneObject()->activeInHierarchy()) << "retry or quit";
+    auto press = [page](const char* button) {
+        return Engine::UI::PointerInput::PressPath(
+                   page->sceneObject(), std::string("root/MessageBoxPanel/root/btn_root/") + button)
+            .pressed;
+    };
+
+    // Retry: the patch runs again (and the module fails again); a second press while it runs
+    // starts nothing more.
+    ASSERT_TRUE(press("btn_ok"));
+    EXPECT_FALSE(LaunchScene::IsHeldByCodeFailure());
+    ASSERT_TRUE(press("btn_ok"));
+    ASSERT_TRUE(AssetTest::RunFrames([] { return LaunchScene::IsHeldByCodeFailure(); }, 30));
+    ASSERT_TRUE(press("btn_ignore"));
+    EXPECT_TRUE(Engine::Application::isQuitRequested());
+
+    EXPECT_EQ(Count(Logs("Error"), "LaunchScene: the game module could not be loaded: "), 3)
+        << "after the first patch, after it ran again by itself, after the player's retry";
+    EXPECT_EQ(Count(Logs("Log"), "PatchManager: patching again from the version request"), 2);
+    EXPECT_EQ(Count(Logs("Log"), "probe: GameApp.Start"), 0);
+}
+
+TEST_F(BootTest, SettingsWithoutAGameModuleDoNotStartTheLaunch) {
+    Launch({{"HotDllConfig", Json::array()}});
+    Engine::Runtime::Get().Step(1.0 / 60);
+    EXPECT_EQ(
+        Count(Logs("Error"), "LaunchScene: the launch settings name no game module (HotDllConfig is empty)"),
+        1);
+    EXPECT_EQ(Engine::Runtime::Get().FindFirstComponent<UILoadingAsset>(), nullptr);
+    EXPECT_FALSE(PatchManager::Instance()->Machine) << "no patch that would end at a page going nowhere";
 }
 
 TEST_F(BootTest, APageClosedBeforeThePatchEndsIsNotOpenedAgain) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Launch/Patch/PatchManager.h"
+#include "platform/engine/Application.h"
 #include "platform/engine/Time.h"
+#include "platform/java/JavaVm.h"
 #include "tests/Launch/patch/PatchFixture.h"
 
 namespace PatchTest {
@@ -101,12 +103,69 @@ TEST_F(DlcDownload, APackFailingFourTimesIsDroppedAndTheNextStarts) {
     }));
 }
 
+// Each file that fails is its own error line, in each of the four attempts at the pack.
+TEST_F(DlcDownload, EachFailedFileOfAPackIsOneErrorLineInEachAttempt) {
+    fs::path cache = tmp / "persist/AssetCache/DefaultPackage/bundles";
+    for (const char* name : {"art_", "main_"}) {
+        fs::remove_all(ServerBundle(name));
+        std::vector<fs::path> cached;
+        for (auto& e : fs::recursive_directory_iterator(cache))
+            if (e.path().filename().string().rfind(name, 0) == 0) cached.push_back(e.path());
+        for (auto& p : cached) fs::remove_all(p);
+    }
+    Calls calls;
+    Request("mainapp", calls);
+    ASSERT_TRUE(StepUntil([&] { return patch()->DlcMachine == nullptr; }, 60));
+    EXPECT_EQ(calls.error, 4);
+    int art = 0, ui = 0;
+    for (const auto& e : LogLines(Engine::LogType::Error)) {
+        if (e.rfind("dlc下载失败》》FileName:art, ERROR:", 0) == 0) art++;
+        if (e.rfind("dlc下载失败》》FileName:ui/main, ERROR:", 0) == 0) ui++;
+    }
+    EXPECT_EQ(art, 4);
+    EXPECT_EQ(ui, 4);
+}
+
 TEST_F(DlcDownload, AnEntryWithoutASizeIsRefused) {
     auto info = std::make_shared<DlcDownloadInfo>();
     info->mDlcName = "pack1";
     patch()->StartDownLoadByDlcInfo(info);
     EXPECT_TRUE(patch()->dlcQueue.empty());
     EXPECT_EQ(patch()->DlcMachine, nullptr);
+}
+
+// A pack whose listing fails (its bundle ships in the application, and on Android the host activity
+// that answers for it cannot be reached) is not complete: it fails, and is tried again.
+class DlcQueryFailure : public PatchFixture {
+  protected:
+    void SetUp() override {
+        PatchFixture::SetUp();
+        Publish("1.0.0");
+        pack.Build("1.0.0", std::vector<std::string>{"pack1"}, true);
+        fs::copy(tmp / "www/pc", tmp / "www/android", fs::copy_options::recursive);
+        Java::JavaVm::AddOption("-Xno-such-option-of-this-test");
+        Engine::Application::setPlatform(Engine::AppPlatform::Android);
+        // The patch fails the same way (into its box); the package has its version all the same.
+        RunPatch();
+        ASSERT_TRUE(StepUntil([&] { return Entered("FsmPatchFailed"); }));
+    }
+};
+
+TEST_F(DlcQueryFailure, APackThatCannotBeListedFailsInsteadOfCountingAsDownloaded) {
+    auto* patch = PatchManager::Instance();
+    int over = 0, error = 0;
+    patch->StartDownLoadByDlcTags(
+        "pack1", nullptr, [&] { over++; }, [&] { error++; });
+    auto entry = patch->dlcQueue.front();
+    ASSERT_TRUE(StepUntil([&] { return patch->DlcMachine == nullptr; }, 60));
+    EXPECT_EQ(error, 4);
+    EXPECT_EQ(over, 0);
+    EXPECT_NE(entry->mDownloadState, DlcDownloadState::Downloaded);
+    int lines = 0;
+    for (const auto& e : LogLines(Engine::LogType::Error))
+        if (e.rfind("dlc下载失败》》FileName:pack1, ERROR:cannot list what is missing", 0) == 0) lines++;
+    EXPECT_EQ(lines, 4);
+    EXPECT_THROW(patch->CheckDlcRes("pack1"), std::exception) << "the game asking now hears the failure too";
 }
 
 }  // namespace

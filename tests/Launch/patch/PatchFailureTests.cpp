@@ -9,9 +9,11 @@
 #include "Launch/Patch/PatchManager.h"
 #include "Launch/UILoadingAsset.h"
 #include "libbase/FSM.h"
+#include "platform/assets/Ed25519.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/SceneObject.h"
+#include "platform/java/JavaVm.h"
 #include "tests/Launch/patch/PatchFixture.h"
 
 namespace PatchTest {
@@ -126,6 +128,83 @@ TEST_F(PatchFailure, ABundleMissingOnTheServerAsksToRetryAndTheMendedServerCompl
     EXPECT_EQ(Count(entered, "FsmPatchInit"), 1);
     EXPECT_EQ(Count(entered, "FsmUpdateVersion"), 2);
     EXPECT_EQ(Count(entered, "FsmPatchDone"), 1);
+}
+
+// Not knowing what is missing is not "nothing is missing": a built-in file query that fails (on
+// Android the host activity answers it, and here the Java machine that reaches it cannot start)
+// ends in the failure box, and the version is not recorded as complete.
+TEST_F(PatchFailure, ABuiltInFileQueryThatFailsEndsInTheBoxNotInDone) {
+    Publish("1.0.0");
+    pack.Build("1.0.0", std::vector<std::string>{"mainapp"}, true);
+    fs::copy(tmp / "www/pc", tmp / "www/android", fs::copy_options::recursive);
+    Java::JavaVm::AddOption("-Xno-such-option-of-this-test");
+    Engine::Application::setPlatform(Engine::AppPlatform::Android);
+    RunPatch();
+    ASSERT_TRUE(WaitingForPlayer());
+    EXPECT_EQ(patchOverCalls, 0);
+    EXPECT_FALSE(Entered("FsmPatchDone"));
+    EXPECT_THAT(PatchActs(), ElementsAre("fail"));
+    EXPECT_EQ(PatchEvents()[0]->from, "UpdateFailed");
+    EXPECT_TRUE(CancelShown()) << "the need-update box: the content on the device could not be counted";
+    EXPECT_NE(LaunchLocalDataMgr::Instance()->GetData()->ResVersion, "1.0.0");
+    auto* failed = dynamic_cast<FsmPatchFailed*>(PatchManager::Instance()->Machine->RunState().get());
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->Reason().find("cannot list what is missing"), std::string::npos) << failed->Reason();
+    EXPECT_NE(failed->Reason().find("Java machine"), std::string::npos) << failed->Reason();
+}
+
+// The boxes say "network" whatever happened; the failure state says what did, on an error line of
+// its own and to whoever reads it (the terminal line, the trace).
+TEST_F(PatchFailure, EachFailureSaysWhy) {
+    struct Case {
+        std::string name;
+        std::function<void()> breakIt;
+        std::string event, why;
+    };
+    std::vector<Case> cases = {
+        {"server down",
+         [&] {
+             WriteSettings({{"HotFixReleaseURL", "http://127.0.0.1:9"}});
+         },
+         "VersionPatchFailed", "127.0.0.1:9"},
+        {"bundle missing", [&] { fs::remove(ServerBundle("hotdll")); }, "DownloadFailed", "HTTP 404"},
+        {"tampered bundle",
+         [&] {
+             fs::path bundle = ServerBundle("hotdll");
+             std::string bytes = AssetTest::ReadFile(bundle);
+             bytes[bytes.size() / 2] ^= 0x01;
+             AssetTest::WriteFile(bundle, bytes);
+         },
+         "DownloadFailed", "do not match the manifest"},
+        {"another key",
+         [&] {
+             WriteSettings({{"ResourcePublicKey", Assets::Ed25519::Generate().publicHex}});
+         },
+         "VersionPatchFailed", "bad signature"},
+        {"bad key",
+         [&] {
+             WriteSettings({{"ResourcePublicKey", "not a key"}});
+         },
+         "InitFailed", "key"},
+        {"manifest missing", [&] { fs::remove(pack.server / "DefaultPackage_1.0.0.manifest"); },
+         "ManifestPatchFailed", "HTTP 404"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        fs::remove_all(tmp / "persist");
+        Publish("1.0.0");
+        WriteSettings({{"HotFixReleaseURL", ServerUrl()}, {"ResourcePublicKey", AssetTest::TestPublicKey()}});
+        c.breakIt();
+        RunPatch();
+        ASSERT_TRUE(WaitingForPlayer());
+        auto* failed = dynamic_cast<FsmPatchFailed*>(PatchManager::Instance()->Machine->RunState().get());
+        ASSERT_TRUE(failed);
+        EXPECT_NE(failed->Reason().find(c.why), std::string::npos) << failed->Reason();
+        auto errors = LogLines(Engine::LogType::Error);
+        std::string line = "PatchManager:FsmPatchFailed " + c.event + ": " + failed->Reason();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), line), errors.end()) << line;
+    }
 }
 
 TEST_F(PatchFailure, CancelInTheNeedUpdateBoxQuits) {

@@ -94,9 +94,9 @@ TEST_F(PierIOSTest, RestoreAndAdvertisingIdReachTheSdkWhileEcpmAndRestartDoNot) 
     Pump(1);
     EXPECT_EQ(restored.size(), 1u);
     EXPECT_EQ(idfa.size(), 1u);
-    EXPECT_TRUE(Commerce::DesktopCommerce::Core().Notices().empty() ||
-                std::none_of(Commerce::DesktopCommerce::Core().Notices().begin(),
-                             Commerce::DesktopCommerce::Core().Notices().end(),
+    // Notices() is a copy: one copy for both ends of the search.
+    const auto notices = Commerce::DesktopCommerce::Core().Notices();
+    EXPECT_TRUE(std::none_of(notices.begin(), notices.end(),
                              [](const std::string& n) { return n.find("restart") != std::string::npos; }));
 }
 

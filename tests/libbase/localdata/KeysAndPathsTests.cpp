@@ -57,6 +57,30 @@ TEST_F(KeysTest, UserDataKeysTrimAndCountUtf16Units) {
     EXPECT_TRUE(LocalDataUtils::CalcUserDataKey(cjk));
 }
 
+// Damaged text reads as the platform's decoder reads it: one U+FFFD for each ill-formed part, so a
+// key or an encoding derived from it matches what the other side derives.
+TEST_F(KeysTest, DamagedTextReadsAsOneReplacementPerIllFormedPart) {
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Case {
+        std::string damaged, read;
+    } cases[] = {
+        {"ab\xF0\x9F\x98", "ab" + replacement},  // an emoji cut short
+        {"\xE6\x97"
+         "cd",
+         replacement + "cd"},                                              // a character cut short
+        {"\xC0\x80x", replacement + replacement + "x"},                    // an overlong NUL
+        {"\xED\xA0\x80y", replacement + replacement + replacement + "y"},  // a surrogate
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalDataUtils::CalcUserDataKey(c.damaged), LocalDataUtils::CalcUserDataKey(c.read))
+            << c.read;
+        EXPECT_EQ(LocalDataUtils::EncodeBase64("utf-8", c.damaged),
+                  LocalDataUtils::EncodeBase64("utf-8", c.read));
+        EXPECT_EQ(LocalDataUtils::EncodeBase64("utf-16", c.damaged),
+                  LocalDataUtils::EncodeBase64("utf-16", c.read));
+    }
+}
+
 TEST_F(KeysTest, PathsComeFromTheEngineFolders) {
     EXPECT_EQ(ResourcePath::localPath(), data.string() + "/");
     EXPECT_EQ(ResourcePath::localUrl(), "file://" + data.string() + "/");

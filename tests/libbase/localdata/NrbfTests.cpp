@@ -203,4 +203,82 @@ TEST_F(NrbfTest, TheModelRoundTripsThroughWriterAndReader) {
     EXPECT_EQ(NrbfReader::Read(NrbfWriter::Write(withNulls)), withNulls);
 }
 
+// A member the record does not declare is skipped whatever it holds, dates and time spans too; a
+// declared member holding one, and a decimal anywhere (the reader cannot step over it), are errors.
+TEST_F(NrbfTest, UndeclaredDatesAreSkippedAndDeclaredOnesAreErrors) {
+    // A BinPair with one more member: `member` of primitive type `type`, holding `value`.
+    auto pair = [](const std::string& member, int type, const std::string& value) {
+        Bytes s;
+        s.header().library();
+        s.u8(0x05).i32(1).str("Tests.BinPair").i32(4).str(member == "name" ? "other" : "name");
+        s.str("a").str("b").str(member);
+        s.u8(1).u8(6).u8(6).u8(0).u8(type).i32(2);  // String, StringArray x2, Primitive of `type`
+        s.u8(0x06).i32(3).str("n");
+        s.u8(0x09).i32(4).u8(0x09).i32(5);
+        s.b += value;
+        s.u8(0x11).i32(4).i32(0).u8(0x11).i32(5).i32(0);
+        s.u8(0x0B);
+        return s.b;
+    };
+    const std::string ticks("\x00\x40\x8A\x3C\x5E\xD5\xD8\x48", 8);
+    struct Case {
+        std::string what, bytes, error;  // error: "" when it loads
+    } cases[] = {
+        {"an undeclared date", pair("when", 13, ticks), ""},
+        {"an undeclared time span", pair("took", 12, ticks), ""},
+        {"a declared member holding a date", pair("name", 13, ticks), "name"},
+        {"an undeclared decimal",
+         pair("price", 5,
+              "\x03"
+              "1.5"),
+         "System.Decimal"},
+    };
+    for (const auto& c : cases) {
+        WriteFile(data / "BinPair.bin", c.bytes);
+        if (c.error.empty()) {
+            auto back = LocalDataUtils::LoadBinFromFile<BinPair>();
+            ASSERT_TRUE(back) << c.what;
+            EXPECT_EQ(back->name, "n") << c.what;
+            continue;
+        }
+        try {
+            LocalDataUtils::LoadBinFromFile<BinPair>();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const NrbfError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+}
+
+// The platform refuses a whole stream for one text that is not UTF-8: such a text is refused when
+// writing, and the file on disk stays as it was.
+TEST_F(NrbfTest, TextsThatAreNotUtf8AreRefusedAndTheFileIsKept) {
+    LocalDataUtils::SaveBinToFile(BinSample{});
+    const std::string before = ReadFile(data / "BinSample.bin");
+    BinSample badName;
+    badName.name = "a\xFF";
+    BinSample badTag;
+    badTag.tags = {"ok", "\xC0\x80"};
+    BinSample cutTag;
+    cutTag.tags = {"\xE4\xB8"};
+    struct Case {
+        const BinSample* record;
+        const char* member;
+    } cases[] = {{&badName, "name"}, {&badTag, "tags"}, {&cutTag, "tags"}};
+    for (const auto& c : cases) {
+        try {
+            LocalDataUtils::SaveBinToFile(*c.record);
+            ADD_FAILURE() << c.member << ": no error";
+        } catch (const NrbfError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.member), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("UTF-8"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadFile(data / "BinSample.bin"), before) << c.member;
+    }
+    BinSample fine;
+    fine.name = "\xEF\xBF\xBD \xF0\x9F\x98\x80";
+    LocalDataUtils::SaveBinToFile(fine);
+    EXPECT_EQ(LocalDataUtils::LoadBinFromFile<BinSample>()->name, fine.name);
+}
+
 }  // namespace

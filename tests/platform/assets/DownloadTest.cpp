@@ -53,7 +53,7 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"art", "common", "hotdll", "ui/main"}));
     int64_t expected = 0;
-    for (auto& b : pkg->ActiveManifest()->bundles)
+    for (const auto& b : pkg->ActiveManifest()->bundles())
         if (b.name != "dlc/pack1") expected += static_cast<int64_t>(b.size);
     EXPECT_EQ(d->TotalDownloadBytes(), expected);
     // The count a game asks for now, on its own thread, agrees with the downloader's listing.
@@ -118,11 +118,11 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     ASSERT_TRUE(clean->Succeeded()) << clean->Error();
     EXPECT_EQ(clean->RemovedFiles(), 3u);
     auto v2 = Snapshot(cacheDir());
-    for (auto& b : pkg->ActiveManifest()->bundles) EXPECT_TRUE(v2.count(b.FilePath())) << b.name;
+    for (const auto& b : pkg->ActiveManifest()->bundles()) EXPECT_TRUE(v2.count(b.FilePath())) << b.name;
     EXPECT_TRUE(v2.count("manifests/DefaultPackage_2.0.0.manifest"));
     EXPECT_FALSE(v2.count("manifests/DefaultPackage_1.0.0.manifest"));
     // bundles, manifest, active.version, publication, lock
-    EXPECT_EQ(v2.size(), pkg->ActiveManifest()->bundles.size() + 4);
+    EXPECT_EQ(v2.size(), pkg->ActiveManifest()->bundles().size() + 4);
     EXPECT_TRUE(v2.count("lock"));
     EXPECT_EQ(RawText(pkg, "Common/base.txt"), "base 2.0.0");
     EXPECT_GT(v1.size(), 0u);
@@ -148,8 +148,8 @@ TEST_P(DownloadTest, ResumesFromAPartialFileWithARangeRequest) {
     auto server = Start();
     auto pkg = InitHost(server->url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    const auto* art = pkg->ActiveManifest()->FindBundle("art");
-    ASSERT_NE(art, nullptr);
+    const auto art = pkg->ActiveManifest()->FindBundle("art");
+    ASSERT_TRUE(art);
     // What an earlier, interrupted run left: the first 700001 bytes of the right file...
     auto whole = ReadFile(pack.server / art->FilePath());
     Assets::CacheStore cache(cacheDir(), "DefaultPackage");

@@ -80,8 +80,8 @@ TEST_P(BundleFaultTest, FailsWithItsErrorAndLeavesTheCache) {
     for (auto& [k, v] : after)
         if (!before.count(k)) {
             auto bytes = ReadFile(cacheDir() / k);
-            auto* b = pkg->ActiveManifest()->FindBundle(k.substr(8, k.rfind('_') - 8));
-            ASSERT_NE(b, nullptr) << k;
+            auto b = pkg->ActiveManifest()->FindBundle(k.substr(8, k.rfind('_') - 8));
+            ASSERT_TRUE(b) << k;
             EXPECT_EQ(b->size, bytes.size()) << k;
         }
     std::error_code ec;
@@ -128,7 +128,7 @@ TEST_F(FaultTest, SmallBundleReachesTheDiskOnlyWhenCheckedAndReleasesItsMemory) 
     ASSERT_LE(pack.artBytes, Assets::DownloadWorker::kSmallFileBytes);
     server.Add({.match = "/bundles/art_", .throttleUs = 20000});
     auto d = Listed(pkg->CreateDownloader({"mainapp"}, 1, 0));
-    const auto* art = pkg->ActiveManifest()->FindBundle("art");
+    const auto art = pkg->ActiveManifest()->FindBundle("art");
     fs::path temp = Assets::CacheStore(cacheDir(), "DefaultPackage").TempPath(*art);
     d->BeginDownload();
     ASSERT_TRUE(RunFrames([&] { return d->CurrentDownloadBytes() > 100000; }));
@@ -165,7 +165,7 @@ TEST_F(FaultTest, CancelledDownloadStopsAndKeepsItsPartialFiles) {
     Await(d);
     EXPECT_EQ(d->Error(), "download failed: the download was cancelled");
     EXPECT_FALSE(fs::exists(cacheDir() / artPath()));
-    const auto* art = pkg->ActiveManifest()->FindBundle("art");
+    const auto art = pkg->ActiveManifest()->FindBundle("art");
     EXPECT_GT(fs::file_size(Assets::CacheStore(cacheDir(), "DefaultPackage").TempPath(*art)), 0u);
 }
 
@@ -220,10 +220,10 @@ void FlipByte(const fs::path& p, size_t at) {
 
 // A version 2 whose manifest names a bundle outside the cache folder, properly signed.
 void EvilManifest(const fs::path& server) {
-    Assets::PackageManifest m;
+    Assets::PackageManifest::Draft m;
     m.package = "DefaultPackage";
     m.version = "2.0.0";
-    Assets::PackageManifest::Bundle b;
+    Assets::PackageManifest::Draft::Bundle b;
     b.name = "../../../escaped";
     b.size = 3;
     m.bundles.push_back(b);
@@ -260,16 +260,18 @@ INSTANTIATE_TEST_SUITE_P(
                           WriteFile(s / "DefaultPackage.version", std::string(f.begin(), f.end()));
                       },
                       "bad signature", true},
-        PackFileFault{"ManifestSignature", [](auto& s) { FlipLastByte(s / "DefaultPackage_2.0.0.manifest"); },
+        // The manifest as this build fetches it: compressed.
+        PackFileFault{"ManifestSignature",
+                      [](auto& s) { FlipLastByte(s / "DefaultPackage_2.0.0.manifest.zst"); },
                       "does not match the size and SHA-256 of the version file", false},
         PackFileFault{"ManifestSwapped",
                       [](auto& s) {
-                          fs::copy_file(s / "DefaultPackage_1.0.0.manifest",
-                                        s / "DefaultPackage_2.0.0.manifest",
+                          fs::copy_file(s / "DefaultPackage_1.0.0.manifest.zst",
+                                        s / "DefaultPackage_2.0.0.manifest.zst",
                                         fs::copy_options::overwrite_existing);
                       },
                       "does not match", false},
-        PackFileFault{"ManifestMissing", [](auto& s) { fs::remove(s / "DefaultPackage_2.0.0.manifest"); },
+        PackFileFault{"ManifestMissing", [](auto& s) { fs::remove(s / "DefaultPackage_2.0.0.manifest.zst"); },
                       "HTTP 404", false},
         PackFileFault{"BundleNameLeavesCache", EvilManifest, "would leave the cache folder", false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -16,9 +16,9 @@ namespace {
 // and has exactly that entry's bytes; the active version names a manifest that opens.
 void ExpectConsistentCache(const fs::path& cache,
                            const std::vector<std::shared_ptr<const Assets::PackageManifest>>& ms) {
-    std::map<std::string, const Assets::PackageManifest::Bundle*> known;
+    std::map<std::string, Assets::PackageManifest::Bundle> known;
     for (auto& m : ms)
-        for (auto& b : m->bundles) known[b.FilePath()] = &b;
+        for (const auto& b : m->bundles()) known.emplace(b.FilePath(), b);
     std::error_code ec;
     for (auto& e : fs::recursive_directory_iterator(cache / "bundles", ec)) {
         if (!e.is_regular_file()) continue;
@@ -26,8 +26,8 @@ void ExpectConsistentCache(const fs::path& cache,
         auto it = known.find(rel);
         ASSERT_NE(it, known.end()) << "unknown cache file " << rel;
         auto bytes = Assets::Files::ReadBytes(e.path());
-        EXPECT_EQ(bytes.size(), it->second->size) << rel;
-        EXPECT_EQ(Engine::Sha256::Of(bytes), it->second->sha256) << rel;
+        EXPECT_EQ(bytes.size(), it->second.size) << rel;
+        EXPECT_EQ(Engine::Sha256::Of(bytes), it->second.sha256) << rel;
     }
     if (fs::exists(cache / "active.version")) {
         auto v = ReadFile(cache / "active.version");
@@ -93,7 +93,8 @@ TEST(KillTest, KilledDownloadsNeverLeaveABadCacheFile) {
     }
     ASSERT_EQ(run(-1), 0) << ReadFile(t / "tool.log");
     EXPECT_EQ(ReadFile(cache / "DefaultPackage/active.version"), "2.0.0\n");
-    for (auto& b : m2->bundles) EXPECT_TRUE(fs::exists(cache / "DefaultPackage" / b.FilePath())) << b.name;
+    for (const auto& b : m2->bundles())
+        EXPECT_TRUE(fs::exists(cache / "DefaultPackage" / b.FilePath())) << b.name;
     // The partial downloads were resumed, not restarted: ranged requests were made.
     int ranged = 0;
     for (auto& h : server.hits()) ranged += !h.range.empty();

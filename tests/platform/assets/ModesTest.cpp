@@ -98,7 +98,7 @@ TEST_F(ModesTest, AssetWhoseManifestDigestDoesNotMatchItsBundleIsRefused) {
     // A correctly signed manifest whose entry for the code module names other bytes than the
     // bundle (itself intact and matching its own digest) holds.
     ResealBuiltinManifest(pack.streaming / "BuiltinPackages/DefaultPackage", [](std::vector<uint8_t> body) {
-        auto m = Assets::PackageManifest::ParseBody(body, "m");
+        auto m = Assets::PackageManifest::ParseBody(body, "m").ToDraft();
         for (auto& a : m.assets)
             if (a.path == "Assets/ABHotDlls/GameApp.dll.bytes") a.sha256[0] ^= 1;
         return m.Body();
@@ -204,7 +204,7 @@ TEST_F(ModesTest, HostModeTakesBuiltinBundlesFromTheApplication) {
     auto d = Listed(pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3));
     EXPECT_EQ(d->BundleNames(), std::vector<std::string>{"hotdll"});
     EXPECT_EQ(d->ListingError(), "");
-    const auto* ui = pkg->ActiveManifest()->FindBundle("ui/main");
+    const auto ui = pkg->ActiveManifest()->FindBundle("ui/main");
     EXPECT_NE(std::find(query->asked.begin(), query->asked.end(), "DefaultPackage/" + ui->FilePath()),
               query->asked.end());
     ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
@@ -277,7 +277,7 @@ TEST_F(ModesTest, RawFileLoadsCheckTheBytesAndNeedTheDecryption) {
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
     // A cached file damaged after it was checked in (same size, other bytes) is refused.
-    const auto* common = pkg->ActiveManifest()->FindBundle("common");
+    const auto common = pkg->ActiveManifest()->FindBundle("common");
     auto path = cacheDir() / common->FilePath();
     auto s = ReadFile(path);
     s[s.size() - 1] ^= 1;

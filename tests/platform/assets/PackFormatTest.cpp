@@ -71,8 +71,8 @@ TEST(SignedFileTest, AcceptsOnlyAnIntactFileOfItsKindAndKey) {
     expectError(longer, SignedFile::Kind::Manifest, key, "truncated or has trailing bytes");
 }
 
-PackageManifest SampleManifest() {
-    PackageManifest m;
+PackageManifest::Draft SampleManifest() {
+    PackageManifest::Draft m;
     m.package = "P";
     m.version = "1";
     m.tags = {"a", "b"};
@@ -94,11 +94,12 @@ PackageManifest SampleManifest() {
 TEST(ManifestTest, RoundTripsAndSelectsByTag) {
     auto body = SampleManifest().Body();
     auto m = PackageManifest::ParseBody(body, "m");
-    EXPECT_EQ(m.Body(), body);
+    EXPECT_EQ(m.ToDraft().Body(), body);
     EXPECT_EQ(m.FindAsset("A/two.txt")->bundle, 1u);
     EXPECT_EQ(m.FindAsset("A/two.txt")->sha256, SampleManifest().assets[1].sha256);
     EXPECT_EQ(m.FindBundle("y/z")->scramble, ScrambleKind::Stream);
-    EXPECT_EQ(m.bundles[2].assets, std::vector<uint32_t>{2});
+    EXPECT_EQ(std::vector<uint32_t>(m.bundles()[2].assets.begin(), m.bundles()[2].assets.end()),
+              std::vector<uint32_t>{2});
     EXPECT_EQ(m.BundlesForTags({"a"}), (std::vector<uint32_t>{0, 2}));  // untagged always comes along
     EXPECT_EQ(m.BundlesForTags({"b", "nope"}), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(m.BundlesForTags({}), (std::vector<uint32_t>{0, 1, 2}));
@@ -109,7 +110,7 @@ TEST(ManifestTest, RoundTripsAndSelectsByTag) {
 TEST(ManifestTest, RefusesMalformedBodies) {
     struct Case {
         const char* name;
-        std::function<void(PackageManifest&)> spoil;
+        std::function<void(PackageManifest::Draft&)> spoil;
         const char* error;
     } cases[] = {
         {"escaping bundle", [](auto& m) { m.bundles[0].name = "../../etc"; }, "would leave the cache folder"},
@@ -235,7 +236,7 @@ TEST(PackBuilderTest, BuildsTheSameBytesFromTheSameInput) {
     auto sa = Snapshot(pa.server), sb = Snapshot(pb.server);
     EXPECT_EQ(sa, sb);
     EXPECT_EQ(Snapshot(pa.streaming), Snapshot(pb.streaming));
-    EXPECT_EQ(sa.size(), 7u);  // version file, manifest, five bundles
+    EXPECT_EQ(sa.size(), 8u);  // version file, manifest plain and compressed, five bundles
 
     // The built-in package holds the mainapp bundles and the untagged one, with the full manifest.
     auto key = *Ed25519::ParsePublicKey(TestPublicKey());
@@ -244,8 +245,8 @@ TEST(PackBuilderTest, BuildsTheSameBytesFromTheSameInput) {
     auto m =
         PackageManifest::Open(Files::ReadBytes(builtin / vf.manifestFile), key, "DefaultPackage", "1.0.0");
     std::vector<std::string> inside;
-    for (auto& bundle : m->bundles)
-        if (fs::exists(builtin / bundle.FilePath())) inside.push_back(bundle.name);
+    for (const auto& bundle : m->bundles())
+        if (fs::exists(builtin / bundle.FilePath())) inside.emplace_back(bundle.name);
     EXPECT_EQ(inside, (std::vector<std::string>{"ui/main", "art", "common"}));
 
     // Offset scrambling: 32 filler bytes, then the bundle; stream scrambling: every byte XOR 0x5A.

@@ -26,8 +26,8 @@ class RecoveryTest : public AssetFixture {
         AssetFixture::SetUp();
         pack.Build("1.0.0");
     }
-    const Assets::PackageManifest::Bundle& Bundle(const std::shared_ptr<Assets::ResourcePackage>& pkg,
-                                                  const std::string& name) {
+    Assets::PackageManifest::Bundle Bundle(const std::shared_ptr<Assets::ResourcePackage>& pkg,
+                                           const std::string& name) {
         return *pkg->ActiveManifest()->FindBundle(name);
     }
 };
@@ -100,7 +100,8 @@ TEST_F(RecoveryTest, ManifestLargerThanItsVersionFileSaysIsCutOffAtThatSize) {
         "v");
     server.Add({.match = "/DefaultPackage_2.0.0.manifest", .body = std::string(8 << 20, 'm')});
     EXPECT_EQ(Update(pkg), "");
-    EXPECT_NE(lastError.find("larger than " + std::to_string(offered.manifestSize) + " bytes"),
+    ASSERT_TRUE(offered.compressedManifest);
+    EXPECT_NE(lastError.find("larger than " + std::to_string(offered.compressedManifest->size) + " bytes"),
               std::string::npos)
         << lastError;
     EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");

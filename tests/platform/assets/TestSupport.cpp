@@ -245,7 +245,7 @@ std::string ResServer::log() const {
     return ReadFile(dir_ / "resserver.log");
 }
 
-Nginx::Nginx(const fs::path& root) {
+Nginx::Nginx(const fs::path& root, const fs::path& rules) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreePort();
         fs::create_directories(dir_ / "logs");
@@ -266,7 +266,8 @@ Nginx::Nginx(const fs::path& root) {
              << "  server {\n"
              << "    listen 127.0.0.1:" << port_ << ";\n"
              << "    root " << root.string() << ";\n"
-             << "    location / { }\n"
+             << (rules.empty() ? std::string("    location / { }\n")
+                               : "    include " + rules.string() + ";\n")
              << "  }\n"
              << "}\n";
         WriteFile(dir_ / "nginx.conf", conf.str());

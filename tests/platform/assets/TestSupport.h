@@ -102,7 +102,9 @@ class ResServer {
 // log lines are "<request> <status> <range>".
 class Nginx {
   public:
-    explicit Nginx(const fs::path& root);
+    // Serves root; with rules (a file of server-block directives, e.g. the resource root's
+    // production rules), those instead of a bare location.
+    explicit Nginx(const fs::path& root, const fs::path& rules = {});
     ~Nginx();
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::string accessLog() const;

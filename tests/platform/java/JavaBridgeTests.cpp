@@ -81,6 +81,11 @@ TEST(JavaBridge, TextsKeepEveryCharacter) {
     EXPECT_EQ(Probe().CallStatic<int32_t>("length", std::string("\xF0\x9F\x98\x80")), 2);
     // Broken UTF-8 does not break the call.
     EXPECT_EQ(Probe().CallStatic<std::string>("echo", std::string("a\xC3")), "a\xEF\xBF\xBD");
+    // A character cut short is one replacement, as everywhere else (Engine::Utf8).
+    EXPECT_EQ(Probe().CallStatic<std::string>("echo", std::string("a\xF0\x9F\x98"
+                                                                  "b")),
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(JavaBridge, NullTextsAreToldApartFromEmptyOnes) {

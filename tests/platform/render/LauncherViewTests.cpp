@@ -27,6 +27,7 @@ class LauncherView : public ::testing::Test {
         std::string tmpl = (fs::temp_directory_path() / "render-launcher-XXXXXX").string();
         ASSERT_TRUE(mkdtemp(tmpl.data()));
         dir = tmpl;
+        fs::create_directories(dir / "builtin");  // an empty built-in package folder
         launcher = fs::path(LAUNCHER_BIN);
         if (!fs::exists(launcher)) GTEST_SKIP() << "no launcher executable at " << launcher;
     }
@@ -53,7 +54,8 @@ class LauncherView : public ::testing::Test {
 
 TEST_F(LauncherView, AScreenshotOfTheLoadingPageAtAGameTimeNeedsNoDisplay) {
     const auto shot = dir / "page.png";
-    LaunchResult r = Launch("--until seconds:1 --screenshot '" + shot.string() + "@0.5'",
+    // --verbose: the log line that tells the screenshot's file.
+    LaunchResult r = Launch("--verbose --until seconds:1 --screenshot '" + shot.string() + "@0.5'",
                             "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_THAT(r.output, ::testing::HasSubstr("screenshot written to " + shot.string()));
     ASSERT_TRUE(fs::exists(shot)) << r.output;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/engine/Utf8.h"
 #include "platform/render/DesktopView.h"
 #include "platform/render/TextLayout.h"
 #include "tests/platform/render/RenderFixture.h"
@@ -46,7 +47,7 @@ TEST_F(Layout, IdeographsKanaAndHangulBreakBetweenCharactersButNotBeforeClosingP
         auto b = TextLayout::Lay(fonts(), 30, text, one * chars + 1, true);
         EXPECT_GT(b.lines.size(), 2u);
         for (const auto& line : Lines(b)) {
-            auto u = TextLayout::Decode(line);
+            auto u = Engine::Utf8::Decode(line);
             ASSERT_FALSE(u.empty());
             EXPECT_FALSE(TextLayout::ClosesLine(u.front())) << chars << ": " << line;
         }
@@ -64,7 +65,7 @@ TEST_F(Layout, AWordWiderThanTheLineIsCutAndSaysSo) {
     EXPECT_TRUE(b.cutWord);
     EXPECT_GT(b.lines.size(), 1u);
     for (const auto& l : b.lines) EXPECT_LE(l.width, 120);
-    EXPECT_EQ(TextLayout::Encode(TextLayout::Decode("Datenschutzerklärung")), "Datenschutzerklärung");
+    EXPECT_EQ(Engine::Utf8::Encode(Engine::Utf8::Decode("Datenschutzerklärung")), "Datenschutzerklärung");
 }
 
 TEST_F(Layout, EachCharacterComesFromTheFirstFontThatHasItAndMissingOnesAreReported) {
@@ -81,9 +82,6 @@ TEST_F(Layout, EachCharacterComesFromTheFirstFontThatHasItAndMissingOnesAreRepor
     // An Egyptian hieroglyph is in neither font.
     auto none = TextLayout::Lay(fonts(), 24, "a\U00013000b", 0, false);
     EXPECT_THAT(none.missing, ::testing::ElementsAre(U'\U00013000'));
-    EXPECT_THAT(TextLayout::Decode("a\xff"
-                                   "b\xe6\x97"),
-                ::testing::ElementsAre(U'a', 0xFFFD, U'b', 0xFFFD, 0xFFFD));
 }
 
 TEST(ScreenshotArgument, FileAndOptionalGameTime) {

@@ -7,7 +7,9 @@
 
 #include "platform/commerce/AnswerText.h"
 #include "platform/commerce/SimulatorCore.h"
+#include "platform/engine/DeviceClock.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/RecordWriter.h"
 
 namespace fs = std::filesystem;
 using namespace Commerce;
@@ -104,6 +106,40 @@ TEST_F(SimulatorTest, AnswersComeFromTheSimulatorThreadAtTheirTime) {
     EXPECT_EQ(Fields(s[2])[0], "-1") << "a request without a callback is answered under -1, as a device does";
 }
 
+// Every time the simulator stamps (the start-up answer's current time, the install time of a new
+// device, an order's id and purchase time) is the device clock's, which tests and hosts set.
+TEST_F(SimulatorTest, ItsTimesComeFromTheDeviceClock) {
+    const auto when = std::chrono::system_clock::time_point(std::chrono::milliseconds(1234567890123));
+    Engine::DeviceClock::SetSource([when] { return when; });
+    struct Reset {
+        ~Reset() { Engine::DeviceClock::SetSource(nullptr); }
+    } reset;
+    Start(R"({"answerSeconds":0})");
+    core->InitSdk("1");
+    std::string order = core->LaunchBilling("coins_100", 0, "2");
+    core->GetAppAttribution(false, "3");
+    Run(5);
+    auto s = Sent();
+    ASSERT_FALSE(s.empty());
+    auto init = Engine::Json::parse(Fields(s[0])[2]);
+    EXPECT_EQ(init.at("currentTime"), 1234567890123);
+    EXPECT_EQ(order.rfind("SIM.1234567890123.", 0), 0u) << order;
+    bool delivered = false, attributed = false;
+    for (const auto& answer : s) {
+        auto f = Fields(answer);
+        if (f[0] == "2" && f[1] == "1") {
+            EXPECT_EQ(Engine::Json::parse(f[2]).at("purchaseTime"), 1234567890123) << answer;
+            delivered = true;
+        }
+        if (f[0] == "3") {
+            EXPECT_EQ(Engine::Json::parse(f[2]).at("installTime"), "1234567890") << "in seconds";
+            attributed = true;
+        }
+    }
+    EXPECT_TRUE(delivered) << "the purchase answered with its order";
+    EXPECT_TRUE(attributed);
+}
+
 TEST_F(SimulatorTest, AUnitThatNeverFillsRetriesAndCannotShow) {
     Start(R"({"adUnits":{"dry":{"fillRate":0,"retrySeconds":1}}})");
     core->PreLoadAd({"dry"}, {}, {});
@@ -168,6 +204,7 @@ TEST_F(SimulatorTest, ADamagedStateFileIsKeptAsideAndTheDeviceStartsFresh) {
     Run(0.1);
     EXPECT_EQ(Engine::Json::parse(Fields(Sent().at(0))[2]).at("newUser"), true);
     EXPECT_TRUE(fs::exists(dir / "commerce-simulator-state.json.damaged"));
+    Engine::RecordWriter::Flush();  // the fresh state's write
     EXPECT_EQ(Engine::Json::parse(std::ifstream(dir / "commerce-simulator-state.json")).at("orders").size(),
               0u);
 }
@@ -181,6 +218,24 @@ TEST_F(SimulatorTest, SavesThatAreNotObjectsOrThatFailAreRefused) {
     ASSERT_EQ(s.size(), 2u);
     EXPECT_EQ(Fields(s[0])[1], "0");
     EXPECT_EQ(Fields(s[1])[1], "0");
+}
+
+TEST_F(SimulatorTest, ASaveIsAnsweredAfterItsWriteAndASaveTheDiskRefusesIsAFailure) {
+    Start();
+    core->SaveGameData("k", R"({"a":1})", "1");
+    Run(0.1);
+    Engine::RecordWriter::Flush();
+    EXPECT_EQ(Engine::Json::parse(std::ifstream(dir / "commerce-simulator-state.json")).at("saves").at("k"),
+              Engine::Json::parse(R"({"a":1})"));
+    // Something in the way of the file: the write fails and the game hears so.
+    fs::remove(dir / "commerce-simulator-state.json");
+    fs::create_directories(dir / "commerce-simulator-state.json" / "in-the-way");
+    core->SaveGameData("k", R"({"a":2})", "2");
+    Run(0.1);
+    auto s = Sent();
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_EQ(Fields(s[0])[1], "1");
+    EXPECT_EQ(Fields(s[1])[1], "0") << "the refused save is answered as a failure";
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Launch benchmark of the demo: packs it, serves it with resserver on a loopback port, runs a first
+# launch (downloads everything), then measures second launches (nothing to download). Prints one
+# "name: value" line per figure:
+#   second_launch_ms               median wall time of a second launch to the game's entry point
+#   second_launch_overhead_ms      the same minus the 0.3 s wait before the game starts (target <= 60)
+#   headless_shared_libraries      shared objects a headless desktop launch maps (LD_DEBUG=files)
+#   headless_jvm_mapped            1 when that launch mapped libjvm, else 0 (target 0)
+#   headless_sdl_mapped            1 when it mapped SDL2, else 0 (target 0)
+#   main_thread_fsyncs_per_launch  fsync/fdatasync calls of the main thread in a second launch
+#                                  (strace; target 0)
+#   fsyncs_per_launch              the same, all threads
+#   bench/launch.sh [BUILD_DIR] [RUNS]     (default: ./build, 5 timed second launches)
+# Environment: JOBS (parallel build jobs, default 6).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${2:-5}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "${JOBS:-6}" --target launcher respack resserver demo_assets >/dev/null
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/launch-bench.XXXXXX")
+server_pid=""
+cleanup() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/server"
+"$build/bin/resserver" --root "$work/server" --port 0 >"$work/resserver.log" 2>&1 &
+server_pid=$!
+url=""
+for _ in $(seq 1 200); do
+  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/resserver.log" 2>/dev/null | head -n 1 || true)
+  [ -n "$url" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.05
+done
+[ -n "$url" ] || { echo "launch bench: resserver did not start" >&2; cat "$work/resserver.log" >&2; exit 1; }
+bash scripts/demo-pack.sh "$work" "$url" "$build" >/dev/null
+
+launch() {
+  "$build/bin/launcher" --settings "$work/settings.json" --resources "$work/resources" \
+    --builtin "$work/builtin" --data "$work/data" --headless --until game-start "$@" >/dev/null 2>&1
+}
+launch || { echo "launch bench: the first launch did not reach the game (status $?)" >&2; exit 1; }
+
+times=()
+for _ in $(seq 1 "$runs"); do
+  start=$(date +%s%N)
+  launch
+  end=$(date +%s%N)
+  times+=($(( (end - start) / 1000 )))
+done
+median_us=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+awk -v us="$median_us" 'BEGIN {
+  printf "second_launch_ms: %.1f\n", us / 1000
+  printf "second_launch_overhead_ms: %.1f\n", us / 1000 - 300
+}'
+
+LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" launch
+maps=$(cat "$work"/ld.* | grep 'generating link map' | sed 's/.*file=\([^ ]*\).*/\1/' | sort -u)
+echo "headless_shared_libraries: $(printf '%s\n' "$maps" | grep -c .)"
+echo "headless_jvm_mapped: $(printf '%s\n' "$maps" | grep -c 'libjvm\.so' || true)"
+echo "headless_sdl_mapped: $(printf '%s\n' "$maps" | grep -c 'libSDL2' || true)"
+
+if command -v strace >/dev/null; then
+  strace -f -qq -e trace=execve,fsync,fdatasync -o "$work/strace" \
+    "$build/bin/launcher" --settings "$work/settings.json" --resources "$work/resources" \
+    --builtin "$work/builtin" --data "$work/data" --headless --until game-start >/dev/null 2>&1
+  main=$(awk '/execve\(/ { print $1; exit }' "$work/strace")
+  echo "main_thread_fsyncs_per_launch: $(awk -v m="$main" '$1 == m && /(fsync|fdatasync)\(/' "$work/strace" | grep -c . || true)"
+  echo "fsyncs_per_launch: $(grep -cE '(fsync|fdatasync)\(' "$work/strace" || true)"
+else
+  echo "launch bench: strace is not installed; no fsync counts" >&2
+fi

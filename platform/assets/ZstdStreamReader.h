@@ -1,0 +1,50 @@
+#pragma once
+// Reads a zstd frame as ByteReader reads a span (the same calls, each bounds-checked), decompressing
+// a little at a time, so that a large compressed body is parsed without ever being whole in memory.
+// The frame must give exactly `size` bytes: more is refused as soon as it appears, less when the
+// reader runs out. Not thread-safe: one thread at a time.
+#include <zstd.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Assets {
+
+class ZstdStreamReader {
+  public:
+    // `frame` must outlive the reader.
+    ZstdStreamReader(std::span<const uint8_t> frame, uint64_t size, std::string what);
+    ~ZstdStreamReader();
+    ZstdStreamReader(const ZstdStreamReader&) = delete;
+    ZstdStreamReader& operator=(const ZstdStreamReader&) = delete;
+
+    uint8_t U8() { return Take(1)[0]; }
+    uint32_t U32();
+    uint64_t U64();
+    // Valid until the next call.
+    std::span<const uint8_t> Bytes(size_t n) { return Take(n); }
+    uint32_t Count(size_t minItemSize);
+    // Bytes of the signed size not read yet.
+    uint64_t remaining() const { return size_ - consumed_; }
+    [[noreturn]] void Fail(const std::string& why) const;
+    // Checks that the frame ended exactly at the signed size; call once everything is read.
+    void Finish();
+
+  private:
+    std::span<const uint8_t> Take(size_t n);
+    void Fill(size_t n);
+
+    ZSTD_DCtx* dctx_;
+    ZSTD_inBuffer in_;
+    uint64_t size_;
+    uint64_t consumed_ = 0;  // handed out by Take
+    uint64_t produced_ = 0;  // decompressed so far
+    std::vector<uint8_t> buffer_;
+    size_t begin_ = 0, end_ = 0;  // the decompressed bytes not yet handed out
+    size_t frameLeft_ = 1;        // what the last decompression call said of the frame
+    std::string what_;
+};
+
+}  // namespace Assets

@@ -1,0 +1,146 @@
+// The manifest on the wire: compressed, checked (size, SHA-256, signature, promised length) before a
+// byte is decompressed, and still read in its plain form from roots built before compression.
+#include <gtest/gtest.h>
+
+#include "AssetFixture.h"
+#include "platform/assets/AssetError.h"
+#include "platform/assets/Files.h"
+#include "platform/assets/PackageManifest.h"
+#include "platform/assets/SignedFile.h"
+#include "platform/assets/VersionFile.h"
+
+namespace AssetTest {
+namespace {
+
+using namespace Assets;
+
+PackageManifest::Draft WideManifest(size_t bundles) {
+    PackageManifest::Draft m;
+    m.package = "P";
+    m.version = "1";
+    m.tags = {"a", "b"};
+    for (size_t i = 0; i < bundles; ++i) {
+        PackageManifest::Draft::Bundle b;
+        b.name = "level" + std::to_string(i / 100) + "/b" + std::to_string(i);
+        b.size = 1000 + i;
+        b.sha256 =
+            Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(b.name.data()), b.name.size()));
+        b.tags = {static_cast<uint32_t>(i % 2)};
+        m.bundles.push_back(b);
+        m.assets.push_back({"Assets/L/" + std::to_string(i) + ".bytes", static_cast<uint32_t>(i), b.sha256});
+    }
+    return m;
+}
+
+// The same file with its promised body length changed, signed again with the test key.
+std::vector<uint8_t> Promising(std::vector<uint8_t> file, uint64_t bodySize) {
+    file.resize(file.size() - 64);
+    for (int i = 0; i < 8; ++i) file[20 + i] = static_cast<uint8_t>(bodySize >> (8 * i));
+    auto sig = Ed25519::Sign(TestPrivateKey(), file);
+    file.insert(file.end(), sig.begin(), sig.end());
+    return file;
+}
+
+TEST(ManifestWireTest, CompressedManifestOpensAsThePlainOneAndIsSmaller) {
+    auto draft = WideManifest(3000);
+    auto body = draft.Body();
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto plain = SignedFile::Seal(SignedFile::Kind::Manifest, body, TestPrivateKey());
+    auto packed = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, TestPrivateKey(), 19, 4);
+    EXPECT_LT(packed.size(), plain.size() / 2);
+    EXPECT_EQ(packed, SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, TestPrivateKey(), 19, 1));
+    auto a = PackageManifest::Open(plain, key, "P", "1");
+    auto b = PackageManifest::Open(packed, key, "P", "1");
+    EXPECT_EQ(b->ToDraft().Body(), body);
+    EXPECT_EQ(a->ToDraft().Body(), body);
+    EXPECT_EQ(SignedFile::Body(SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, packed, key, "m"), "m"),
+              body);
+    EXPECT_EQ(b->FindAsset("Assets/L/2999.bytes")->bundle, 2999u);
+}
+
+TEST(ManifestWireTest, CompressedManifestIsRefusedBeforeDecompressingWhatItDoesNotPromise) {
+    auto body = WideManifest(500).Body();
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto packed = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, TestPrivateKey());
+    auto flipped = packed;
+    flipped[packed.size() / 2] ^= 1;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* error;
+    } cases[] = {
+        {"damaged frame", flipped, "bad signature"},
+        {"promises less", Promising(packed, body.size() - 1), "more than its signed length"},
+        {"promises more", Promising(packed, body.size() + 1), "signed length"},
+        {"promises a bomb", Promising(packed, PackageManifest::kMaxBodyBytes + 1),
+         "larger than a manifest may be"},
+    };
+    for (auto& c : cases) {
+        try {
+            PackageManifest::Open(c.file, key, "P", "1");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+        EXPECT_THROW(
+            SignedFile::Body(SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, c.file, key, "m"), "m"),
+            AssetError)
+            << c.name;
+    }
+    // A plain reader is never handed the compressed form as if it were a body.
+    EXPECT_THROW(SignedFile::Open(SignedFile::Kind::Manifest, packed, key, "m"), AssetError);
+}
+
+class ManifestWireUpdateTest : public AssetFixture {};
+
+TEST_F(ManifestWireUpdateTest, UpdateFetchesTheCompressedManifestAndCachesIt) {
+    pack.Build("1.0.0");
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    EXPECT_EQ(server.Count("DefaultPackage_1.0.0.manifest.zst"), 1);
+    EXPECT_EQ(server.Count("DefaultPackage_1.0.0.manifest"), 1);  // the same request: no plain one
+    auto cached = Files::ReadBytes(cacheDir() / "manifests/DefaultPackage_1.0.0.manifest");
+    EXPECT_EQ(cached, Files::ReadBytes(pack.server / "DefaultPackage_1.0.0.manifest.zst"));
+    EXPECT_TRUE(pkg->ActiveManifest()->FindBundle("art"));
+}
+
+TEST_F(ManifestWireUpdateTest, RootBuiltBeforeCompressionIsReadInItsPlainForm) {
+    pack.Build("1.0.0");
+    // The version file as an older respack wrote it: no compressed manifest named, none on the root.
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto v =
+        VersionFile::Open(Files::ReadBytes(pack.server / "DefaultPackage.version"), key, "DefaultPackage");
+    ASSERT_TRUE(v.compressedManifest);
+    fs::remove(pack.server / v.compressedManifest->file);
+    v.compressedManifest.reset();
+    auto f = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), TestPrivateKey());
+    WriteFile(pack.server / "DefaultPackage.version", std::string(f.begin(), f.end()));
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    EXPECT_EQ(server.Count(".zst"), 0);
+    EXPECT_TRUE(pkg->ActiveManifest()->FindBundle("art"));
+}
+
+TEST_F(ManifestWireUpdateTest, CompressedManifestThatPromisesAnotherBodyIsRefused) {
+    pack.Build("1.0.0");
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto v =
+        VersionFile::Open(Files::ReadBytes(pack.server / "DefaultPackage.version"), key, "DefaultPackage");
+    // Validly signed and named by the version file, but promising a longer body than its plain file.
+    auto packed = Files::ReadBytes(pack.server / v.compressedManifest->file);
+    auto lying = Promising(packed, v.manifestSize);
+    WriteFile(pack.server / v.compressedManifest->file, std::string(lying.begin(), lying.end()));
+    v.compressedManifest->size = lying.size();
+    v.compressedManifest->sha256 = Engine::Sha256::Of(lying);
+    auto f = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), TestPrivateKey());
+    WriteFile(pack.server / "DefaultPackage.version", std::string(f.begin(), f.end()));
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    EXPECT_EQ(Update(pkg), "");
+    EXPECT_NE(lastError.find("does not promise the size"), std::string::npos) << lastError;
+}
+
+}  // namespace
+}  // namespace AssetTest
