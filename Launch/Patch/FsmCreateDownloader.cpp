@@ -24,14 +24,16 @@ void FsmCreateDownloader::OnEnter(const std::any& data) {
 }
 
 Engine::Routine FsmCreateDownloader::DownloaderRoutine(std::shared_ptr<FsmCreateDownloader> self) {
-    co_await Engine::NextFrame{};
+    // What is missing is listed off the main thread while the state's frame passes, rather than
+    // after it: the listing's hand-over would cost a second frame.
     auto tags = PatchManager::WantedTags();
     auto package = Assets::AssetSystem::GetDefaultPackage();
     auto downloader = package->CreateDownloader(tags, PatchManager::DownloadingMaxNum,
                                                 PatchManager::FailedTryAgain, PatchManager::DownloadTimeOut);
     auto* manager = PatchManager::Instance();
     manager->SetDownloader(downloader);
-    co_await downloader->Listed();  // what is missing is listed off the main thread
+    co_await Engine::NextFrame{};
+    co_await downloader->Listed();
     auto* page = PatchManager::LoadingPage();
     if (const std::string& error = downloader->ListingError(); !error.empty()) {
         // Not knowing what is missing is not "nothing is missing": this state has no failure

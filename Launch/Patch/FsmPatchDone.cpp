@@ -46,7 +46,8 @@ Engine::Routine FsmPatchDone::EndingRoutine(std::shared_ptr<FsmPatchDone> self, 
         Qor::Utils::DebugUtils::LogError("PatchManager:FsmPatchDone: the launch record was not saved: " +
                                          save->error().value_or(""));
         self->Finish(PatchManager::MFsmPatchFailedTransitionCondition,
-                     PatchManager::DownloadEvent::SaveFailed);
+                     PatchManager::Failure{PatchManager::DownloadEvent::SaveFailed,
+                                           "the launch record was not saved: " + save->error().value_or("")});
         co_return;
     }
     ctrl->PatchOver();

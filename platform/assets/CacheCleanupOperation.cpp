@@ -11,7 +11,7 @@ CacheCleanupOperation::CacheCleanupOperation(std::shared_ptr<ResourcePackage> pa
 
 void CacheCleanupOperation::OnStart() {
     auto& pkg = *package_;
-    if (auto e = pkg.NotReady(); !e.empty()) return Fail("cache clean-up failed: " + e);
+    if (auto ready = pkg.Ready(); !ready) return Fail("cache clean-up failed: " + ready.message());
     // Without an active manifest there is nothing to measure "unused" against: keep everything.
     if (pkg.Mode() != PlayMode::Host || !pkg.ActiveManifest()) return Succeed();
     auto manifest = pkg.ActiveManifest();

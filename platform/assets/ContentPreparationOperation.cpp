@@ -12,7 +12,7 @@ ContentPreparationOperation::ContentPreparationOperation(std::shared_ptr<Resourc
     : package_(std::move(package)), version_(std::move(version)), timeout_(timeoutSeconds) {}
 
 void ContentPreparationOperation::OnStart() {
-    if (auto e = package_->NotReady(); !e.empty()) return Fail("content preparation failed: " + e);
+    if (auto ready = package_->Ready(); !ready) return Fail("content preparation failed: " + ready.message());
     if (version_.empty())
         return Fail("content preparation failed: package " + package_->Name() +
                     " has no version on this device");

@@ -203,7 +203,7 @@ std::shared_ptr<DownloadWorker::Batch> DownloadWorker::StartBatch(
     {
         std::lock_guard lock(mutex_);
         if (stop_) {
-            b->error_ = "the asset system has shut down";
+            b->status_ = AssetStatus::Error(AssetErrorKind::ShutDown, "the asset system has shut down");
             b->finished_.store(true, std::memory_order_release);
             return b;
         }
@@ -213,9 +213,9 @@ std::shared_ptr<DownloadWorker::Batch> DownloadWorker::StartBatch(
     return b;
 }
 
-std::string DownloadWorker::Batch::error() const {
+AssetStatus DownloadWorker::Batch::status() const {
     std::lock_guard lock(mutex_);
-    return error_;
+    return status_;
 }
 
 std::vector<DownloadWorker::FileOutcome> DownloadWorker::Batch::TakeOutcomes() {
@@ -324,7 +324,8 @@ void DownloadWorker::Run() {
     }
     for (auto& b : newBatches_) batches_.push_back(b);
     for (auto& b : batches_)
-        if (!b->finished()) EndBatch(*b, "the asset system has shut down");
+        if (!b->finished())
+            EndBatch(*b, AssetStatus::Error(AssetErrorKind::ShutDown, "the asset system has shut down"));
 }
 
 // ---- fetches ----
@@ -411,10 +412,10 @@ void DownloadWorker::Credit(Batch& b, size_t index, uint64_t bytes) {
     c = bytes;
 }
 
-void DownloadWorker::EndBatch(Batch& b, const std::string& error) {
+void DownloadWorker::EndBatch(Batch& b, AssetStatus status) {
     {
         std::lock_guard lock(b.mutex_);
-        if (b.error_.empty()) b.error_ = error;
+        if (b.status_) b.status_ = std::move(status);  // the first failure stays
     }
     b.finishTime_ = Clock::now();
     b.finished_.store(true, std::memory_order_release);
@@ -442,7 +443,10 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
         }
         b.work_->pending.clear();
         b.work_->later.clear();
-        if (b.work_->verifying == 0) EndBatch(b, b.work_->failed ? "" : "the download was cancelled");
+        if (b.work_->verifying == 0)
+            EndBatch(b, b.work_->failed
+                            ? AssetStatus()
+                            : AssetStatus::Error(AssetErrorKind::Cancelled, "the download was cancelled"));
         return;
     }
     auto now = Clock::now();
@@ -461,7 +465,7 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
         StartTask(bp, idx);
     }
     if (b.work_->pending.empty() && b.work_->later.empty() && b.work_->active == 0 && b.work_->verifying == 0)
-        EndBatch(b, "");
+        EndBatch(b, {});
 }
 
 void DownloadWorker::TaskSucceeded(Batch& b, size_t index) {
@@ -488,7 +492,7 @@ void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error
     }
     std::lock_guard lock(b.mutex_);
     b.outcomes_.push_back({index, false, text});
-    if (b.error_.empty()) b.error_ = text;
+    if (b.status_) b.status_ = AssetStatus::Error(AssetErrorKind::FileFailed, text);
 }
 
 void DownloadWorker::Prepare(Batch& b) {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/assets/AssetStatus.h"
 #include "platform/assets/ChunkPool.h"
 #include "platform/assets/SmallFileBudget.h"
 #include "platform/engine/Sha256.h"
@@ -106,8 +107,8 @@ class DownloadWorker {
         bool finished() const { return finished_.load(std::memory_order_acquire); }
         // When the batch ended (the last file moved into the cache, or the failure); valid once finished().
         std::chrono::steady_clock::time_point finishTime() const { return finishTime_; }
-        // Valid once finished(): empty when every file arrived.
-        std::string error() const;
+        // Valid once finished(): success when every file arrived, else the first failure.
+        AssetStatus status() const;
         // Outcomes of files since the last call, in the order they ended.
         std::vector<FileOutcome> TakeOutcomes();
         void Cancel() { cancel_.store(true); }
@@ -129,7 +130,7 @@ class DownloadWorker {
         std::chrono::steady_clock::time_point finishTime_;
         mutable std::mutex mutex_;
         std::vector<FileOutcome> outcomes_;
-        std::string error_;
+        AssetStatus status_;
     };
     // The task list is shared, not copied: the caller may keep it.
     std::shared_ptr<Batch> StartBatch(std::shared_ptr<const std::vector<FileTask>> tasks, int maxConcurrent,
@@ -174,7 +175,7 @@ class DownloadWorker {
     bool WriteChunk(Transfer& t);
     static size_t OnHeader(char* data, size_t size, size_t nmemb, void* user);
     static int OnProgress(void* user, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow);
-    void EndBatch(Batch& b, const std::string& error);
+    void EndBatch(Batch& b, AssetStatus status);
     void Abort(Transfer& t);
     void* TakeEasy();
     void Release(std::unique_ptr<Transfer> t);

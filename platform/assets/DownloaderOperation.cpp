@@ -33,11 +33,11 @@ DownloaderOperation::~DownloaderOperation() {
         std::thread([tasks = std::move(tasks_)]() mutable { tasks.reset(); }).detach();
 }
 
-void DownloaderOperation::TakeList(List list, std::string error) {
+void DownloaderOperation::TakeList(List list, AssetStatus listing) {
     if (listed_) return;
     tasks_ = list.tasks ? std::move(list.tasks) : std::make_shared<const Tasks>();
     totalBytes_ = list.totalBytes;
-    creationError_ = std::move(error);
+    listing_ = std::move(listing);
     listed_ = true;
     static_cast<Signal&>(*listedSignal_).Fire();
 }
@@ -56,17 +56,19 @@ uint64_t DownloaderOperation::SpaceNeeded(const Tasks& tasks, uint64_t blockSize
     return need;
 }
 
-std::string DownloaderOperation::CheckSpace(const std::string& root, const Tasks& tasks) {
+AssetStatus DownloaderOperation::CheckSpace(const std::string& root, const Tasks& tasks) {
     // One call, no file lookups: the listing knew the partial files.
     struct statvfs fsInfo {};
     if (::statvfs(root.c_str(), &fsInfo) != 0)
-        return "cannot read the free space of " + root + ": " + std::strerror(errno);
+        return AssetStatus::Error(AssetErrorKind::Io,
+                                  "cannot read the free space of " + root + ": " + std::strerror(errno));
     uint64_t block = fsInfo.f_frsize ? fsInfo.f_frsize : fsInfo.f_bsize;
     uint64_t available = static_cast<uint64_t>(fsInfo.f_bavail) * block;
     uint64_t need = SpaceNeeded(tasks, block);
     if (available < need)
-        return "not enough free disk space in " + root + ": " + std::to_string(need) + " bytes to write, " +
-               std::to_string(available) + " available";
+        return AssetStatus::Error(AssetErrorKind::NoSpace, "not enough free disk space in " + root + ": " +
+                                                               std::to_string(need) + " bytes to write, " +
+                                                               std::to_string(available) + " available");
     return {};
 }
 
@@ -85,7 +87,7 @@ void DownloaderOperation::CancelDownload() {
 }
 
 void DownloaderOperation::Begin() {
-    if (!creationError_.empty()) return Fail("download failed: " + creationError_);
+    if (!listing_) return Fail("download failed: " + listing_.message());
     if (cancelled_) {
         std::lock_guard lock(early_->mutex);
         if (early_->batch) early_->batch->Cancel();
@@ -98,13 +100,13 @@ void DownloaderOperation::Begin() {
     {
         std::lock_guard lock(early_->mutex);
         if (early_->taken) {
-            if (!early_->error.empty()) return Fail("download failed: " + early_->error);
+            if (!early_->space) return Fail("download failed: " + early_->space.message());
             batch_ = early_->batch;
             return;
         }
     }
-    if (auto e = CheckSpace(package_->CacheRoot().string(), *tasks_); !e.empty())
-        return Fail("download failed: " + e);
+    if (auto space = CheckSpace(package_->CacheRoot().string(), *tasks_); !space)
+        return Fail("download failed: " + space.message());
     batch_ = AssetSystem::Worker().StartBatch(tasks_, maxConcurrent_, retries_, timeout_, floor_);
 }
 
@@ -129,11 +131,10 @@ void DownloaderOperation::OnUpdate() {
     Report();
     if (!finished) return;
     finishTime_ = batch_->finishTime();
-    std::string error = batch_->error();
-    if (error.empty())
+    if (auto status = batch_->status())
         Succeed();
     else
-        Fail("download failed: " + error);
+        Fail("download failed: " + status.message());
 }
 
 }  // namespace Assets

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/assets/AssetOperation.h"
+#include "platform/assets/AssetStatus.h"
 #include "platform/assets/DownloadWorker.h"
 #include "platform/engine/Lifetime.h"
 
@@ -46,7 +47,7 @@ class DownloaderOperation : public AssetOperation {
     // Why no list could be made (the package not ready, no manifest, the built-in file query or the
     // cache folder failing); empty when the list was made. The counts then read 0, which is not
     // "nothing is missing": such a downloader fails with this error when begun. Valid once listed.
-    const std::string& ListingError() const { return creationError_; }
+    const std::string& ListingError() const { return listing_.message(); }
     // Completes on the main thread once the list is known (at once when it is): co_await
     // d->Listed(), or d->Listed()->OnCompleted(fn).
     std::shared_ptr<Engine::AsyncOperation> Listed() const { return listedSignal_; }
@@ -69,9 +70,9 @@ class DownloaderOperation : public AssetOperation {
     // The disk space that writing these files still takes: each file's size rounded up to whole
     // blocks, less the blocks its partial file already holds.
     static uint64_t SpaceNeeded(const Tasks& tasks, uint64_t blockSize);
-    // Checks the free space of the file system of `folder` against SpaceNeeded; the error text, or
-    // "" when the files fit. Any thread.
-    static std::string CheckSpace(const std::string& folder, const Tasks& tasks);
+    // Checks the free space of the file system of `folder` against SpaceNeeded: success when the
+    // files fit, else NoSpace (or Io when the space cannot be read). Any thread.
+    static AssetStatus CheckSpace(const std::string& folder, const Tasks& tasks);
 
   private:
     friend class ResourcePackage;
@@ -83,14 +84,14 @@ class DownloaderOperation : public AssetOperation {
         bool begun = false;  // BeginDownload was called
         bool taken = false;  // the listing thread started the batch (or found the space short)
         std::shared_ptr<DownloadWorker::Batch> batch;
-        std::string error;
+        AssetStatus space;  // of the check made there
     };
     // The hand-over of the list (main thread); an error fails the download when it is begun.
     struct List {
         std::shared_ptr<const Tasks> tasks;
         int64_t totalBytes = 0;  // summed by the listing thread: a million files are no frame's work
     };
-    void TakeList(List list, std::string error);
+    void TakeList(List list, AssetStatus listing);
     std::shared_ptr<EarlyStart> Early() const { return early_; }
     Engine::LifetimeGuard Guard() const { return lifetime_.guard(); }
 
@@ -101,7 +102,7 @@ class DownloaderOperation : public AssetOperation {
     std::shared_ptr<const Tasks> tasks_;
     int maxConcurrent_, retries_, timeout_;
     DownloadWorker::RateFloor floor_;
-    std::string creationError_;
+    AssetStatus listing_;  // why no list could be made
     bool listed_ = false;
     std::shared_ptr<Engine::AsyncOperation> listedSignal_;  // a Signal
     int64_t totalBytes_ = 0;

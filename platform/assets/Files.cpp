@@ -11,15 +11,18 @@
 
 namespace Assets {
 
-std::vector<uint8_t> Files::ReadBytes(const std::filesystem::path& path) {
+AssetStatus Files::TryReadBytes(const std::filesystem::path& path, std::vector<uint8_t>& out) {
+    auto fail = [&](const std::string& why) {
+        return AssetStatus::Error(AssetErrorKind::Io, "cannot read " + path.string() + ": " + why);
+    };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw AssetError("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (fd < 0) return fail(std::strerror(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw AssetError("cannot read " + path.string() + ": not a regular file");
+        return fail("not a regular file");
     }
-    std::vector<uint8_t> out(static_cast<size_t>(st.st_size));
+    out.assign(static_cast<size_t>(st.st_size), 0);
     size_t done = 0;
     while (done < out.size()) {
         ssize_t n = ::read(fd, out.data() + done, out.size() - done);
@@ -27,12 +30,17 @@ std::vector<uint8_t> Files::ReadBytes(const std::filesystem::path& path) {
         if (n <= 0) {
             int e = errno;
             ::close(fd);
-            throw AssetError("cannot read " + path.string() + ": " +
-                             (n == 0 ? "file shrank while read" : std::strerror(e)));
+            return fail(n == 0 ? "file shrank while read" : std::strerror(e));
         }
         done += static_cast<size_t>(n);
     }
     ::close(fd);
+    return {};
+}
+
+std::vector<uint8_t> Files::ReadBytes(const std::filesystem::path& path) {
+    std::vector<uint8_t> out;
+    TryReadBytes(path, out).ThrowIfError();
     return out;
 }
 

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/AssetStatus.h"
+
 namespace Assets {
 
 class Files {
   public:
     // Throws AssetError with the path and the system's reason.
     static std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
+    // The same as a status (kind Io) instead of an exception; `out` holds the bytes on success.
+    static AssetStatus TryReadBytes(const std::filesystem::path& path, std::vector<uint8_t>& out);
     // Whether path is a regular file of exactly `size` bytes; one stat, no exception.
     static bool IsFileOfSize(const std::string& path, uint64_t size);
     // Writes all n bytes to fd (again after a short write or an interruption). False, with errno

@@ -21,7 +21,7 @@ ManifestUpdateOperation::ManifestUpdateOperation(std::shared_ptr<ResourcePackage
 bool ManifestUpdateOperation::Claim() {
     auto& pkg = *package_;
     const auto& offered = pkg.Offered();
-    if (!pkg.NotReady().empty() || pkg.Mode() != PlayMode::Host || !pkg.FetchAhead() || !offered ||
+    if (!pkg.Ready() || pkg.Mode() != PlayMode::Host || !pkg.FetchAhead() || !offered ||
         offered->version != version_ || !NameRules::IsSafeToken(version_))
         return false;
     if (!pkg.FetchAhead()->ClaimManifest(*offered)) return false;
@@ -37,7 +37,7 @@ void ManifestUpdateOperation::FinishAtOnce() {
 }
 
 void ManifestUpdateOperation::OnStart() {
-    if (auto e = package_->NotReady(); !e.empty()) return Fail("manifest update failed: " + e);
+    if (auto ready = package_->Ready(); !ready) return Fail("manifest update failed: " + ready.message());
     if (!NameRules::IsSafeToken(version_))
         return Fail("manifest update failed: \"" + version_ + "\" is not a version");
     deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeout_));

@@ -67,8 +67,9 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::CreateDownloaderForAll(int
     return MakeDownloader(active_, nullptr, maxConcurrent, failedTryAgain, timeoutSeconds);
 }
 
-std::string ResourcePackage::NotReady() const {
-    if (!initialized_) return "package " + name_ + " is not initialised";
+AssetStatus ResourcePackage::Ready() const {
+    if (!initialized_)
+        return AssetStatus::Error(AssetErrorKind::NotReady, "package " + name_ + " is not initialised");
     return {};
 }
 
@@ -253,11 +254,13 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
     if (host) floor = {host->downloadMinimumBytesPerSecond, host->downloadRateWindowSeconds};
     auto op = std::make_shared<DownloaderOperation>(shared_from_this(), maxConcurrent, retries,
                                                     timeoutSeconds, floor);
-    std::string error = NotReady();
-    if (error.empty() && !m) error = "package " + name_ + " has no manifest to download for";
+    AssetStatus ready = Ready();
+    if (ready && !m)
+        ready = AssetStatus::Error(AssetErrorKind::NotReady,
+                                   "package " + name_ + " has no manifest to download for");
     // Only the host mode downloads; the other modes have nothing to list.
-    if (!error.empty() || mode_ != PlayMode::Host || !host) {
-        op->TakeList({}, error);
+    if (!ready || mode_ != PlayMode::Host || !host) {
+        op->TakeList({}, ready);
         return op;
     }
     ListingInput in{m,
@@ -281,8 +284,8 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
             std::lock_guard lock(early->mutex);
             if (early->begun && !tasks->empty()) {
                 early->taken = true;
-                early->error = DownloaderOperation::CheckSpace(root, *tasks);
-                if (early->error.empty())
+                early->space = DownloaderOperation::CheckSpace(root, *tasks);
+                if (early->space)
                     early->batch = worker->StartBatch(tasks, maxConcurrent, retries, timeoutSeconds, floor);
             }
             return list;
@@ -291,28 +294,29 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
             if (r.value)
                 raw->TakeList(std::move(*r.value), {});
             else
-                raw->TakeList({}, "cannot list what is missing: " + r.error);
+                raw->TakeList(
+                    {}, AssetStatus::Error(AssetErrorKind::Io, "cannot list what is missing: " + r.error));
         });
     return op;
 }
 
-std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
+AssetStatus ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                                std::vector<uint8_t>& content) const {
     const std::string name(b.name);
+    auto error = [](AssetErrorKind kind, std::string why) {
+        return AssetStatus::Error(kind, std::move(why));
+    };
     fs::path path;
     if (cache_ && cache_->IsCached(b))
         path = cache_->BundlePath(b);
     else if (!builtinPkg_.empty() && fs::exists(builtinPkg_ / b.FilePath()))
         path = builtinPkg_ / b.FilePath();
     else
-        return "bundle " + name + " is not on this device (neither cached nor built in)";
+        return error(AssetErrorKind::Missing,
+                     "bundle " + name + " is not on this device (neither cached nor built in)");
     pathOut = path.string();
     std::vector<uint8_t> bytes;
-    try {
-        bytes = Files::ReadBytes(path);
-    } catch (const AssetError& e) {
-        return e.what();
-    }
+    if (auto read = Files::TryReadBytes(path, bytes); !read) return read;
     if (bytes.size() != b.size || Engine::Sha256::Of(bytes) != b.sha256) {
         std::string why =
             "bundle " + name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
@@ -326,7 +330,7 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
                       : "; it was removed from the cache and will be downloaded again";
             AssetSystem::Error("package " + name_ + ": " + why);
         }
-        return why;
+        return error(AssetErrorKind::Damaged, why);
     }
     if (b.scramble == ScrambleKind::None) {
         content = std::move(bytes);
@@ -334,20 +338,26 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
     }
     auto& decryption = params_->decryptionServices;
     if (!decryption)
-        return "bundle " + name + " is scrambled (" + ScrambleKindName(b.scramble) +
-               ") but the package has no decryption service";
+        return error(AssetErrorKind::Decryption, "bundle " + name + " is scrambled (" +
+                                                     ScrambleKindName(b.scramble) +
+                                                     ") but the package has no decryption service");
     DecryptFileInfo info{name, pathOut};
     if (b.scramble == ScrambleKind::Offset) {
         uint64_t offset = decryption->LoadFromFileOffset(info);
         if (offset > bytes.size())
-            return "bundle " + name + ": the decryption offset is past the end of the file";
+            return error(AssetErrorKind::Decryption,
+                         "bundle " + name + ": the decryption offset is past the end of the file");
         content.assign(bytes.begin() + static_cast<ptrdiff_t>(offset), bytes.end());
         return {};
     }
     auto stream = decryption->LoadFromStream(info);
-    if (!stream) return "bundle " + name + ": the decryption service gave no stream";
+    if (!stream)
+        return error(AssetErrorKind::Decryption,
+                     "bundle " + name + ": the decryption service gave no stream");
     uint32_t size = decryption->GetManagedReadBufferSize();
-    if (size == 0) return "bundle " + name + ": the decryption service gave a read buffer of 0 bytes";
+    if (size == 0)
+        return error(AssetErrorKind::Decryption,
+                     "bundle " + name + ": the decryption service gave a read buffer of 0 bytes");
     std::vector<uint8_t> buffer(size);
     content.clear();
     content.reserve(bytes.size());
@@ -360,7 +370,7 @@ std::string ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b,
 }
 
 RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
-    if (auto e = NotReady(); !e.empty()) throw AssetError("cannot load \"" + location + "\": " + e);
+    Ready().ThrowIfError("cannot load \"" + location + "\": ");
     if (!active_) throw AssetError("cannot load \"" + location + "\": package " + name_ + " has no manifest");
     const auto asset = active_->FindAsset(location);
     if (!asset)
@@ -375,8 +385,7 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     }
     std::string path;
     std::vector<uint8_t> content;
-    if (auto e = ReadBundleContent(b, path, content); !e.empty())
-        throw AssetError("cannot load \"" + location + "\": " + e);
+    ReadBundleContent(b, path, content).ThrowIfError("cannot load \"" + location + "\": ");
     auto data =
         BundleArchive::Extract(content, location, "bundle " + std::string(b.name) + " (" + path + ")");
     // The bundle matched the manifest; this catches a manifest whose asset entry does not describe
@@ -390,8 +399,7 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
 ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector<std::string>& tags) const {
     MissingCount missing;
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
-    if (!NotReady().empty() || !active_ || mode_ != PlayMode::Host || !host || !cache_ || tags.empty())
-        return missing;
+    if (!Ready() || !active_ || mode_ != PlayMode::Host || !host || !cache_ || tags.empty()) return missing;
     const BuiltinLookup builtin{builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices,
                                 name_};
     for (uint32_t i : active_->BundlesForTags(tags)) {

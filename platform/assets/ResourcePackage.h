@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/assets/AssetError.h"
+#include "platform/assets/AssetStatus.h"
 #include "platform/assets/CacheLock.h"
 #include "platform/assets/CacheStore.h"
 #include "platform/assets/InitializeParameters.h"
@@ -101,8 +102,8 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
 
     // What the layer's operations ask of their package (main thread, as everything here).
 
-    // The error text when the package cannot serve yet, else empty.
-    std::string NotReady() const;
+    // Success, or NotReady with the reason when the package cannot serve yet.
+    AssetStatus Ready() const;
     bool IsInitializing() const { return initializing_; }
     // The parameters given to Initialize once it succeeded (null before); their host options when
     // the mode is host (else null).
@@ -162,7 +163,9 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
                                                         int maxConcurrent, int retries, int timeoutSeconds);
 
   private:
-    std::string ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
+    // The unscrambled bytes of bundle b from the cache or the built-in package, checked against
+    // the manifest (a damaged cache file is removed), and the path it was read from.
+    AssetStatus ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                   std::vector<uint8_t>& content) const;
 
     std::string name_;

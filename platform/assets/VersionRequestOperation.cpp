@@ -16,7 +16,7 @@ VersionRequestOperation::VersionRequestOperation(std::shared_ptr<ResourcePackage
 
 void VersionRequestOperation::FinishAtOnce() {
     auto& pkg = *package_;
-    if (!pkg.NotReady().empty() || pkg.Mode() != PlayMode::Host || !pkg.FetchAhead()) return;
+    if (!pkg.Ready() || pkg.Mode() != PlayMode::Host || !pkg.FetchAhead()) return;
     if (!pkg.FetchAhead()->ClaimVersion()) return;
     ahead_ = pkg.FetchAhead();
     VersionFile file;
@@ -25,7 +25,7 @@ void VersionRequestOperation::FinishAtOnce() {
 
 void VersionRequestOperation::OnStart() {
     auto& pkg = *package_;
-    if (auto e = pkg.NotReady(); !e.empty()) return Fail("version request failed: " + e);
+    if (auto ready = pkg.Ready(); !ready) return Fail("version request failed: " + ready.message());
     if (pkg.Mode() != PlayMode::Host) {
         if (!pkg.ActiveManifest())
             return Fail("version request failed: package " + pkg.Name() + " has no version");

@@ -27,6 +27,10 @@ SimulatorStore::SimulatorStore(std::filesystem::path file) : file_(std::move(fil
     state_ = std::move(fresh);
 }
 
+SimulatorStore::~SimulatorStore() {
+    Engine::RecordWriter::Flush();
+}
+
 std::optional<Engine::Json> SimulatorStore::Save(const std::string& key) const {
     auto it = state_.saves.find(key);
     if (it == state_.saves.end()) return std::nullopt;

@@ -26,6 +26,11 @@ class SimulatorStore {
     // Loads `file` when it exists. A file that cannot be read as the state is moved aside to
     // "<file>.damaged" (with a warning) and the device starts fresh.
     explicit SimulatorStore(std::filesystem::path file);
+    // Waits for the writes handed over so far: a device's state is on disk once the simulator is
+    // gone (another core may read the file next). Not on the record writer's thread.
+    ~SimulatorStore();
+    SimulatorStore(const SimulatorStore&) = delete;
+    SimulatorStore& operator=(const SimulatorStore&) = delete;
 
     // No state file existed before this start.
     bool firstStart() const { return firstStart_; }

@@ -443,7 +443,7 @@ TEST_F(LauncherE2e, MetadataThatNeverLoadsAsksForOneRestartWhichEndsTheRunWithSi
     Settings({{"MetadataForAOTAssemblies", {"CoreLib.dll", "Missing.dll"}}});
     // The game still starts in the frame of the request, as on a device; the desktop cannot start
     // the application again, so it ends the run with its own status instead of going on.
-    ASSERT_EQ(Launch({}, 20).status, 6) << Said();
+    ASSERT_EQ(Launch({}).status, 6) << Said();
     EXPECT_EQ(Kind("restart").size(), 1u);
     EXPECT_TRUE(Kind("quit").empty()) << "ended at the request, not by the game";
     int restarts = 0;
@@ -552,7 +552,7 @@ TEST_F(LauncherE2e, AForcedUpdateHoldsTheLaunchAndEachPressOpensTheStore) {
 
 TEST_F(LauncherE2e, ANewPlayerWhoIgnoresTheRecommendedUpdateCanPressPlay) {
     AssetTest::WriteFile(pack / "server/appupdate.json", R"({"MinVersion": 90, "RecommendVersion": 100})");
-    ASSERT_EQ(Launch({"--press", kCancel, "--press", "root/LoadingPanel/firstGame/btnPlay"}, 30).status, 0)
+    ASSERT_EQ(Launch({"--press", kCancel, "--press", "root/LoadingPanel/firstGame/btnPlay"}).status, 0)
         << Said();
     EXPECT_EQ(Acts("RE_hotfix").at(1), "skip_btn");
     EXPECT_EQ(GameStarts(), 1);
@@ -692,7 +692,7 @@ TEST_F(LauncherE2e, ADamagedCachedGameModuleIsFetchedAgainAndTheGameStarts) {
     AssetTest::WriteFile(cached, bytes);
     std::string served = nginx->accessLog();
 
-    ASSERT_EQ(Launch({"--until", "game-start"}, 20).status, 0) << Said();
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
     EXPECT_EQ(GameStarts(), 1);
     EXPECT_EQ(Kind("code_load").size(), 1u) << "only the good bytes are loaded";
     EXPECT_THAT(nginx->accessLog().substr(served.size()), HasSubstr("GET /pc/100/bundles/hotcode_"));
@@ -703,7 +703,7 @@ TEST_F(LauncherE2e, ADamagedCachedGameModuleIsFetchedAgainAndTheGameStarts) {
 
 TEST_F(LauncherE2e, SettingsWithoutAGameModuleAreAStartUpError) {
     Settings({{"HotDllConfig", Json::array()}});
-    ASSERT_EQ(Launch({}, 20).status, 1) << Said();
+    ASSERT_EQ(Launch({}).status, 1) << Said();
     EXPECT_THAT(last.err, HasSubstr("HotDllConfig is empty"));
     EXPECT_TRUE(Kind("fsm").empty()) << "nothing was patched";
 }

@@ -186,7 +186,12 @@ TEST_F(PatchFailure, EachFailureSaysWhy) {
              WriteSettings({{"ResourcePublicKey", "not a key"}});
          },
          "InitFailed", "key"},
-        {"manifest missing", [&] { fs::remove(pack.server / "DefaultPackage_1.0.0.manifest"); },
+        {"manifest missing",
+         [&] {
+             // Both forms: devices fetch the compressed one where the version file names it.
+             fs::remove(pack.server / "DefaultPackage_1.0.0.manifest");
+             fs::remove(pack.server / "DefaultPackage_1.0.0.manifest.zst");
+         },
          "ManifestPatchFailed", "HTTP 404"},
     };
     for (const auto& c : cases) {

@@ -69,7 +69,7 @@ TEST(DownloadWorkerTest, EveryPartOfAFileIsCheckedWhetherItCameInMemoryOrFromDis
         DownloadWorker worker(maxChunks);
         auto batch = RunBatch(worker, tasks);
         ASSERT_TRUE(batch->finished());
-        EXPECT_EQ(batch->error(), "");
+        EXPECT_TRUE(batch->status()) << batch->status().message();
         for (auto& f : files) {
             ASSERT_TRUE(fs::exists(dir / "cache" / f.name)) << f.name;
             EXPECT_EQ(Sha256Hex(ReadFile(dir / "cache" / f.name)), Sha256Hex(f.bytes)) << f.name;

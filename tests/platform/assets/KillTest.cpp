@@ -46,19 +46,31 @@ std::shared_ptr<const Assets::PackageManifest> ServerManifest(const fs::path& se
         *Assets::Ed25519::ParsePublicKey(TestPublicKey()), "DefaultPackage", v);
 }
 
-TEST(KillTest, KilledDownloadsNeverLeaveABadCacheFile) {
+// Version 1.0.0 of a pack whose art bundle has `artBytes`, served slowly enough that a process
+// is still in the middle of transfers when the test acts, and the fetch tool's command line.
+struct SlowServedPack {
+    explicit SlowServedPack(size_t artBytes) {
+        pack.artBytes = artBytes;
+        pack.Build("1.0.0");
+        m1 = ServerManifest(pack.server, "1.0.0");
+        server.Add({.match = "/bundles/", .throttleUs = 4000});
+    }
+    std::vector<std::string> ToolArgs() const {
+        return {(BuildDir() / "bin/assets_fetch_tool").string(), server.url(), cache.string(),
+                TestPublicKey()};
+    }
     TempDir t;
-    PackFixture pack(t.path());
-    pack.artBytes = 1 << 20;
-    pack.Build("1.0.0");
-    auto m1 = ServerManifest(pack.server, "1.0.0");
-    FaultServer server(pack.server);
-    // Slow enough that the kills land in the middle of transfers.
-    server.Add({.match = "/bundles/", .throttleUs = 4000});
+    PackFixture pack{t.path()};
+    std::shared_ptr<const Assets::PackageManifest> m1;
+    FaultServer server{pack.server};
     fs::path cache = t / "cache";
-    std::string tool = (BuildDir() / "bin/assets_fetch_tool").string();
+};
+
+TEST(KillTest, KilledDownloadsNeverLeaveABadCacheFile) {
+    SlowServedPack s(1 << 20);
+    auto& [t, pack, m1, server, cache] = s;
     auto run = [&](int killAfterMs) {
-        ChildProcess p({tool, server.url(), cache.string(), TestPublicKey()}, t / "tool.log");
+        ChildProcess p(s.ToolArgs(), t / "tool.log");
         if (killAfterMs < 0) return p.Wait();
         std::this_thread::sleep_for(std::chrono::milliseconds(killAfterMs));
         p.Kill(SIGKILL);
@@ -93,16 +105,9 @@ TEST(KillTest, KilledDownloadsNeverLeaveABadCacheFile) {
 // both end well, and the cache holds only files with the bytes of their manifest entries (the
 // second waits for the first's hold on the cache instead of appending to the same partial file).
 TEST(KillTest, TwoProcessesOnOneCacheBothEndWithMatchingFiles) {
-    TempDir t;
-    PackFixture pack(t.path());
-    pack.artBytes = 4 << 20;  // past the small-file size: it goes through a partial file
-    pack.Build("1.0.0");
-    auto m1 = ServerManifest(pack.server, "1.0.0");
-    FaultServer server(pack.server);
-    server.Add({.match = "/bundles/", .throttleUs = 4000});
-    fs::path cache = t / "cache";
-    std::string tool = (BuildDir() / "bin/assets_fetch_tool").string();
-    std::vector<std::string> argv{tool, server.url(), cache.string(), TestPublicKey()};
+    SlowServedPack s(4 << 20);  // past the small-file size: the art goes through a partial file
+    auto& [t, pack, m1, server, cache] = s;
+    auto argv = s.ToolArgs();
     ChildProcess first(argv, t / "first.log");
     // The second starts once the first is part-way through the large file.
     bool writing = false;

@@ -6,6 +6,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/Preferences.h"
+#include "platform/engine/RecordWriter.h"
 #include "platform/engine/Runtime.h"
 #include "tests/platform/engine/DataFolderTest.h"
 
@@ -72,6 +73,7 @@ TEST_F(DeviceFactsTest, DeviceIdIsMadeOnceAndKeptAcrossRestarts) {
     EXPECT_EQ(id.size(), 32u);
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
     EXPECT_EQ(Application::deviceUniqueIdentifier(), id);
+    RecordWriter::Flush();  // no frame ran: only a save handed over at once is written by now
     EXPECT_TRUE(fs::exists(dir / "prefs.json")) << "stored at once, not at the next frame end";
 
     Preferences::Reload();  // as a new process would

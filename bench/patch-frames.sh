@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# How many frames the patch pipeline spends on a second launch, where nothing is to be downloaded.
+#   bench/patch-frames.sh [BUILD_DIR]     (default: ./build; needs launcher, respack, resserver,
+#                                          demo_assets and python3)
+# The demo is packed and served on loopback by resserver; a first launch fills the device, then
+# RUNS (default 5) second launches run headless on the wall clock at 60 frames a second, as on a
+# device, and their traces are read. Prints, as medians over the second launches:
+#   seconds_to_entry_point    game time (here: wall time from the first frame) of GameApp.Start,
+#                             the launch's own 0.3 s pause included
+#   frames_to_entry_point     frames from the first to the call of GameApp.Start
+#   patch_frames              frames from entering FsmPatchInit to the exit of FsmPatchDone
+#   frames_<state>            frames each patch state stays the running state
+#   process_ms_to_entry_point wall-clock milliseconds of the whole process (start-up and exit too)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+BUILD=$(cd "$BUILD" && pwd)
+RUNS=${RUNS:-5}
+for tool in "$BUILD/bin/launcher" "$BUILD/bin/respack" "$BUILD/bin/resserver" python3; do
+  command -v "$tool" >/dev/null || { echo "patch-frames.sh: $tool is missing" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/patch-frames-XXXXXX)
+SERVER_PID=""
+cleanup() {
+  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
+  [ -n "${KEEP:-}" ] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+mkdir -p "$WORK/server"
+"$BUILD/bin/resserver" --root "$WORK/server" --port 0 >"$WORK/resserver.log" 2>&1 &
+SERVER_PID=$!
+url=""
+for _ in $(seq 1 200); do
+  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$WORK/resserver.log" 2>/dev/null | head -n 1 || true)
+  [ -n "$url" ] && break
+  sleep 0.05
+done
+[ -n "$url" ] || { echo "patch-frames.sh: resserver did not start" >&2; cat "$WORK/resserver.log" >&2; exit 1; }
+bash scripts/demo-pack.sh "$WORK" "$url" "$BUILD" >/dev/null
+
+launch() {  # trace file, options
+  local trace=$1
+  shift
+  "$BUILD/bin/launcher" --settings "$WORK/settings.json" --resources "$WORK/resources" \
+    --builtin "$WORK/builtin" --data "$WORK/data" --headless --until game-start \
+    --trace "$trace" "$@" >/dev/null 2>&1
+}
+launch "$WORK/first.jsonl" --fast
+for i in $(seq 1 "$RUNS"); do
+  start=$(date +%s%N)
+  launch "$WORK/second-$i.jsonl"
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 )) >"$WORK/wall-$i.txt"
+done
+
+python3 - "$WORK" "$RUNS" <<'PY'
+import json, statistics, sys
+work, runs = sys.argv[1], int(sys.argv[2])
+figures = {}
+def add(name, value):
+    figures.setdefault(name, []).append(value)
+for i in range(1, runs + 1):
+    lines = [json.loads(l) for l in open("%s/second-%d.jsonl" % (work, i))]
+    first = lines[0]["frame"]
+    start = next(l for l in lines if l["kind"] == "hot" and l.get("type") == "GameApp" and l.get("method") == "Start")
+    add("seconds_to_entry_point", round(start["time"], 4))
+    add("frames_to_entry_point", start["frame"] - first)
+    enters = [l for l in lines if l["kind"] == "fsm" and l.get("machine") == "Machine"]
+    init = next(l for l in enters if l["event"] == "enter" and l["state"] == "FsmPatchInit")
+    done_exit = next(l for l in enters if l["event"] == "exit" and l["state"] == "FsmPatchDone")
+    add("patch_frames", done_exit["frame"] - init["frame"])
+    entered = {}
+    for l in enters:
+        if l["event"] == "enter":
+            entered[l["state"]] = l["frame"]
+        elif l["state"] in entered:
+            add("frames_" + l["state"], l["frame"] - entered.pop(l["state"]))
+    add("process_ms_to_entry_point", int(open("%s/wall-%d.txt" % (work, i)).read()))
+for name, values in figures.items():
+    print("%s: %s" % (name, statistics.median(values)))
+PY
