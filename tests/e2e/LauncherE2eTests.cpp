@@ -970,9 +970,18 @@ TEST(LauncherCommandLine, ALayerLibraryThatCannotBeLoadedIsAStartUpErrorNamingIt
         fs::create_directories(lib);
         for (const auto& e : fs::directory_iterator(fs::path(LAUNCHER_BUILD_DIR) / "lib"))
             if (e.path().filename() != c.library) fs::create_symlink(e.path(), lib / e.path().filename());
-        std::vector<std::string> argv = {
-            LAUNCHER_EXE, "--headless", "--fast", "--resources", resources, "--data", (tmp / "data").string(),
-            "--until",    "game-start"};
+        fs::create_directories(tmp / "builtin");
+        std::vector<std::string> argv = {LAUNCHER_EXE,
+                                         "--headless",
+                                         "--fast",
+                                         "--resources",
+                                         resources,
+                                         "--builtin",
+                                         (tmp / "builtin").string(),
+                                         "--data",
+                                         (tmp / "data").string(),
+                                         "--until",
+                                         "game-start"};
         argv.insert(argv.end(), c.options.begin(), c.options.end());
         Outcome o = Spawn(argv, tmp.path(), 20, {"LD_LIBRARY_PATH=" + lib.string()});
         EXPECT_EQ(o.status, 1) << o.err;
