@@ -66,11 +66,13 @@ void Request(const char* method, const char* contentType, const std::string& url
         }
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-        error = handle.Perform();
+        auto result = handle.Perform();
         long status = handle.status();
-        if (error.empty() && status >= 400) {
+        if (!result) {
+            error = std::move(result.message);
+        } else if (status >= 400) {
             error = t.statusLine.empty() ? "HTTP/1.1 " + std::to_string(status) : t.statusLine;
-        } else if (error.empty()) {
+        } else {
             failed = false;
         }
     }

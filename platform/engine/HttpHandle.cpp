@@ -82,18 +82,19 @@ void HttpHandle::CaptureBody(std::string* out) {
     body_ = out;
 }
 
-std::string HttpHandle::Perform() {
-    if (!easy_) return "cannot start an HTTP request";
+HttpHandle::Result HttpHandle::Perform() {
+    using Failure = Result::Failure;
+    if (!easy_) return {Failure::NoHandle, "cannot start an HTTP request"};
     errorBuffer_[0] = 0;
     tooLarge_ = false;
     received_ = 0;
     CURLcode rc = curl_easy_perform(static_cast<CURL*>(easy_));
     if (rc == CURLE_OK) return {};
     if (tooLarge_ || rc == CURLE_FILESIZE_EXCEEDED)
-        return "the answer is larger than " + std::to_string(maxBodyBytes_) + " bytes";
+        return {Failure::TooLarge, "the answer is larger than " + std::to_string(maxBodyBytes_) + " bytes"};
     std::string why = curl_easy_strerror(rc);
     if (errorBuffer_[0]) why += std::string(": ") + errorBuffer_;
-    return why;
+    return {Failure::Transport, why};
 }
 
 long HttpHandle::status() const {

@@ -59,9 +59,21 @@ class HttpHandle {
     // The error text libcurl wrote for the last failed transfer ("" when none).
     const char* errorText() const { return errorBuffer_; }
 
-    // Runs the transfer (blocking the calling thread). Returns "" on success (any HTTP status), else
-    // the reason nothing (complete) arrived: the size cap, libcurl's error text or its code's text.
-    std::string Perform();
+    // How a transfer ended: an answer arrived whole (whatever its HTTP status), or why none did.
+    struct Result {
+        enum class Failure {
+            None,       // an answer arrived; status() tells which
+            NoHandle,   // libcurl could not make the handle
+            TooLarge,   // the answer passed the size cap
+            Transport,  // no (complete) answer: refused, reset, timed out, bad address...
+        };
+        Failure failure = Failure::None;
+        std::string message;  // empty when ok: the size cap, libcurl's error text or its code's text
+        bool ok() const { return failure == Failure::None; }
+        explicit operator bool() const { return ok(); }
+    };
+    // Runs the transfer (blocking the calling thread).
+    Result Perform();
     // The HTTP status of the last answer (0 when none arrived).
     long status() const;
 

@@ -67,9 +67,9 @@ HttpGetRequest::Answer HttpGetRequest::Get(const std::string& url, int timeoutSe
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ctx);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    if (auto error = h.Perform(); !error.empty()) {
+    if (auto result = h.Perform(); !result) {
         a.body.clear();
-        a.error = std::move(error);
+        a.error = std::move(result.message);
         return a;
     }
     a.status = h.status();

@@ -71,14 +71,14 @@ TEST_F(Server, AnswerBodyAndStatusArrive) {
     std::string body;
     HttpHandle h(Url("/small"), Capped(1024));
     h.CaptureBody(&body);
-    EXPECT_EQ(h.Perform(), "");
+    EXPECT_TRUE(h.Perform().ok());
     EXPECT_EQ(h.status(), 200);
     EXPECT_EQ(body, "hello");
 
     std::string none;
     HttpHandle missing(Url("/missing"), Capped(1024));
     missing.CaptureBody(&none);
-    EXPECT_EQ(missing.Perform(), "");  // an answer arrived; the status tells the rest
+    EXPECT_TRUE(missing.Perform().ok());  // an answer arrived; the status tells the rest
     EXPECT_EQ(missing.status(), 404);
 }
 
@@ -87,11 +87,13 @@ TEST_F(Server, AnswersOverTheCapFailWithAnnouncedOrStreamedLength) {
         std::string body;
         HttpHandle h(Url(path), Capped(2000));
         h.CaptureBody(&body);
-        EXPECT_EQ(h.Perform(), "the answer is larger than 2000 bytes") << path;
+        auto result = h.Perform();
+        EXPECT_EQ(result.failure, HttpHandle::Result::Failure::TooLarge) << path;
+        EXPECT_EQ(result.message, "the answer is larger than 2000 bytes") << path;
         EXPECT_LE(body.size(), 2000u) << path;
 
         HttpHandle dropped(Url(path), Capped(2000));  // no CaptureBody: dropped, still capped
-        EXPECT_EQ(dropped.Perform(), "the answer is larger than 2000 bytes") << path;
+        EXPECT_EQ(dropped.Perform().message, "the answer is larger than 2000 bytes") << path;
     }
 }
 
@@ -99,12 +101,14 @@ TEST_F(Server, OnlyHttpAndHttpsAreSpokenRedirectsIncluded) {
     std::string body;
     HttpHandle redirected(Url("/to-file"), Capped(1024));
     redirected.CaptureBody(&body);
-    EXPECT_NE(redirected.Perform(), "");
+    auto result = redirected.Perform();
+    EXPECT_EQ(result.failure, HttpHandle::Result::Failure::Transport);
+    EXPECT_NE(result.message, "");
     EXPECT_EQ(body, "");
 
     HttpHandle file("file:///etc/hostname", Capped(1024));
     file.CaptureBody(&body);
-    EXPECT_NE(file.Perform(), "");
+    EXPECT_EQ(file.Perform().failure, HttpHandle::Result::Failure::Transport);
     EXPECT_EQ(body, "");
 }
 
@@ -160,8 +164,9 @@ TEST_F(UntrustedTls, APeerWithoutATrustedCertificateIsRefused) {
     std::string body;
     HttpHandle h("https://127.0.0.1:" + std::to_string(port_) + "/", Capped(1024));
     h.CaptureBody(&body);
-    std::string error = h.Perform();
-    EXPECT_NE(error, "");
+    auto result = h.Perform();
+    EXPECT_FALSE(result.ok());
+    const std::string& error = result.message;
     EXPECT_NE(error.find("certificate"), std::string::npos) << error;
     EXPECT_EQ(body, "");
 
@@ -170,7 +175,7 @@ TEST_F(UntrustedTls, APeerWithoutATrustedCertificateIsRefused) {
     unchecked.CaptureBody(&body);
     curl_easy_setopt(unchecked.get(), CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(unchecked.get(), CURLOPT_SSL_VERIFYHOST, 0L);
-    EXPECT_EQ(unchecked.Perform(), "");
+    EXPECT_TRUE(unchecked.Perform().ok());
     EXPECT_EQ(body, "secret");
 }
 
