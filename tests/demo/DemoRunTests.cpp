@@ -117,18 +117,12 @@ class DemoRun : public ::testing::Test {
         return run;
     }
 
-    // The Android face runs the Java side in an embedded machine with its own signal handlers and
-    // allocations kept until the process ends. Under AddressSanitizer the launcher leaves those
-    // signals to it and the leak report leaves out the machine's own allocations (ours are still
-    // checked); without the sanitizer the settings do nothing. Children inherit them.
+    // Children inherit the embedded Java machine's sanitizer settings (AssetTest::JvmSanitizerEnv).
     void JvmSanitizerEnv() {
-        auto supp = dir_ / "jvm-leaks.supp";
-        AssetTest::WriteFile(supp, "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:libz.so\n");
-        ::setenv("ASAN_OPTIONS",
-                 "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:allow_user_segv_handler=1:"
-                 "detect_leaks=1:abort_on_error=1",
-                 1);
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + supp.string()).c_str(), 1);
+        for (const auto& entry : AssetTest::JvmSanitizerEnv(dir_.path())) {
+            auto eq = entry.find('=');
+            ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+        }
     }
 
     // Bundle requests the server answered so far.

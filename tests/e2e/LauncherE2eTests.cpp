@@ -286,18 +286,7 @@ class LauncherE2e : public ::testing::Test {
         }
     }
 
-    // The Android face runs the Java side in an embedded virtual machine, which uses its own signal
-    // handlers and keeps what it allocates until the process ends. Under AddressSanitizer the
-    // launcher then leaves those signals to it and leaves out the machine's own allocations from the
-    // leak report (ours are still checked); without the sanitizer these settings do nothing.
-    std::vector<std::string> JvmSanitizerEnv() const {
-        fs::path supp = tmp / "jvm-leaks.supp";
-        AssetTest::WriteFile(supp, "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:libz.so\n");
-        return {
-            "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-            "allow_user_segv_handler=1:detect_leaks=1:abort_on_error=1",
-            "LSAN_OPTIONS=suppressions=" + supp.string()};
-    }
+    std::vector<std::string> JvmSanitizerEnv() const { return AssetTest::JvmSanitizerEnv(tmp.path()); }
 
     // What the run said, for the reader of a failure.
     std::string Said() const {

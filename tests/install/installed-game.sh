@@ -74,6 +74,12 @@ step "building it again with pkg-config"
 "$cxx" -shared -fPIC -o "$game/build/GameCodePc.so" "$game/src/GameApp.cpp" -Wl,-z,defs \
   $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs launcher)
 
+# Every installed header compiles with those flags alone, the Java bridge's (jni.h) included.
+echo '#include "platform/java/JavaVm.h"' >"$work/uses-java.cpp"
+# shellcheck disable=SC2046
+"$cxx" -fsyntax-only "$work/uses-java.cpp" $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags launcher) ||
+  fail "the Java bridge's headers do not compile with pkg-config's flags"
+
 step "serving the game's server root with nginx and the installed rules"
 out=$work/out
 mkdir -p "$out/server" "$work/nginx/logs"

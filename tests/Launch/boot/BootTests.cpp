@@ -264,6 +264,7 @@ TEST_F(BootTest, MetadataThatNeverLoadsIsTriedFourTimesThenARestartIsAsked) {
     int asked = 0;
     for (const auto& n : restarts) asked += n.value("method", "") == "restartApp";
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(Engine::Application::isRestartRequested()) << "the simulated device passes it to the host";
     auto errors = Logs("Error");
     EXPECT_EQ(Count(errors, " 热更新dll获取失败：重启游戏: "), 1);
     EXPECT_EQ(Count(Logs("Log"), "LoadMetadataForAOTAssembly:CoreLib.dll."), 4);

@@ -487,4 +487,18 @@ bool CountingQuery::QueryPackAssets(const std::string& fileName) {
     return fs::exists(folder_ / fileName);
 }
 
+std::vector<std::string> JvmSanitizerEnv(const fs::path& folder) {
+#ifdef LAUNCHER_TEST_JVM_LIBRARY
+    fs::path supp = folder / "jvm-leaks.supp";
+    WriteFile(supp, "leak:libjvm.so\nleak:libjava.so\nleak:libzip.so\nleak:libz.so\n");
+    return {
+        "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
+        "allow_user_segv_handler=1:detect_leaks=1:abort_on_error=1",
+        "LSAN_OPTIONS=suppressions=" + supp.string(), std::string("LD_PRELOAD=") + LAUNCHER_TEST_JVM_LIBRARY};
+#else
+    (void)folder;
+    return {};
+#endif
+}
+
 }  // namespace AssetTest

@@ -85,6 +85,14 @@ class ChildProcess {
 int FreePort();
 bool WaitForPort(int port, double seconds);
 
+// The environment ("NAME=value" entries) for a launcher run that starts the embedded Java machine
+// (the Android face), which uses its own signal handlers and keeps what it allocates until the
+// process ends. Under AddressSanitizer the run leaves those signals to it and leaves the machine's
+// own allocations out of the leak report (ours are still checked); the suppression file is written
+// into `folder`. A sanitizer build also preloads the machine's library: loaded later by the bridge,
+// its thread-local blocks crash LeakSanitizer's tracer at exit. Without the sanitizer: no entries.
+std::vector<std::string> JvmSanitizerEnv(const fs::path& folder);
+
 // resserver on a free port, serving root; its request log is log().
 class ResServer {
   public:
