@@ -122,7 +122,9 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
                {"manifestSize", v.manifestSize},
                {"manifestSha256", Engine::Hex::Encode(v.manifestSha256)}};
     } else {
-        auto body = SignedFile::Open(SignedFile::Kind::Manifest, bytes, *pk, file.string());
+        // Either form: the plain file or the compressed one devices fetch.
+        auto body = SignedFile::Body(
+            SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, bytes, *pk, file.string()), file.string());
         auto m = PackageManifest::ParseBody(body, file.string());
         out = {{"kind", "manifest"}, {"package", m.package}, {"version", m.version}, {"tags", m.tags}};
         out["bundles"] = nlohmann::ordered_json::array();

@@ -24,6 +24,45 @@ using Clock = std::chrono::steady_clock;
 
 namespace Assets {
 
+std::string DownloadWorker::FileTask::name() const {
+    if (source->manifest) return std::string(source->manifest->bundles()[item].name);
+    return source->given[item].name;
+}
+
+size_t DownloadWorker::FileTask::urlCount() const {
+    return source->manifest ? source->bases.size() : source->given[item].urls.size();
+}
+
+std::string DownloadWorker::FileTask::url(size_t attempt) const {
+    if (!source->manifest) {
+        const auto& urls = source->given[item].urls;
+        return urls[attempt % urls.size()];
+    }
+    return source->bases[attempt % source->bases.size()] + source->manifest->bundles()[item].FilePath();
+}
+
+std::string DownloadWorker::FileTask::temp() const {
+    if (!source->manifest) return source->given[item].temp;
+    return source->cache->TempFile(source->manifest->bundles()[item].FilePath());
+}
+
+std::string DownloadWorker::FileTask::final() const {
+    if (!source->manifest) return source->given[item].final;
+    return source->cache->BundleFile(source->manifest->bundles()[item].FilePath());
+}
+
+DownloadWorker::FileTask DownloadWorker::FileTask::Given(std::string name, std::vector<std::string> urls,
+                                                         std::string temp, std::string final, uint64_t size,
+                                                         const Engine::Sha256::Digest& sha256) {
+    auto source = std::make_shared<Source>();
+    source->given.push_back({std::move(name), std::move(urls), std::move(temp), std::move(final)});
+    FileTask t;
+    t.source = std::move(source);
+    t.size = size;
+    t.sha256 = sha256;
+    return t;
+}
+
 namespace {
 // The network thread gathers a download's bytes in chunks of the pool's size, written out with one
 // call each and hashed where they lie.
@@ -238,12 +277,12 @@ void DownloadWorker::Release(std::unique_ptr<Transfer> t) {
     // later try to resume (the bytes were not checked: the resumed file is hashed as a whole).
     if (t->held && t->received > 0 && !t->restart) {
         const FileTask& task = t->batch->tasks()[t->index];
-        int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int fd = ::open(task.temp().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
             bool ok = Files::WriteAll(fd, t->held->bytes.data(), t->held->bytes.size());
             if (::close(fd) != 0) ok = false;
             std::error_code ec;
-            if (!ok) fs::remove(task.temp, ec);
+            if (!ok) fs::remove(task.temp(), ec);
         }
     }
     t->held.reset();
@@ -423,7 +462,7 @@ void DownloadWorker::EndBatch(Batch& b, AssetStatus status) {
 
 void DownloadWorker::Abort(Transfer& t) {
     curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
-    std::erase(activeTemps_, t.batch->tasks()[t.index].temp);
+    std::erase(activeTemps_, t.batch->tasks()[t.index].temp());
     --t.batch->work_->active;
 }
 
@@ -482,7 +521,7 @@ void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error
         b.work_->later.push_back({Clock::now() + delay, index});
         return;
     }
-    std::string text = "bundle " + b.tasks()[index].name + ": " + error + " (" + std::to_string(tries) +
+    std::string text = "bundle " + b.tasks()[index].name() + ": " + error + " (" + std::to_string(tries) +
                        (tries == 1 ? " try)" : " tries)");
     // The first file that fails for good fails the batch: no file starts any more, but those
     // already under way run out their tries, so that each file that fails is reported once.
@@ -506,8 +545,8 @@ void DownloadWorker::Prepare(Batch& b) {
     std::unordered_set<std::string> made;
     std::error_code ec;
     for (auto& t : b.tasks())
-        for (const std::string* file : {&t.temp, &t.final}) {
-            std::string dir = fs::path(*file).parent_path().string();
+        for (const std::string& file : {t.temp(), t.final()}) {
+            std::string dir = fs::path(file).parent_path().string();
             if (made.insert(dir).second) fs::create_directories(dir, ec);
         }
 }
@@ -516,7 +555,7 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     Batch& b = *bp;
     const FileTask& task = b.tasks()[index];
     // Another download writes the same temporary file: wait for it, then find the file cached.
-    if (std::find(activeTemps_.begin(), activeTemps_.end(), task.temp) != activeTemps_.end()) {
+    if (std::find(activeTemps_.begin(), activeTemps_.end(), task.temp()) != activeTemps_.end()) {
         b.work_->later.push_back({Clock::now() + std::chrono::milliseconds(50), index});
         return;
     }
@@ -535,14 +574,14 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     // it grows, so a wrong prefix costs one more try from zero. Its size comes from the open handle
     // (the listing's figure may be stale), which also spares a lookup by path.
     // Written from where it ends, not appended to: the bytes go where this process hashes them.
-    int fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(task.temp().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 && errno == ENOENT) {
         std::error_code ec;
-        fs::create_directories(fs::path(task.temp).parent_path(), ec);
-        fd = ::open(task.temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        fs::create_directories(fs::path(task.temp()).parent_path(), ec);
+        fd = ::open(task.temp().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     }
     if (fd < 0) {
-        TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
+        TaskFailed(b, index, "cannot write " + task.temp() + ": " + std::strerror(errno), false);
         return;
     }
     struct stat st {};
@@ -550,21 +589,21 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     if (have > task.size) {
         if (::ftruncate(fd, 0) != 0) {
             ::close(fd);
-            TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
+            TaskFailed(b, index, "cannot write " + task.temp() + ": " + std::strerror(errno), false);
             return;
         }
         have = 0;
     }
     if (::lseek(fd, static_cast<off_t>(have), SEEK_SET) < 0) {
         ::close(fd);
-        TaskFailed(b, index, "cannot write " + task.temp + ": " + std::strerror(errno), false);
+        TaskFailed(b, index, "cannot write " + task.temp() + ": " + std::strerror(errno), false);
         return;
     }
     if (have == task.size) {
         // Complete but never moved into the cache (or empty): check it.
         ::close(fd);
         Credit(b, index, have);
-        activeTemps_.push_back(task.temp);
+        activeTemps_.push_back(task.temp());
         StartVerification(bp, index, have);
         return;
     }
@@ -581,7 +620,7 @@ void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std:
     t->index = index;
     t->offset = have;
     t->onDisk = have;
-    t->url = task.urls[static_cast<size_t>(b.work_->attempts[index]) % task.urls.size()];
+    t->url = task.url(static_cast<size_t>(b.work_->attempts[index]));
     t->easy = static_cast<CURL*>(TakeEasy());
     if (!t->held) t->hash = hashing_->Begin(bp, task, index, have);
     Credit(b, index, have);
@@ -603,7 +642,7 @@ void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std:
         curl_easy_setopt(t->easy, CURLOPT_RANGE, range.c_str());  // copied by libcurl
     }
     ++b.work_->active;
-    activeTemps_.push_back(task.temp);
+    activeTemps_.push_back(task.temp());
     curl_multi_add_handle(static_cast<CURLM*>(multi_), t->easy);
     transfers_.push_back(std::move(t));
 }
@@ -658,7 +697,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
             if (t->offset > 0) {
                 // The server sent the whole file: start the temporary file, and its hash, again.
                 if (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) < 0) {
-                    t->failure = "cannot write " + task.temp + ": " + std::strerror(errno);
+                    t->failure = "cannot write " + task.temp() + ": " + std::strerror(errno);
                     t->diskError = true;
                     return 0;
                 }
@@ -683,7 +722,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
     if (t->held) {
         t->held->bytes.insert(t->held->bytes.end(), data, data + n);
     } else if (!t->worker->Store(*t, data, n)) {
-        t->failure = "cannot write " + task.temp + ": " + std::strerror(errno);
+        t->failure = "cannot write " + task.temp() + ": " + std::strerror(errno);
         t->diskError = true;
         return 0;
     }
@@ -761,9 +800,9 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     Batch& b = *t.batch;
     const FileTask& task = b.tasks()[t.index];
     --b.work_->active;
-    std::erase(activeTemps_, task.temp);
+    std::erase(activeTemps_, task.temp());
     if (t.fd >= 0 && !WriteChunk(t) && t.failure.empty()) {
-        t.failure = "cannot write " + task.temp + ": " + std::strerror(errno);
+        t.failure = "cannot write " + task.temp() + ": " + std::strerror(errno);
         t.diskError = true;
     }
     t.chunk.reset();
@@ -788,7 +827,7 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
         err = "GET " + t.url + ": truncated body, " + std::to_string(total) + " of " +
               std::to_string(task.size) + " bytes";
     if (err.empty()) {
-        activeTemps_.push_back(task.temp);
+        activeTemps_.push_back(task.temp());
         ++b.work_->verifying;
         if (t.held) {
             hashing_->CheckHeld(t.batch, task, t.index, std::move(t.held));
@@ -800,7 +839,7 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     if (t.hash) hashing_->End(std::exchange(t.hash, nullptr), false);
     if (t.restart || t.diskError) {
         t.held.reset();
-        fs::remove(task.temp, ec);
+        fs::remove(task.temp(), ec);
         Credit(b, t.index, 0);
     }
     TaskFailed(b, t.index, err, !t.diskError);
@@ -817,7 +856,7 @@ void DownloadWorker::TakeResults() {
     for (auto& v : hashing_->TakeResults()) {
         Batch& b = *v.batch;
         --b.work_->verifying;
-        if (auto it = std::find(activeTemps_.begin(), activeTemps_.end(), b.tasks()[v.index].temp);
+        if (auto it = std::find(activeTemps_.begin(), activeTemps_.end(), b.tasks()[v.index].temp());
             it != activeTemps_.end())
             activeTemps_.erase(it);
         if (v.ok) {
@@ -826,7 +865,7 @@ void DownloadWorker::TakeResults() {
         }
         std::error_code ec;
         if (v.restart || v.fatal) {
-            fs::remove(b.tasks()[v.index].temp, ec);
+            fs::remove(b.tasks()[v.index].temp(), ec);
             Credit(b, v.index, 0);
         }
         if (!b.cancel_.load()) TaskFailed(b, v.index, v.error, !v.fatal);

@@ -20,12 +20,15 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/assets/AssetStatus.h"
+#include "platform/assets/CacheStore.h"
 #include "platform/assets/ChunkPool.h"
+#include "platform/assets/PackageManifest.h"
 #include "platform/assets/SmallFileBudget.h"
 #include "platform/engine/Sha256.h"
 
@@ -74,14 +77,38 @@ class DownloadWorker {
     };
     std::shared_ptr<Fetch> StartFetch(std::vector<std::string> urls, int timeoutSeconds, size_t maxBytes);
 
+    // One file to fetch. A listing may hold a million of them, so a task holds only its number in
+    // what the tasks of its listing share (their Source); its name, URLs and paths are made from
+    // that when a transfer needs them. The Source is immutable and may be read on any thread.
     struct FileTask {
-        std::string name;               // for messages and callbacks
-        std::vector<std::string> urls;  // tried in turn, one per attempt
-        std::string temp;               // partial download, resumed from when it exists
-        std::string final;              // the cache file, created by rename only
+        struct Source {
+            // A listing of a manifest: task `item` is its bundle of that number, fetched from each
+            // base in turn (base + file path) into the cache.
+            std::shared_ptr<const PackageManifest> manifest;
+            std::vector<std::string> bases;
+            std::optional<CacheStore> cache;
+            // Tasks of no manifest: task `item` is entry `item` here.
+            struct Given {
+                std::string name;
+                std::vector<std::string> urls;
+                std::string temp, final;
+            };
+            std::vector<Given> given;
+        };
+        std::shared_ptr<const Source> source;
+        uint32_t item = 0;
         uint64_t size = 0;
         Engine::Sha256::Digest sha256{};
-        uint64_t partial = 0;  // bytes of `temp` found when the download was listed (a hint)
+        uint64_t partial = 0;  // bytes of temp() found when the download was listed (a hint)
+
+        std::string name() const;               // for messages and callbacks
+        size_t urlCount() const;                // tried in turn, one per attempt
+        std::string url(size_t attempt) const;  // the one of that attempt (wrapping around)
+        std::string temp() const;               // partial download, resumed from when it exists
+        std::string final() const;              // the cache file, created by rename only
+        // A task of its own given name, URLs and paths (for callers without a manifest).
+        static FileTask Given(std::string name, std::vector<std::string> urls, std::string temp,
+                              std::string final, uint64_t size, const Engine::Sha256::Digest& sha256);
     };
     // When a transfer counts as stalled besides silence: below `bytesPerSecond` over a window of
     // `windowSeconds` (0 bytes per second turns the check off).

@@ -44,7 +44,7 @@ void DownloaderOperation::TakeList(List list, AssetStatus listing) {
 
 std::vector<std::string> DownloaderOperation::BundleNames() const {
     std::vector<std::string> out;
-    for (auto& t : *tasks_) out.push_back(t.name);
+    for (auto& t : *tasks_) out.push_back(t.name());
     return out;
 }
 
@@ -125,7 +125,7 @@ void DownloaderOperation::OnUpdate() {
     }
     bool finished = batch_->finished();  // read first: everything before it is then visible
     for (auto& o : batch_->TakeOutcomes())
-        if (!o.ok && onDownloadError) onDownloadError((*tasks_)[o.index].name, o.error);
+        if (!o.ok && onDownloadError) onDownloadError((*tasks_)[o.index].name(), o.error);
     filesDone_ = batch_->filesDone();
     bytesDone_ = static_cast<int64_t>(batch_->bytesDone());
     Report();

@@ -209,9 +209,9 @@ void HashingPool::HashAvailable(Job& job, std::vector<uint8_t>& buffer) {
         // What reached the disk without a chunk; the page cache still holds it, so this is a
         // copy, not a disk read.
         if (job.fd < 0) {
-            job.fd = ::open(task.temp.c_str(), O_RDONLY | O_CLOEXEC);
+            job.fd = ::open(task.temp().c_str(), O_RDONLY | O_CLOEXEC);
             if (job.fd < 0) {
-                job.error = "cannot read back " + task.temp + ": " + std::strerror(errno);
+                job.error = "cannot read back " + task.temp() + ": " + std::strerror(errno);
                 break;
             }
         }
@@ -220,7 +220,7 @@ void HashingPool::HashAvailable(Job& job, std::vector<uint8_t>& buffer) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             job.error =
-                "cannot read back " + task.temp + ": " + (n < 0 ? std::strerror(errno) : "it is short");
+                "cannot read back " + task.temp() + ": " + (n < 0 ? std::strerror(errno) : "it is short");
             break;
         }
         job.sha.Update(buffer.data(), static_cast<size_t>(n));
@@ -256,14 +256,14 @@ HashingPool::Result HashingPool::Conclude(Job& job) {
         r.error = job.error;
         r.restart = true;
     } else if (job.hashed != task.size || job.sha.Final() != task.sha256) {
-        r.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
+        r.error = "GET " + task.url(0) + ": the bytes do not match the manifest's SHA-256";
         r.restart = true;
-    } else if (uint64_t onDisk = OnDiskSize(task.temp); onDisk != task.size) {
+    } else if (uint64_t onDisk = OnDiskSize(task.temp()); onDisk != task.size) {
         // What was hashed is what this process wrote; the file must hold exactly that.
-        r.error = "the file " + task.temp + " holds " + std::to_string(onDisk) +
+        r.error = "the file " + task.temp() + " holds " + std::to_string(onDisk) +
                   " bytes, not the manifest's " + std::to_string(task.size);
         r.restart = true;
-    } else if (auto error = CacheStore::MoveIntoCache(task.temp, task.final); !error.empty()) {
+    } else if (auto error = CacheStore::MoveIntoCache(task.temp(), task.final()); !error.empty()) {
         r.error = error;
         r.fatal = true;
     } else {
@@ -279,12 +279,12 @@ HashingPool::Result HashingPool::ConcludeHeld(Job& job) {
     r.batch = job.batch;
     r.index = job.index;
     if (bytes.size() != task.size || Engine::Sha256::Of(bytes) != task.sha256) {
-        r.error = "GET " + task.urls.front() + ": the bytes do not match the manifest's SHA-256";
+        r.error = "GET " + task.url(0) + ": the bytes do not match the manifest's SHA-256";
         r.restart = true;
         return r;
     }
     // Checked bytes only reach the disk, and the cache only as a complete file.
-    if (auto error = CacheStore::StoreIntoCache(task.temp, task.final, bytes); !error.empty()) {
+    if (auto error = CacheStore::StoreIntoCache(task.temp(), task.final(), bytes); !error.empty()) {
         r.error = error;
         r.fatal = true;  // the disk cannot take it: no further tries, as when a download writes
         return r;

@@ -222,6 +222,10 @@ DownloaderOperation::Tasks ListMissing(const ListingInput& in) {
     auto partial = in.cache.ListFiles("temp");
     DownloaderOperation::Tasks tasks;
     tasks.reserve(candidates.size());
+    auto source = std::make_shared<DownloadWorker::FileTask::Source>();
+    source->manifest = in.manifest;
+    source->bases = in.bases;
+    source->cache = in.cache;
     std::string rel, temp;
     for (uint32_t i : candidates) {
         const auto b = m.bundles()[i];
@@ -229,11 +233,8 @@ DownloaderOperation::Tasks ListMissing(const ListingInput& in) {
         if (auto it = cached.find(rel); it != cached.end() && it->second.size == b.size) continue;
         if (in.builtin.Holds(b, rel)) continue;
         DownloadWorker::FileTask t;
-        t.name = b.name;
-        t.urls.reserve(in.bases.size());
-        for (auto& base : in.bases) t.urls.push_back(base + rel);
-        t.temp = in.cache.TempFile(rel);
-        t.final = in.cache.BundleFile(rel);
+        t.source = source;
+        t.item = i;
         t.size = b.size;
         t.sha256 = b.sha256;
         temp.assign("temp/").append(rel, sizeof("bundles/") - 1).append(".part");

@@ -56,15 +56,11 @@ TEST(DownloadWorkerTest, EveryPartOfAFileIsCheckedWhetherItCameInMemoryOrFromDis
 
         std::vector<DownloadWorker::FileTask> tasks;
         for (auto& f : files) {
-            DownloadWorker::FileTask t;
-            t.name = f.name;
-            t.urls = {server.url() + "/" + f.name};
-            t.temp = (dir / "temp" / f.name).string();
-            t.final = (dir / "cache" / f.name).string();
-            t.size = f.bytes.size();
-            t.sha256 = Engine::Sha256::Of(
-                std::span(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()));
-            tasks.push_back(t);
+            tasks.push_back(DownloadWorker::FileTask::Given(
+                f.name, {server.url() + "/" + f.name}, (dir / "temp" / f.name).string(),
+                (dir / "cache" / f.name).string(), f.bytes.size(),
+                Engine::Sha256::Of(
+                    std::span(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size()))));
         }
         DownloadWorker worker(maxChunks);
         auto batch = RunBatch(worker, tasks);

@@ -301,6 +301,12 @@ TEST(RespackTest, KeygenBuildAndInspectFromTheCommandLine) {
                       t / "inspect.log"),
               0);
     auto shown = nlohmann::json::parse(ReadFile(t / "inspect.log"));
+    ASSERT_EQ(RunTool({respack, "inspect", (t / "one/DefaultPackage_7.manifest.zst").string(),
+                       "--public-key-file", (t / "keys/pack.pub").string()},
+                      t / "inspect-zst.log"),
+              0)
+        << ReadFile(t / "inspect-zst.log");
+    EXPECT_EQ(nlohmann::json::parse(ReadFile(t / "inspect-zst.log")), shown);
     EXPECT_EQ(shown["bundles"][0]["scramble"], "stream");
     nlohmann::json dllEntry = {
         {"location", "Assets/ABHotDlls/GameApp.dll.bytes"},
