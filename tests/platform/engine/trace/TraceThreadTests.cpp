@@ -72,4 +72,35 @@ TEST(TraceThreads, TwoWritersWhileFramesRun) {
     Runtime::Get().Reset();
 }
 
+// A host's echo sink (the launcher's terminal) gets every message of every thread, one at a time,
+// while the listeners still hear the main thread's messages; the echo switch silences the sink too.
+TEST(LogEchoSink, GetsEveryMessageOfEveryThreadOneAtATime) {
+    Runtime::Get().Reset();
+    int echoed = 0, warnings = 0;  // plain ints: the sink runs under the log's write lock
+    Log::setEchoSink([&](LogType type, const std::string&) {
+        echoed++;
+        warnings += type == LogType::Warning;
+    });
+    int heard = 0;
+    Delegate<void(const std::string&, const std::string&, LogType)> listener(
+        [&](const std::string&, const std::string&, LogType) { heard++; });
+    Log::messageReceived().Add(listener);
+    constexpr int kLines = 200;
+    auto writer = [&] {
+        for (int i = 0; i < kLines; ++i) i % 2 ? Log::Warning("w") : Log::Info("i");
+    };
+    std::thread a(writer), b(writer);
+    a.join();
+    b.join();
+    Log::Info("main");
+    Log::setEcho(false);
+    Log::Error("silenced");
+    Log::setEcho(true);
+    Log::setEchoSink({});
+    Log::messageReceived().Remove(listener);
+    EXPECT_EQ(echoed, 2 * kLines + 1);
+    EXPECT_EQ(warnings, kLines);
+    EXPECT_EQ(heard, 2) << "listeners hear the main thread only, the echo switch does not silence them";
+}
+
 }  // namespace
