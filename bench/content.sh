@@ -20,6 +20,7 @@
 # lines follow.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/nginx.sh
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
 RUNS=${RUNS:-3}
@@ -69,31 +70,7 @@ PY
 done
 
 # --- manifests: load, missing list, wire size; the download one against nginx ---
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$WORK/nginx/logs"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/logs/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_requests 100000;
-  client_body_temp_path $WORK/nginx/body;
-  proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi;
-  uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  server { listen 127.0.0.1:$PORT; root $WORK/content/root; location / { } }
-}
-CONF
-/usr/sbin/nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" &
-NGINX_PID=$!
-URL="http://127.0.0.1:$PORT"
-for _ in $(seq 1 100); do curl -s -o /dev/null "$URL/" && break; sleep 0.05; done
+start_nginx "$WORK/content/root"
 
 for n in $MANIFEST_SIZES; do
   "$BUILD/bin/assets_bench" content --make --bundles "$n" --dir "$WORK/content" > "$WORK/make-$n.txt"

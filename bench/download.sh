@@ -15,6 +15,7 @@
 #    hashing, main; short-lived helper threads are only in the total).
 # 3. Manifests of 10,000, 100,000 and 1,000,000 bundles: load, missing list, the longest frame.
 set -euo pipefail
+source "$(dirname "$0")/nginx.sh"
 
 BUILD=${1:-build}
 BUILD=$(cd "$BUILD" && pwd)
@@ -70,31 +71,7 @@ for shape in $SHAPES; do
 done
 
 # --- nginx on a free loopback port, in its own prefix ---
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$WORK/nginx/logs"
-cat > "$WORK/nginx/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/logs/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  keepalive_requests 100000;
-  client_body_temp_path $WORK/nginx/body;
-  proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi;
-  uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  server { listen 127.0.0.1:$PORT; root $WORK/root; location / { } }
-}
-CONF
-/usr/sbin/nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" &
-NGINX_PID=$!
-URL="http://127.0.0.1:$PORT"
-for _ in $(seq 1 100); do curl -s -o /dev/null "$URL/" && break; sleep 0.05; done
+start_nginx "$WORK/root"
 sed -i "s|@URL@|$URL|" "$WORK"/*.curl
 
 # Runs a command as a child process and prints "wall_seconds cpu_seconds" (user + system of the

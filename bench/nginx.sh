@@ -1,0 +1,31 @@
+# Sourced by the benchmarks: start_nginx ROOT starts nginx on a free loopback port in its own prefix
+# ($WORK/nginx), serving ROOT, and sets URL and NGINX_PID once it answers. The caller stops it
+# (kill "$NGINX_PID") in its exit trap.
+start_nginx() {
+  local root=$1 port
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  mkdir -p "$WORK/nginx/logs"
+  cat > "$WORK/nginx/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $WORK/nginx/nginx.pid;
+error_log $WORK/nginx/logs/error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  keepalive_requests 100000;
+  client_body_temp_path $WORK/nginx/body;
+  proxy_temp_path $WORK/nginx/proxy;
+  fastcgi_temp_path $WORK/nginx/fastcgi;
+  uwsgi_temp_path $WORK/nginx/uwsgi;
+  scgi_temp_path $WORK/nginx/scgi;
+  server { listen 127.0.0.1:$port; root $root; location / { } }
+}
+CONF
+  /usr/sbin/nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" &
+  NGINX_PID=$!
+  URL="http://127.0.0.1:$port"
+  for _ in $(seq 1 100); do curl -s -o /dev/null "$URL/" && break; sleep 0.05; done
+}
