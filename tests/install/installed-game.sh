@@ -192,8 +192,12 @@ for dir in "$src" "$build"; do
   fi
 done
 step "again on the Android face: the installed Java bridge and its jars"
+# The Java machine handles its own signals: under AddressSanitizer the launcher leaves them to it,
+# and the leak check, whose scan stumbles over the machine's guard pages, is left to the end-to-end
+# tests (this run is about what is installed); otherwise this does nothing.
+jvm_env=("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:allow_user_segv_handler=1:detect_leaks=0:abort_on_error=1")
 status=0
-(cd "$work/run" && timeout 120 "${clean_env[@]}" "$prefix/bin/launcher" --platform android \
+(cd "$work/run" && timeout 120 "${clean_env[@]}" "${jvm_env[@]}" "$prefix/bin/launcher" --platform android \
    --settings "$out/settings.json" --builtin "$out/builtin" --data "$work/device-android" --headless --fast \
    --press root/LoadingPanel/firstGame/btnPlay --until game-start --trace "$work/trace-android.jsonl") \
   >"$work/launcher-android.out" 2>&1 || status=$?
