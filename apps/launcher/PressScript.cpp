@@ -29,6 +29,14 @@ bool PressScript::pending() const {
     return false;
 }
 
+bool PressScript::shownPending() const {
+    for (const auto& e : entries_) {
+        if (e.done >= e.press.times) continue;
+        if (auto* node = FindOnPages(e.press.path); node && node->activeInHierarchy()) return true;
+    }
+    return false;
+}
+
 int PressScript::Step() {
     int pressed = 0;
     for (auto& e : entries_) {

@@ -17,6 +17,9 @@ class PressScript {
     // Game time of the last press that went through (or of the start).
     double lastPressTime() const { return lastPress_; }
     bool pending() const;
+    // Whether a press still to come has its button shown now (found and active, if refused for
+    // the moment); a press whose button is not shown cannot hold a run that waits in a box.
+    bool shownPending() const;
 
   private:
     struct Entry {

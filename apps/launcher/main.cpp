@@ -226,8 +226,10 @@ int main(int argc, char** argv) {
         if (started && options.until == "game-start") return exitStatus = kGameStarted, true;
         if (options.until == "seconds" && Engine::Time::time() >= options.untilSeconds)
             return exitStatus = started ? kGameStarted : kTimeUp, true;
-        // In a window the player is there to answer the box; a screenshot still to come holds the run.
-        bool idle = !options.window && !(view && view->screenshotPending()) && !presses.pending() &&
+        // In a window the player is there to answer the box; a screenshot still to come holds the run,
+        // and so does a scripted press whose button is shown (a press of a button that the box hides
+        // would hold it for ever).
+        bool idle = !options.window && !(view && view->screenshotPending()) && !presses.shownPending() &&
                     Engine::Time::time() - presses.lastPressTime() >= kHeldSeconds;
         // The update check asks its server inside its enter; still running after that, it waits for
         // the player in the forced box or, not held, in the recommended one.

@@ -582,6 +582,9 @@ TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQui
     EXPECT_EQ(Bi("RE_hotfix").back().value("from", ""), "UpdateFailed");
     EXPECT_TRUE(Kind("quit").empty());
 
+    // A press of a button that the box hides (the consent's Play) does not hold the run for ever.
+    ASSERT_EQ(Launch({"--press", "root/LoadingPanel/firstGame/btnPlay"}, 20).status, 4) << Said();
+
     ASSERT_EQ(Launch({"--press", kCancel}).status, 4) << Said();
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip", "fail", "Quite"));
     EXPECT_EQ(Kind("quit").size(), 1u);
