@@ -293,7 +293,10 @@ TEST_F(FaultTest, DownloadCancelledBeforeItsListArrivedFailsAsCancelled) {
 
 TEST_F(FaultTest, ManifestWithBadSignatureIsRefusedEvenWithoutAVersionFileToCompare) {
     auto& server = Keep<FaultServer>(pack.server);
-    auto pkg = InitHost(server.url());
+    // No fetch ahead at the start: it would bring a version file (and its manifest, staged in the
+    // cache) while the test flips the byte, and this case is the one without a version file.
+    auto pkg = InitHost(server.url(), nullptr, "DefaultPackage",
+                        [](Assets::HostModeOptions& o) { o.prefetchAtStart = false; });
     FlipByte(pack.server / "DefaultPackage_1.0.0.manifest", 40);
     auto m = Await(pkg->UpdateManifest("1.0.0", true, 5));
     EXPECT_FALSE(m->Succeeded());
