@@ -51,12 +51,17 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long PeakRssKiB() {
+// A memory figure of this process from the kernel's count (KiB): "VmHWM" (peak) or "VmRSS" (now).
+long StatusKiB(const std::string& field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
     return -1;
+}
+
+long PeakRssKiB() {
+    return StatusKiB("VmHWM");
 }
 
 double CpuSeconds() {
@@ -244,13 +249,9 @@ int Manifest(long bundles, const fs::path& dir) {
     return 0;
 }
 
-// Resident set size now, from the kernel's count (KiB).
+// Resident set size now (KiB).
 long RssKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
+    return StatusKiB("VmRSS");
 }
 
 // Starts a new peak: VmHWM counts from now.

@@ -233,6 +233,14 @@ class LauncherE2e : public ::testing::Test {
         AssetTest::WriteFile(pack / "settings.json", s.dump(2));
     }
 
+    // The settings with every server address (resources and app-update document) at `url`.
+    void ServedBy(const std::string& url) {
+        Settings({{"HotFixDebugURL", url},
+                  {"HotFixReleaseURL", url},
+                  {"ForceUpdateDebugURL", url + "/appupdate.json"},
+                  {"ForceUpdateReleaseURL", url + "/appupdate.json"}});
+    }
+
     // One launch on the same device (the data folder persists between launches of one case).
     // `env` entries ("NAME=value") are added to the launcher's environment.
     Outcome Launch(std::vector<std::string> extra, double seconds = 40, std::vector<std::string> env = {}) {
@@ -623,10 +631,7 @@ TEST_F(LauncherE2e, TheSystemLanguageChoosesTheTextsAndTheDecimalSeparator) {
 TEST_F(LauncherE2e, ARetryFromTheNeedUpdateBoxCompletesOnceTheServerAnswersAgain) {
     // A server that has lost the hot-code bundle; how often the downloader asks before giving up.
     AssetTest::FaultServer server(pack / "server");
-    Settings({{"HotFixDebugURL", server.url()},
-              {"HotFixReleaseURL", server.url()},
-              {"ForceUpdateDebugURL", server.url() + "/appupdate.json"},
-              {"ForceUpdateReleaseURL", server.url() + "/appupdate.json"}});
+    ServedBy(server.url());
     server.Add({.match = "hotcode_", .status = 404});
     ASSERT_EQ(Launch({}).status, 4) << Said();
     int asked = server.Count("hotcode_");
@@ -791,10 +796,7 @@ TEST_F(LauncherE2e, APatchFailureSaysWhyOnTheTerminalAndInTheTrace) {
 
 TEST_F(LauncherE2e, ATimeLimitBeforeTheEntryPointEndsWithFive) {
     SilentServer silent;
-    Settings({{"HotFixDebugURL", silent.url()},
-              {"HotFixReleaseURL", silent.url()},
-              {"ForceUpdateDebugURL", silent.url() + "/appupdate.json"},
-              {"ForceUpdateReleaseURL", silent.url() + "/appupdate.json"}});
+    ServedBy(silent.url());
     ASSERT_EQ(Launch({"--until", "seconds:0.5"}).status, 5) << Said();
     EXPECT_EQ(ExitLine(), 5);
     EXPECT_EQ(GameStarts(), 0);
@@ -882,10 +884,7 @@ TEST_F(LauncherE2e, OnATerminalTheStatusLineShowsAndLogLinesOnlyWithVerboseNever
 TEST_F(LauncherE2e, IntoAPipeEachStatusChangeIsAPlainLineWrittenWhileTheRunGoesOn) {
     // A server that never answers holds the run for seconds of wall time.
     SilentServer silent;
-    Settings({{"HotFixDebugURL", silent.url()},
-              {"HotFixReleaseURL", silent.url()},
-              {"ForceUpdateDebugURL", silent.url() + "/appupdate.json"},
-              {"ForceUpdateReleaseURL", silent.url() + "/appupdate.json"}});
+    ServedBy(silent.url());
     fast = false;
     // What the pipe had carried when the trace (written line by line) did not yet have its last line.
     std::string beforeTheEnd;
