@@ -307,6 +307,8 @@ FaultServer::FaultServer(const fs::path& root) : root_(root), server_(std::make_
                 break;
             }
         }
+        // The request is the server's own; dropping its parsed ranges makes the reply the whole file.
+        if (rule.noRanges) const_cast<httplib::Request&>(req).ranges.clear();
         if (rule.status) {
             res.status = rule.status;
             res.set_content("fault\n", "text/plain");
