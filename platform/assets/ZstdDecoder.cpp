@@ -3,6 +3,8 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include "platform/assets/ZstdDecoder.h"
 
+#include <zstd_errors.h>
+
 #include <algorithm>
 
 namespace Assets {
@@ -20,6 +22,13 @@ ZstdDecoder::ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference,
     if (!ZSTD_isError(rc) && !reference.empty())
         rc = ZSTD_DCtx_refPrefix(dctx_, reference.data(), reference.size());
     if (ZSTD_isError(rc)) failed_ = true;
+}
+
+ZstdDecoder::ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference, unsigned maxWindowLog,
+                         std::string what, std::span<uint8_t> whole)
+    : ZstdDecoder(std::min<uint64_t>(maxOutput, whole.size()), reference, maxWindowLog, std::move(what)) {
+    whole_ = whole;
+    if (!failed_ && ZSTD_isError(ZSTD_DCtx_setParameter(dctx_, ZSTD_d_stableOutBuffer, 1))) failed_ = true;
 }
 
 ZstdDecoder::~ZstdDecoder() {
@@ -51,7 +60,8 @@ AssetStatus ZstdDecoder::CheckHeader(std::span<const uint8_t>& input) {
     // The bytes kept from earlier calls are less than a header, so zstd takes them all into its own
     // header buffer without giving anything; this call's bytes stay in `input` for the caller.
     ZSTD_inBuffer in{header_.data(), earlier, 0};
-    ZSTD_outBuffer out{nullptr, 0, 0};
+    // With a whole output, zstd holds every call to the buffer of its first.
+    ZSTD_outBuffer out{whole_.data(), whole_.size(), 0};
     if (earlier) {
         size_t r = ZSTD_decompressStream(dctx_, &out, &in);
         if (ZSTD_isError(r) || in.pos != in.size) return Refuse("is not a zstd frame");
@@ -91,6 +101,37 @@ AssetStatus ZstdDecoder::Decode(std::span<const uint8_t>& input, std::span<uint8
         if (produced_ > maxOutput_) return Refuse("decompresses to more than its signed length");
         if (o.pos == 0 && in.pos == before) break;       // needs more input
         if (in.pos == in.size && o.pos < o.size) break;  // all taken, all given out
+    }
+    input = input.subspan(in.pos);
+    if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");
+    return {};
+}
+
+AssetStatus ZstdDecoder::DecodeWhole(std::span<const uint8_t>& input) {
+    if (failed_) return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
+    if (!headerChecked_) {
+        if (auto s = CheckHeader(input); !s) return s;
+        if (!headerChecked_) return {};
+    }
+    if (frameLeft_ == 0) {
+        if (!input.empty()) return Refuse("has bytes after its frame");
+        return {};
+    }
+    ZSTD_inBuffer in{input.data(), input.size(), 0};
+    ZSTD_outBuffer o{whole_.data(), whole_.size(), static_cast<size_t>(produced_)};
+    while (frameLeft_ != 0) {
+        size_t before = in.pos, made = o.pos;
+        size_t rc = ZSTD_decompressStream(dctx_, &o, &in);
+        produced_ = o.pos;
+        if (ZSTD_isError(rc)) {
+            input = input.subspan(in.pos);
+            // The buffer is the signed length: a frame that needs more says so here.
+            if (ZSTD_getErrorCode(rc) == ZSTD_error_dstSize_tooSmall)
+                return Refuse("decompresses to more than its signed length");
+            return Refuse(std::string("does not decompress: ") + ZSTD_getErrorName(rc));
+        }
+        frameLeft_ = rc;
+        if (in.pos == before && o.pos == made) break;  // needs more input
     }
     input = input.subspan(in.pos);
     if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");

@@ -39,6 +39,12 @@ class ZstdDecoder {
     // bundle); `what` names the frame in error messages (e.g. "bundle ui/main").
     ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference = {},
                 unsigned maxWindowLog = kMaxWindowLog, std::string what = "the compressed file");
+    // A decoder that writes into `whole`, the buffer of the entire output (maxOutput bytes, e.g. the
+    // output file mapped), through DecodeWhole only: zstd then keeps no window buffer of its own
+    // (its window is `whole`), so a frame of any size costs only the decoder's context. `whole`
+    // must outlive the decoder.
+    ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference, unsigned maxWindowLog,
+                std::string what, std::span<uint8_t> whole);
     ~ZstdDecoder();
     ZstdDecoder(const ZstdDecoder&) = delete;
     ZstdDecoder& operator=(const ZstdDecoder&) = delete;
@@ -47,6 +53,9 @@ class ZstdDecoder {
     // the bytes written to `written` (which the caller sets). Stops when `out` is full, the input
     // is used up or the frame ends; call again with more room or more input.
     AssetStatus Decode(std::span<const uint8_t>& input, std::span<uint8_t> out, size_t& written);
+    // The same into the whole output given to the constructor, from produced() on: takes all of
+    // `input` it can (all of it unless the frame ends first or fails).
+    AssetStatus DecodeWhole(std::span<const uint8_t>& input);
 
     // Takes one whole piece of input and hands every byte it gives to `sink`, in pieces of at most
     // kPieceBytes that are valid during the sink's call only; a sink's refusal stops the decoder
@@ -79,6 +88,7 @@ class ZstdDecoder {
     bool headerChecked_ = false;
     std::vector<uint8_t> header_;  // the first bytes, until the frame header is complete
     std::vector<uint8_t> piece_;   // Feed's output piece, allocated on first use
+    std::span<uint8_t> whole_;     // the whole output, for a decoder made with one
 };
 
 }  // namespace Assets
