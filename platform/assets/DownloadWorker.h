@@ -28,6 +28,7 @@
 #include "platform/assets/AssetStatus.h"
 #include "platform/assets/CacheStore.h"
 #include "platform/assets/ChunkPool.h"
+#include "platform/assets/FileTask.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SmallFileBudget.h"
 #include "platform/engine/Sha256.h"
@@ -77,39 +78,8 @@ class DownloadWorker {
     };
     std::shared_ptr<Fetch> StartFetch(std::vector<std::string> urls, int timeoutSeconds, size_t maxBytes);
 
-    // One file to fetch. A listing may hold a million of them, so a task holds only its number in
-    // what the tasks of its listing share (their Source); its name, URLs and paths are made from
-    // that when a transfer needs them. The Source is immutable and may be read on any thread.
-    struct FileTask {
-        struct Source {
-            // A listing of a manifest: task `item` is its bundle of that number, fetched from each
-            // base in turn (base + file path) into the cache.
-            std::shared_ptr<const PackageManifest> manifest;
-            std::vector<std::string> bases;
-            std::optional<CacheStore> cache;
-            // Tasks of no manifest: task `item` is entry `item` here.
-            struct Given {
-                std::string name;
-                std::vector<std::string> urls;
-                std::string temp, final;
-            };
-            std::vector<Given> given;
-        };
-        std::shared_ptr<const Source> source;
-        uint32_t item = 0;
-        uint64_t size = 0;
-        Engine::Sha256::Digest sha256{};
-        uint64_t partial = 0;  // bytes of temp() found when the download was listed (a hint)
-
-        std::string name() const;               // for messages and callbacks
-        size_t urlCount() const;                // tried in turn, one per attempt
-        std::string url(size_t attempt) const;  // the one of that attempt (wrapping around)
-        std::string temp() const;               // partial download, resumed from when it exists
-        std::string final() const;              // the cache file, created by rename only
-        // A task of its own given name, URLs and paths (for callers without a manifest).
-        static FileTask Given(std::string name, std::vector<std::string> urls, std::string temp,
-                              std::string final, uint64_t size, const Engine::Sha256::Digest& sha256);
-    };
+    // One file to fetch (see FileTask).
+    using FileTask = Assets::FileTask;
     // When a transfer counts as stalled besides silence: below `bytesPerSecond` over a window of
     // `windowSeconds` (0 bytes per second turns the check off).
     struct RateFloor {
@@ -120,6 +90,12 @@ class DownloadWorker {
         size_t index = 0;
         bool ok = false;
         std::string error;
+    };
+    // A delta that could not be used (its bytes or its result wrong, its base gone or damaged): the
+    // file is fetched whole instead, at once and once, and its bytes are added to the batch's total.
+    struct Fallback {
+        size_t index = 0;
+        std::string why;
     };
 
     // A set of bundle downloads with a concurrency limit, a number of further tries per file and a
@@ -138,6 +114,11 @@ class DownloadWorker {
         AssetStatus status() const;
         // Outcomes of files since the last call, in the order they ended.
         std::vector<FileOutcome> TakeOutcomes();
+        // Deltas given up for the whole file since the last call, and how many in all.
+        std::vector<Fallback> TakeFallbacks();
+        int fallbacks() const { return fallbackCount_.load(std::memory_order_relaxed); }
+        // Bytes the fallbacks added to what travels (the whole files they fetch).
+        uint64_t addedBytes() const { return addedBytes_.load(std::memory_order_relaxed); }
         void Cancel() { cancel_.store(true); }
         Batch();
         ~Batch();
@@ -153,6 +134,9 @@ class DownloadWorker {
         std::atomic<uint64_t> bytes_{0};
         std::atomic<int> files_{0};
         std::atomic<bool> cancel_{false};
+        std::atomic<int> fallbackCount_{0};
+        std::atomic<uint64_t> addedBytes_{0};
+        std::vector<Fallback> fallbackNotes_;  // guarded by mutex_
         std::atomic<bool> finished_{false};
         std::chrono::steady_clock::time_point finishTime_;
         mutable std::mutex mutex_;
@@ -178,7 +162,6 @@ class DownloadWorker {
     void Run();
     static void Complete(Fetch& f);
     void Prepare(Batch& b);
-    void StartVerification(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);
     void TakeResults();
     void Wake();
     void StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex);
@@ -189,8 +172,13 @@ class DownloadWorker {
     void Launch(const std::shared_ptr<Batch>& b, size_t index, std::unique_ptr<Transfer> t, int fd,
                 uint64_t have);
     void FinishTask(Transfer& t, int curlResult);
-    void TaskSucceeded(Batch& b, size_t index);
+    void TaskSucceeded(Batch& b, size_t index, uint64_t bytes);
     void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable);
+    // A delta failed in a way the whole file would not: the task is fetched whole, next, once.
+    // False when the task was not a delta (or fell back already): the failure then takes its course.
+    bool FallBack(Batch& b, size_t index, const std::string& why, const std::string& temp);
+    // The route of the task's next attempt: its listed form, or the whole file after a fallback.
+    FileTask::Route RouteOf(Batch& b, size_t index);
     static void Credit(Batch& b, size_t index, uint64_t bytes);
     static size_t OnFetchData(char* data, size_t size, size_t nmemb, void* user);
     static size_t OnFileData(char* data, size_t size, size_t nmemb, void* user);
