@@ -812,6 +812,9 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
         return;
     }
     if (t.hash) hashing_->End(std::exchange(t.hash, nullptr), false);
+    // A bundle half built is of no use to the next try, which builds afresh; the dropped job keeps
+    // its own file open until it lets go.
+    if (route.build) ::unlink(route.build->output.c_str());
     // A delta the server does not have, or sends wrong, is not worth more tries: the whole file is.
     if (route.form == FileTask::Form::Delta && !t.diskError && (t.restart || (code >= 400 && code < 500))) {
         t.held.reset();

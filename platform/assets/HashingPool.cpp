@@ -50,7 +50,9 @@ struct HashingPool::Job {
     uint64_t hashed = 0;
     Engine::Sha256 sha;
     std::string error;
-    AssetErrorKind errorKind = AssetErrorKind::Damaged;  // of `error`: Damaged, Missing (the base), Io
+    // The builder's first failure: the transfer form is still hashed to the end, so that wrong
+    // bytes are reported as such rather than as what they failed to decode to.
+    AssetStatus buildError;
     // Guarded by the pool's mutex.
     bool queued = false;    // in the queue or with a hashing thread
     bool complete = false;  // the transfer ended well: check and move the file once it is hashed
@@ -92,10 +94,7 @@ std::shared_ptr<HashingPool::Job> HashingPool::Begin(std::shared_ptr<DownloadWor
     job->route = std::move(route);
     job->index = index;
     if (job->route->build) {
-        if (auto s = BundleBuilder::Start(*job->route->build, job->builder); !s) {
-            job->error = s.message();
-            job->errorKind = s.kind();
-        }
+        if (auto s = BundleBuilder::Start(*job->route->build, job->builder); !s) job->buildError = s;
     }
     // A resumed file: its first part is hashed from disk while the rest arrives.
     if (have > 0) Written(job, have, true);
@@ -198,11 +197,7 @@ void HashingPool::HashAvailable(Job& job, std::vector<uint8_t>& buffer) {
     // Both forms in one pass: the bytes as they came, and what they decode to.
     auto take = [&](const uint8_t* p, size_t n) {
         job.sha.Update(p, n);
-        if (!job.builder) return;
-        if (auto s = job.builder->Feed(std::span<const uint8_t>(p, n)); !s) {
-            job.error = s.message();
-            job.errorKind = s.kind();
-        }
+        if (job.builder && job.buildError) job.buildError = job.builder->Feed(std::span<const uint8_t>(p, n));
     };
     while (job.error.empty()) {
         uint64_t w = job.written.load(std::memory_order_acquire);
@@ -291,7 +286,7 @@ HashingPool::Result HashingPool::Conclude(Job& job) {
     AssetStatus built;
     if (!job.error.empty()) {
         r.error = job.error;
-        Classify(r, job.errorKind);
+        Classify(r, AssetErrorKind::Damaged);
     } else if (job.hashed != route.size || job.sha.Final() != route.sha256) {
         r.error = "GET " + route.url + ": the bytes do not match the manifest's SHA-256";
         Classify(r, AssetErrorKind::Damaged);
@@ -300,6 +295,9 @@ HashingPool::Result HashingPool::Conclude(Job& job) {
         r.error = "the file " + route.temp + " holds " + std::to_string(onDisk) +
                   " bytes, not the manifest's " + std::to_string(route.size);
         Classify(r, AssetErrorKind::Damaged);
+    } else if (!job.buildError) {
+        r.error = job.buildError.message();
+        Classify(r, job.buildError.kind());
     } else if (job.builder && !(built = job.builder->Finish())) {
         r.error = built.message();
         Classify(r, built.kind());
