@@ -314,6 +314,8 @@ FaultServer::FaultServer(const fs::path& root) : root_(root), server_(std::make_
                 }
             }
         }
+        // The request is the server's own; dropping its parsed ranges makes the reply the whole file.
+        if (rule.noRanges) const_cast<httplib::Request&>(req).ranges.clear();
         if (rule.status) {
             res.status = rule.status;
             if (!rule.retryAfter.empty()) res.set_header("Retry-After", rule.retryAfter);

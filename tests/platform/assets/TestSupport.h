@@ -138,6 +138,7 @@ struct FaultRule {
     int throttleUs = 0;           // sleep this long after every 16 KiB
     std::string body = {};        // answer these bytes instead of the file
     int trickleMs = 0;            // send one byte, then wait this long, and so on (never silent)
+    bool noRanges = false;  // answer 200 with the whole file to a range request, as servers without ranges do
 };
 class FaultServer {
   public:
