@@ -17,7 +17,9 @@
 #include "platform/assets/Files.h"
 #include "platform/assets/HashingPool.h"
 #include "platform/assets/HelperThreads.h"
+#include "platform/engine/Clock.h"
 #include "platform/engine/HttpHandle.h"
+#include "platform/engine/Trace.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -71,9 +73,18 @@ struct DownloadWorker::Batch::Work {
     std::vector<int> attempts;
     std::vector<uint64_t> credited;
     std::vector<uint8_t> fellBack;  // a delta given up: the task is fetched whole
-    std::vector<std::pair<Clock::time_point, size_t>> later;
-    int active = 0;     // transfers running
-    int verifying = 0;  // files with the hashing pool
+    // Files to start again at a time: a further try after its wait (retry), or a short wait for
+    // another download of the same temporary file.
+    struct Later {
+        Clock::time_point when;
+        size_t index;
+        bool retry;
+    };
+    std::vector<Later> later;
+    Clock::time_point holdUntil;  // a server's Retry-After: nothing of the batch starts before
+    int allowed = 1;              // transfers at once now, 1..maxConcurrent (Batch::allowed_ mirrors it)
+    int active = 0;               // transfers running
+    int verifying = 0;            // files with the hashing pool
     bool failed = false;
 };
 
@@ -98,6 +109,54 @@ void CommonOptions(CURL* e, const std::string& url, char* errbuf, const Engine::
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
 }
 
+// What made a try fail, in a word for the retry's trace line: the HTTP status when one came, else
+// how the connection ended.
+std::string FailureReason(CURLcode res, long code) {
+    if (code >= 300) return "http " + std::to_string(code);
+    switch (res) {
+        case CURLE_COULDNT_CONNECT:
+            return "refused";
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return "reset";
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return "closed";
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_ABORTED_BY_CALLBACK:  // our own stall and minimum-rate checks
+            return "timeout";
+        default:
+            return "error";
+    }
+}
+
+// The wait a 503 or 429 asked for (libcurl reads both the seconds and the HTTP-date form).
+std::optional<RetryPolicy::Duration> RetryAfterOf(CURL* easy, long code) {
+    if (!RetryPolicy::HonoursRetryAfter(code)) return std::nullopt;
+    curl_off_t seconds = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0)
+        return std::nullopt;
+    // Far beyond any cap: clipped here so that the multiplication cannot overflow.
+    seconds = std::min<curl_off_t>(seconds, 24 * 3600);
+    return RetryPolicy::Duration(seconds * 1000);
+}
+
+// The file a fetch asks for, without the address and query (for the trace).
+std::string FetchName(const std::string& url) {
+    std::string path = url.substr(0, url.find('?'));
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The retry trace line: which file waits, for its how-manyth further try, how long and why.
+void TraceRetry(const std::string& file, int attempt, RetryPolicy::Duration delay,
+                const std::string& reason) {
+    if (!Engine::Trace::isOpen()) return;
+    Engine::Trace::Write("retry", {{"file", file},
+                                   {"attempt", attempt},
+                                   {"delay", static_cast<double>(delay.count()) / 1000.0},
+                                   {"reason", reason}});
+}
+
 Engine::HttpHandle::Options TransferOptions(long connectSeconds, size_t maxBytes) {
     Engine::HttpHandle::Options o;
     o.connectTimeoutSeconds = connectSeconds;
@@ -110,7 +169,12 @@ Engine::HttpHandle::Options TransferOptions(long connectSeconds, size_t maxBytes
 
 }  // namespace
 
-DownloadWorker::DownloadWorker(size_t maxChunks) : chunks_(ChunkPool::Create(kChunkBytes, maxChunks)) {
+DownloadWorker::DownloadWorker(size_t maxChunks) : DownloadWorker(maxChunks, Timing{}) {}
+
+DownloadWorker::DownloadWorker(size_t maxChunks, Timing timing)
+    : clock_(timing.clock),
+      retry_(timing.retry, timing.seed),
+      chunks_(ChunkPool::Create(kChunkBytes, maxChunks)) {
     Engine::HttpHandle::GlobalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, 64L);
@@ -161,6 +225,36 @@ DownloadWorker::~DownloadWorker() {
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
+Clock::time_point DownloadWorker::Now() const {
+    if (!clock_) return Clock::now();
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(clock_->Now())));
+}
+
+std::optional<double> DownloadWorker::ServerWaitSecondsLeft() const {
+    int64_t due = serverWaitDue_.load(std::memory_order_acquire);
+    if (due == kNoWait) return std::nullopt;
+    auto left = Clock::time_point(Clock::duration(due)) - Now();
+    return std::max(0.0, std::chrono::duration<double>(left).count());
+}
+
+void DownloadWorker::UpdateServerWait() {
+    // Waiting for the server means: nothing runs or is being checked, and a further try is due.
+    std::optional<Clock::time_point> due;
+    auto earlier = [&](Clock::time_point t) {
+        if (!due || t < *due) due = t;
+    };
+    bool busy = !transfers_.empty();
+    for (auto& b : batches_) {
+        if (b->finished()) continue;
+        if (b->work_->active > 0 || b->work_->verifying > 0) busy = true;
+        for (auto& l : b->work_->later)
+            if (l.retry) earlier(std::max(l.when, b->work_->holdUntil));
+    }
+    for (auto& r : fetchRetries_) earlier(r.when);
+    serverWaitDue_.store(busy || !due ? kNoWait : due->time_since_epoch().count(), std::memory_order_release);
+}
+
 unsigned DownloadWorker::UsableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -178,7 +272,7 @@ std::shared_ptr<DownloadWorker::Fetch> DownloadWorker::StartFetch(std::vector<st
     f->urls_ = std::move(urls);
     f->timeoutMs_ = std::max(1, timeoutSeconds) * 1000L;
     f->maxBytes_ = maxBytes;
-    f->deadline_ = Clock::now() + std::chrono::milliseconds(f->timeoutMs_);
+    f->deadline_ = Now() + std::chrono::milliseconds(f->timeoutMs_);
     {
         std::lock_guard lock(mutex_);
         if (stop_) {
@@ -200,6 +294,8 @@ std::shared_ptr<DownloadWorker::Batch> DownloadWorker::StartBatch(
     b->work_->floor.windowSeconds = std::max(1, floor.windowSeconds);
     b->tasks_ = tasks ? std::move(tasks) : std::make_shared<const std::vector<FileTask>>();
     b->work_->maxConcurrent = std::max(1, maxConcurrent);
+    b->work_->allowed = b->work_->maxConcurrent;
+    b->allowed_.store(b->work_->allowed, std::memory_order_relaxed);
     b->work_->retries = std::max(0, retries);
     b->work_->timeoutSeconds = std::max(1, timeoutSeconds);
     {
@@ -274,9 +370,11 @@ void DownloadWorker::Run() {
             newBatches_.clear();
         }
         for (auto& f : fetches) StartFetchAttempt(f, 0);
+        StartDueFetches();
         TakeResults();
         for (size_t i = 0; i < batches_.size(); ++i) Schedule(batches_[i]);
         std::erase_if(batches_, [](const std::shared_ptr<Batch>& b) { return b->finished(); });
+        UpdateServerWait();
 
         int running = 0;
         curl_multi_perform(multi, &running);
@@ -303,13 +401,17 @@ void DownloadWorker::Run() {
         if (ended) continue;
         // Wake up for the earliest retry, and at least every 50 ms to notice cancellations.
         long waitMs = 50;
-        auto now = Clock::now();
+        auto now = Now();
+        for (auto& r : fetchRetries_)
+            waitMs = std::min<long>(
+                waitMs, std::max<long>(
+                            0, std::chrono::duration_cast<std::chrono::milliseconds>(r.when - now).count()));
         for (auto& b : batches_)
-            for (auto& [when, idx] : b->work_->later)
+            for (auto& l : b->work_->later)
                 waitMs = std::min<long>(
                     waitMs,
                     std::max<long>(
-                        0, std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count()));
+                        0, std::chrono::duration_cast<std::chrono::milliseconds>(l.when - now).count()));
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
     // Shutting down: stop every transfer; what waited reads as failed.
@@ -324,6 +426,12 @@ void DownloadWorker::Run() {
         Release(std::move(transfers_.back()));
         transfers_.pop_back();
     }
+    for (auto& r : fetchRetries_) {
+        r.fetch->error_ = "the asset system has shut down";
+        Complete(*r.fetch);
+    }
+    fetchRetries_.clear();
+    serverWaitDue_.store(kNoWait, std::memory_order_release);
     std::lock_guard lock(mutex_);
     for (auto& f : newFetches_) {
         f->error_ = "the asset system has shut down";
@@ -360,8 +468,7 @@ size_t DownloadWorker::OnFetchData(char* data, size_t size, size_t nmemb, void* 
 }
 
 void DownloadWorker::StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex) {
-    long remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(f->deadline_ - Clock::now()).count();
+    long remaining = std::chrono::duration_cast<std::chrono::milliseconds>(f->deadline_ - Now()).count();
     if (urlIndex >= f->urls_.size() || remaining <= 0) {
         if (urlIndex < f->urls_.size()) f->errors_.push_back("GET " + f->urls_[urlIndex] + ": timed out");
         std::string all;
@@ -405,7 +512,31 @@ void DownloadWorker::FinishFetch(Transfer& t, int curlResult) {
         return;
     }
     f->errors_.push_back(err);
-    StartFetchAttempt(f, t.urlIndex + 1);
+    size_t next = t.urlIndex + 1;
+    if (next >= f->urls_.size()) {
+        StartFetchAttempt(f, next);  // reports what went wrong
+        return;
+    }
+    // The next address is tried after a wait, never past the deadline (the try then reports it).
+    auto delay = retry_.Delay(static_cast<int>(next), RetryAfterOf(t.easy, code));
+    auto when = std::min(Now() + delay, f->deadline_);
+    TraceRetry(FetchName(t.url), static_cast<int>(next),
+               std::chrono::duration_cast<RetryPolicy::Duration>(when - Now()), FailureReason(res, code));
+    fetchRetries_.push_back({when, f, next});
+}
+
+void DownloadWorker::StartDueFetches() {
+    auto now = Now();
+    std::vector<FetchRetry> due;
+    for (size_t i = 0; i < fetchRetries_.size();) {
+        if (fetchRetries_[i].when <= now) {
+            due.push_back(std::move(fetchRetries_[i]));
+            fetchRetries_.erase(fetchRetries_.begin() + static_cast<ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    for (auto& r : due) StartFetchAttempt(r.fetch, r.urlIndex);
 }
 
 // ---- batches ----
@@ -456,17 +587,18 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
                             : AssetStatus::Error(AssetErrorKind::Cancelled, "the download was cancelled"));
         return;
     }
-    auto now = Clock::now();
+    auto now = Now();
     for (size_t i = 0; i < b.work_->later.size();) {
-        if (b.work_->later[i].first <= now) {
-            b.work_->pending.push_front(b.work_->later[i].second);
+        if (b.work_->later[i].when <= now) {
+            b.work_->pending.push_front(b.work_->later[i].index);
             b.work_->later.erase(b.work_->later.begin() + static_cast<ptrdiff_t>(i));
         } else {
             ++i;
         }
     }
     // Once the batch has failed, pending_ holds only further tries of files already under way.
-    while (b.work_->active < b.work_->maxConcurrent && !b.work_->pending.empty()) {
+    // While the server asked for time, nothing starts: not the further tries, nor new files.
+    while (now >= b.work_->holdUntil && b.work_->active < b.work_->allowed && !b.work_->pending.empty()) {
         size_t idx = b.work_->pending.front();
         b.work_->pending.pop_front();
         StartTask(bp, idx);
@@ -476,17 +608,30 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
 }
 
 void DownloadWorker::TaskSucceeded(Batch& b, size_t index, uint64_t bytes) {
+    // A file that arrives earns the batch one more transfer at once again, up to its limit.
+    b.work_->allowed = std::min(b.work_->maxConcurrent, b.work_->allowed + 1);
+    b.allowed_.store(b.work_->allowed, std::memory_order_relaxed);
     Credit(b, index, bytes);
     b.files_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(b.mutex_);
     b.outcomes_.push_back({index, true, {}});
 }
 
-void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable) {
+void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable,
+                                FailedTry why) {
     int tries = ++b.work_->attempts[index];
+    if (retryable) {
+        // A server that fails tries gets fewer of them at once: half as many after each failure.
+        b.work_->allowed = std::max(1, b.work_->allowed / 2);
+        b.allowed_.store(b.work_->allowed, std::memory_order_relaxed);
+    }
     if (retryable && tries <= b.work_->retries) {
-        auto delay = std::chrono::milliseconds(std::min(2000, 200 * tries));
-        b.work_->later.push_back({Clock::now() + delay, index});
+        auto delay = retry_.Delay(tries, why.retryAfter);
+        auto now = Now();
+        // The server asked the device to stay away: the batch's other files wait with this one.
+        if (why.retryAfter) b.work_->holdUntil = std::max(b.work_->holdUntil, now + delay);
+        b.work_->later.push_back({now + delay, index, true});
+        TraceRetry(b.tasks()[index].name(), tries, delay, why.reason);
         return;
     }
     std::string text = "bundle " + b.tasks()[index].name() + ": " + error + " (" + std::to_string(tries) +
@@ -525,7 +670,7 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     const std::string& temp = route->temp;
     // Another download writes the same temporary file: wait for it, then find the file cached.
     if (std::find(activeTemps_.begin(), activeTemps_.end(), temp) != activeTemps_.end()) {
-        b.work_->later.push_back({Clock::now() + std::chrono::milliseconds(50), index});
+        b.work_->later.push_back({Now() + std::chrono::milliseconds(50), index, false});
         return;
     }
     // A small file with no partial download (as the listing found the temporary folder) arrives in
@@ -825,7 +970,10 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
         fs::remove(route.temp, ec);
         Credit(b, t.index, 0);
     }
-    TaskFailed(b, t.index, err, !t.diskError);
+    FailedTry why;
+    why.reason = t.diskError ? "disk" : FailureReason(res, code);
+    why.retryAfter = RetryAfterOf(t.easy, code);
+    TaskFailed(b, t.index, err, !t.diskError, why);
 }
 
 // ---- checks ----
@@ -848,7 +996,8 @@ void DownloadWorker::TakeResults() {
             fs::remove(v.route->temp, ec);
             Credit(b, v.index, 0);
         }
-        if (!cancelled) TaskFailed(b, v.index, v.error, !v.fatal);
+        if (!cancelled)
+            TaskFailed(b, v.index, v.error, !v.fatal, {.reason = "check", .retryAfter = std::nullopt});
     }
 }
 

@@ -30,8 +30,13 @@
 #include "platform/assets/ChunkPool.h"
 #include "platform/assets/FileTask.h"
 #include "platform/assets/PackageManifest.h"
+#include "platform/assets/RetryPolicy.h"
 #include "platform/assets/SmallFileBudget.h"
 #include "platform/engine/Sha256.h"
+
+namespace Engine {
+class IClock;
+}
 
 namespace Assets {
 
@@ -42,6 +47,15 @@ class DownloadWorker {
     // Gathering chunks in use at most (see Store); 0 sends every byte straight to disk.
     static constexpr size_t kMaxChunks = 32;
     explicit DownloadWorker(size_t maxChunks = kMaxChunks);
+    // When failed tries come again (see RetryPolicy), and on which clock the waits and the fetches'
+    // deadlines run: the steady clock when `clock` is null, else that clock, which must outlive the
+    // worker and may be read from its thread (a manual clock lets tests step through the waits).
+    struct Timing {
+        RetryPolicy::Settings retry;
+        std::optional<uint64_t> seed;
+        Engine::IClock* clock = nullptr;
+    };
+    DownloadWorker(size_t maxChunks, Timing timing);
     ~DownloadWorker();
     DownloadWorker(const DownloadWorker&) = delete;
     DownloadWorker& operator=(const DownloadWorker&) = delete;
@@ -50,8 +64,12 @@ class DownloadWorker {
     // Whether Stop has been called: what waits for the cache gives up then.
     bool Stopped();
 
+    // While nothing runs but something waits for a further try (every transfer failed and the
+    // server is being given time): the seconds until the next try, else none. Any thread.
+    std::optional<double> ServerWaitSecondsLeft() const;
+
     // An in-memory GET (version file, manifest). The URLs are tried in order within one total
-    // time-out; the answer must be HTTP 200 and at most maxBytes long.
+    // time-out, with a retry wait between them; the answer must be HTTP 200 and at most maxBytes long.
     class Fetch {
       public:
         bool done() const { return done_.load(std::memory_order_acquire); }
@@ -99,7 +117,10 @@ class DownloadWorker {
     };
 
     // A set of bundle downloads with a concurrency limit, a number of further tries per file and a
-    // stall time-out (no byte for that many seconds fails the attempt). The first file that fails
+    // stall time-out (no byte for that many seconds fails the attempt). A failed try waits (see
+    // RetryPolicy) before the file is tried again; a Retry-After holds back the batch's new starts too.
+    // Each failed try halves the transfers the batch runs at once (down to 1), each file that
+    // arrives allows one more again, up to the limit. The first file that fails
     // after its tries fails the batch: no other file starts, the files already under way (running,
     // being checked or waiting for a further try) run out their tries, and each file that fails has
     // its own outcome. Partial files stay for a later resume.
@@ -120,6 +141,8 @@ class DownloadWorker {
         // Bytes the fallbacks added to what travels (the whole files they fetch).
         uint64_t addedBytes() const { return addedBytes_.load(std::memory_order_relaxed); }
         void Cancel() { cancel_.store(true); }
+        // How many transfers the batch may run at once now (between 1 and its limit).
+        int allowedConcurrent() const { return allowed_.load(std::memory_order_relaxed); }
         Batch();
         ~Batch();
 
@@ -138,6 +161,7 @@ class DownloadWorker {
         std::atomic<uint64_t> addedBytes_{0};
         std::vector<Fallback> fallbackNotes_;  // guarded by mutex_
         std::atomic<bool> finished_{false};
+        std::atomic<int> allowed_{1};
         std::chrono::steady_clock::time_point finishTime_;
         mutable std::mutex mutex_;
         std::vector<FileOutcome> outcomes_;
@@ -173,7 +197,19 @@ class DownloadWorker {
                 uint64_t have);
     void FinishTask(Transfer& t, int curlResult);
     void TaskSucceeded(Batch& b, size_t index, uint64_t bytes);
-    void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable);
+    // Why a try failed, for the retry's wait and its trace line.
+    struct FailedTry {
+        std::string reason = "error";
+        std::optional<RetryPolicy::Duration> retryAfter;
+    };
+    void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable, FailedTry why);
+    void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable) {
+        TaskFailed(b, index, error, retryable, FailedTry{});
+    }
+    // Now on the worker's clock (Timing).
+    std::chrono::steady_clock::time_point Now() const;
+    void StartDueFetches();
+    void UpdateServerWait();
     // A delta failed in a way the whole file would not: the task is fetched whole, next, once.
     // False when the task was not a delta (or fell back already): the failure then takes its course.
     bool FallBack(Batch& b, size_t index, const std::string& why, const std::string& temp);
@@ -195,6 +231,18 @@ class DownloadWorker {
     void* TakeEasy();
     void Release(std::unique_ptr<Transfer> t);
 
+    Engine::IClock* clock_ = nullptr;
+    RetryPolicy retry_;  // network thread
+    struct FetchRetry {
+        std::chrono::steady_clock::time_point when;
+        std::shared_ptr<Fetch> fetch;
+        size_t urlIndex;
+    };
+    std::vector<FetchRetry> fetchRetries_;  // network thread
+    // When the next try is due while everything waits (ServerWaitSecondsLeft), in ticks of the
+    // worker's clock; kNoWait otherwise.
+    static constexpr int64_t kNoWait = INT64_MIN;
+    std::atomic<int64_t> serverWaitDue_{kNoWait};
     std::thread thread_;
     std::mutex mutex_;
     bool stop_ = false;

@@ -364,17 +364,25 @@ FaultServer::FaultServer(const fs::path& root) : root_(root), server_(std::make_
         {
             std::lock_guard lock(mutex_);
             hits_.push_back({req.path, req.get_header_value("Range"), req.target});
-            for (auto& r : rules_) {
-                if (r.times == 0 || req.path.find(r.match) == std::string::npos) continue;
-                if (r.times > 0) --r.times;
-                rule = r;
-                break;
+            if (limit_ > 0 && inFlight_ >= limit_) {
+                rule.status = 503;
+                rule.retryAfter = limitRetryAfter_;
+            } else {
+                for (size_t i = 0; i < rules_.size(); ++i) {
+                    auto& r = rules_[i];
+                    if (r.times == 0 || req.path.find(r.match) == std::string::npos) continue;
+                    if (seen_[i]++ % std::max(1, r.oneIn) != 0) continue;
+                    if (r.times > 0) --r.times;
+                    rule = r;
+                    break;
+                }
             }
         }
         // The request is the server's own; dropping its parsed ranges makes the reply the whole file.
         if (rule.noRanges) const_cast<httplib::Request&>(req).ranges.clear();
         if (rule.status) {
             res.status = rule.status;
+            if (!rule.retryAfter.empty()) res.set_header("Retry-After", rule.retryAfter);
             res.set_content("fault\n", "text/plain");
             return;
         }
@@ -431,11 +439,24 @@ FaultServer::~FaultServer() {
 void FaultServer::Add(FaultRule r) {
     std::lock_guard lock(mutex_);
     rules_.push_back(std::move(r));
+    seen_.push_back(0);
 }
 
 void FaultServer::Clear() {
     std::lock_guard lock(mutex_);
     rules_.clear();
+    seen_.clear();
+}
+
+void FaultServer::LimitConnections(int max, std::string retryAfter) {
+    std::lock_guard lock(mutex_);
+    limit_ = max;
+    limitRetryAfter_ = std::move(retryAfter);
+}
+
+int FaultServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(hits_.size());
 }
 
 std::vector<FaultServer::Hit> FaultServer::hits() const {

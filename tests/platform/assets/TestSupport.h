@@ -139,17 +139,20 @@ class Nginx {
 };
 
 // An in-process server of a root folder that misbehaves on request. Each rule applies to paths
-// containing `match`, for `times` requests (-1: all).
+// containing `match`, for `times` requests (-1: all), and of those to one in `oneIn` (a share; the
+// others pass on to the next rule). Rules and the connection limit may change while a test runs.
 struct FaultRule {
     std::string match = {};
     int times = -1;
-    int status = 0;           // answer this HTTP status instead
-    long long cutAfter = -1;  // close the connection after this many body bytes
-    bool stall = false;       // after cutAfter bytes, send nothing more (until the server stops)
-    bool corrupt = false;     // flip one byte of the body
-    int throttleUs = 0;       // sleep this long after every 16 KiB
-    std::string body = {};    // answer these bytes instead of the file
-    int trickleMs = 0;        // send one byte, then wait this long, and so on (never silent)
+    int oneIn = 1;
+    int status = 0;               // answer this HTTP status instead
+    std::string retryAfter = {};  // with a Retry-After header of this value (with `status`)
+    long long cutAfter = -1;      // close the connection after this many body bytes
+    bool stall = false;           // after cutAfter bytes, send nothing more (until the server stops)
+    bool corrupt = false;         // flip one byte of the body
+    int throttleUs = 0;           // sleep this long after every 16 KiB
+    std::string body = {};        // answer these bytes instead of the file
+    int trickleMs = 0;            // send one byte, then wait this long, and so on (never silent)
     bool noRanges = false;  // answer 200 with the whole file to a range request, as servers without ranges do
 };
 class FaultServer {
@@ -159,6 +162,11 @@ class FaultServer {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     void Add(FaultRule r);
     void Clear();
+    // Above `max` answers being sent at once, a request gets 503 with Retry-After `retryAfter`
+    // (none when empty); 0 lifts the limit.
+    void LimitConnections(int max, std::string retryAfter = {});
+    // Requests answered so far (any status).
+    int requests() const;
     struct Hit {
         std::string path, range, target;
     };
@@ -176,6 +184,9 @@ class FaultServer {
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<FaultRule> rules_;
+    std::vector<int> seen_;  // per rule: requests it matched, for its share
+    int limit_ = 0;
+    std::string limitRetryAfter_;
     std::vector<Hit> hits_;
 };
 
