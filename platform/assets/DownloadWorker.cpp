@@ -1016,9 +1016,12 @@ bool DownloadWorker::FallBack(Batch& b, size_t index, const std::string& why, co
     b.work_->attempts[index] = 0;
     std::error_code ec;
     fs::remove(temp, ec);
-    // The delta's bytes travelled and stay counted; the whole file's are added to the total.
-    b.work_->credited[index] = 0;
-    b.addedBytes_.fetch_add(task.TransferSize(task.WholeForm()), std::memory_order_relaxed);
+    // What came of the delta travelled and stays counted; the whole file's bytes are added to the
+    // total, and what of the delta never came leaves it.
+    uint64_t came = std::exchange(b.work_->credited[index], 0);
+    b.addedBytes_.fetch_add(
+        static_cast<int64_t>(task.TransferSize(task.WholeForm()) + came) - static_cast<int64_t>(task.size),
+        std::memory_order_relaxed);
     b.fallbackCount_.fetch_add(1, std::memory_order_relaxed);
     {
         std::lock_guard lock(b.mutex_);

@@ -109,8 +109,9 @@ class DownloadWorker {
         bool ok = false;
         std::string error;
     };
-    // A delta that could not be used (its bytes or its result wrong, its base gone or damaged): the
-    // file is fetched whole instead, at once and once, and its bytes are added to the batch's total.
+    // A delta that could not be used (its bytes or its result wrong, its base gone or damaged, not on
+    // the server): the file is fetched whole instead, at once and once, and the batch's bytes to
+    // travel change by the whole file's, less what of the delta did not come.
     struct Fallback {
         size_t index = 0;
         std::string why;
@@ -138,8 +139,9 @@ class DownloadWorker {
         // Deltas given up for the whole file since the last call, and how many in all.
         std::vector<Fallback> TakeFallbacks();
         int fallbacks() const { return fallbackCount_.load(std::memory_order_relaxed); }
-        // Bytes the fallbacks added to what travels (the whole files they fetch).
-        uint64_t addedBytes() const { return addedBytes_.load(std::memory_order_relaxed); }
+        // What the fallbacks changed in the bytes that travel: the whole files they fetch, less what
+        // of their deltas never came.
+        int64_t addedBytes() const { return addedBytes_.load(std::memory_order_relaxed); }
         void Cancel() { cancel_.store(true); }
         // How many transfers the batch may run at once now (between 1 and its limit).
         int allowedConcurrent() const { return allowed_.load(std::memory_order_relaxed); }
@@ -158,7 +160,7 @@ class DownloadWorker {
         std::atomic<int> files_{0};
         std::atomic<bool> cancel_{false};
         std::atomic<int> fallbackCount_{0};
-        std::atomic<uint64_t> addedBytes_{0};
+        std::atomic<int64_t> addedBytes_{0};
         std::vector<Fallback> fallbackNotes_;  // guarded by mutex_
         std::atomic<bool> finished_{false};
         std::atomic<int> allowed_{1};

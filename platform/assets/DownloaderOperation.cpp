@@ -136,7 +136,7 @@ void DownloaderOperation::OnUpdate() {
         if (!o.ok && onDownloadError) onDownloadError((*tasks_)[o.index].name(), o.error);
     filesDone_ = batch_->filesDone();
     bytesDone_ = static_cast<int64_t>(batch_->bytesDone());
-    totalBytes_ = listedBytes_ + static_cast<int64_t>(batch_->addedBytes());
+    totalBytes_ = listedBytes_ + batch_->addedBytes();
     Report();
     if (!finished) return;
     finishTime_ = batch_->finishTime();

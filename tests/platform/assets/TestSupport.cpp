@@ -177,12 +177,16 @@ void PublishForms(const fs::path& server, const std::string& v, const std::vecto
             draft.bundles[i].compressed = {frame.size(), Engine::Sha256::Of(frame)};
         }
         for (const auto& bv : bases) {
-            auto old = open(bv)->FindBundle(b.name);
+            auto baseManifest = open(bv);
+            auto old = baseManifest->FindBundle(b.name);
             if (!old || old->sha256 == b.sha256) continue;
             auto base = Assets::Files::ReadBytes(server / old->FilePath());
             auto target = bytes;
             if (deltaTarget) deltaTarget(target);
             auto delta = enc.Encode(target, base);
+            // Offered only where it saves a fifth of the whole transfer, as respack does.
+            uint64_t whole = draft.bundles[i].compressed ? draft.bundles[i].compressed->size : bytes.size();
+            if (delta.size() * 5 > whole * 4) continue;
             write(server / Assets::PackageManifest::DeltaFilePath(b.name, old->sha256, b.sha256), delta);
             draft.bundles[i].deltas.push_back(
                 {old->sha256, old->size, delta.size(), Engine::Sha256::Of(delta)});

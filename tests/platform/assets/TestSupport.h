@@ -70,9 +70,9 @@ struct PackFixture {
 
 // Publishes version `v` of a root that PackBuilder wrote as respack does with compression and
 // deltas: each bundle's zstd frame where it saves 5 %, a delta from each of `bases` (earlier
-// versions in the root) that held another version of the bundle, and the manifest of format 3
-// named by the version file. `deltaTarget`, when set, alters the bytes a delta is made to give
-// (a delta whose result is wrong), without changing what the manifest says it gives.
+// versions in the root) that held another version of the bundle where it saves a fifth, and the manifest of
+// format 3 named by the version file. `deltaTarget`, when set, alters the bytes a delta is made to give (a
+// delta whose result is wrong), without changing what the manifest says it gives.
 void PublishForms(const fs::path& server, const std::string& v, const std::vector<std::string>& bases = {},
                   const std::function<void(std::vector<uint8_t>&)>& deltaTarget = {});
 // The manifest of version `v` in the root, as a device of this build reads it.
