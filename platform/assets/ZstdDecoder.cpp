@@ -3,6 +3,8 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include "platform/assets/ZstdDecoder.h"
 
+#include <zstd.h>
+
 #include <algorithm>
 
 namespace Assets {
