@@ -10,9 +10,9 @@ namespace {
 struct DeltaCase {
     std::string name;
     size_t artBytes;  // 300 KiB: built in memory; 3 MiB: built into a file beside the partial one
-    // What goes wrong: before the update is published (the delta's result), before the listing,
-    // or between the listing and the download.
-    std::function<void(std::vector<uint8_t>&)> deltaTarget;
+    // What goes wrong: when the update is published (the delta gives other bytes than the
+    // manifest says), before the listing, or between the listing and the download.
+    bool spoilResult;
     std::function<void(FaultServer&, const fs::path& server, const fs::path& cachedBase)> beforeListing;
     std::function<void(const fs::path& cachedBase)> afterListing;
     bool fallsBack;
@@ -31,7 +31,6 @@ class DeltaTest : public AssetFixture, public ::testing::WithParamInterface<Delt
         pack.artVaries = true;
         pack.artBytes = artBytes;
         pack.Build("1.0.0");
-        PublishForms(pack.server, "1.0.0");
         server = &Keep<FaultServer>(pack.server);
         auto pkg = InitHost(server->url());
         EXPECT_EQ(Update(pkg), "1.0.0") << lastError;
@@ -53,8 +52,8 @@ TEST_P(DeltaTest, UpdatesFromTheCachedVersionOrFallsBackToTheWholeBundleOnce) {
     auto v1 = RootManifest(pack.server, "1.0.0");
     const fs::path base = cacheDir() / v1->FindBundle("art")->FilePath();
     ASSERT_TRUE(fs::exists(base));
-    pack.Build("2.0.0");
-    PublishForms(pack.server, "2.0.0", {"1.0.0"}, c.deltaTarget);
+    pack.Build("2.0.0", {}, false, {"1.0.0"});
+    if (c.spoilResult) SpoilDeltaResult(pack.server, "2.0.0", "art");
     auto v2 = RootManifest(pack.server, "2.0.0");
     const auto art = *v2->FindBundle("art");
     const uint32_t artIndex = v2->FindAsset("Assets/Art/big.bin")->bundle;
@@ -113,17 +112,17 @@ std::vector<DeltaCase> Cases() {
     for (size_t bytes : {size_t(300) << 10, size_t(3) << 20}) {
         bool large = bytes > (1 << 20);
         auto name = [&](const char* n) { return std::string(n) + (large ? "OnDisk" : "InMemory"); };
-        out.push_back({name("Delta"), bytes, {}, {}, {}, false});
+        out.push_back({name("Delta"), bytes, false, {}, {}, false});
         out.push_back(
             {name("WrongDeltaBytes"),
              bytes,
-             {},
+             false,
              [](FaultServer& s, auto&, auto&) { s.Add({.match = "/deltas/art_", .corrupt = true}); },
              {},
              true});
         out.push_back({name("DeltaNotOnTheServer"),
                        bytes,
-                       {},
+                       false,
                        [](FaultServer&, const fs::path& server, auto&) {
                            auto m = RootManifest(server, "2.0.0");
                            fs::remove(server /
@@ -131,21 +130,14 @@ std::vector<DeltaCase> Cases() {
                        },
                        {},
                        true});
-        out.push_back({name("WrongResult"),
-                       bytes,
-                       [](std::vector<uint8_t>& t) {
-                           if (t.size() > 100000) t[t.size() / 2] ^= 1;  // the art's only
-                       },
-                       {},
-                       {},
-                       true});
+        out.push_back({name("WrongResult"), bytes, true, {}, {}, true});
         out.push_back({name("BaseDamaged"),
                        bytes,
-                       {},
+                       false,
                        [](FaultServer&, auto&, const fs::path& b) { Flip(b); },
                        {},
                        true});
-        out.push_back({name("BaseGone"), bytes, {}, {}, [](const fs::path& b) { fs::remove(b); }, true});
+        out.push_back({name("BaseGone"), bytes, false, {}, [](const fs::path& b) { fs::remove(b); }, true});
     }
     return out;
 }
@@ -158,10 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Deltas, DeltaTest, ::testing::ValuesIn(Cases()),
 TEST_F(DeltaTest, ADeviceThatSkippedAPublicationGetsWholeBundles) {
     FaultServer* server = nullptr;
     auto pkg = Install(server, 3 << 20);
-    pack.Build("2.0.0");
-    PublishForms(pack.server, "2.0.0", {"1.0.0"});
-    pack.Build("3.0.0");
-    PublishForms(pack.server, "3.0.0", {"2.0.0"});
+    pack.Build("2.0.0", {}, false, {"1.0.0"});
+    pack.Build("3.0.0", {}, false, {"2.0.0"});
     ASSERT_EQ(Update(pkg), "3.0.0") << lastError;
     auto hitsBefore = server->hits().size();
     auto d = Listed(pkg->CreateDownloaderForAll(4, 0));

@@ -56,7 +56,6 @@ class BundleFaultTest : public FaultTest,
     void SetUp() override {
         pack.compressibleArt = compressed();
         FaultTest::SetUp();
-        if (compressed()) PublishForms(pack.server, "1.0.0");
     }
     bool compressed() const { return std::get<1>(GetParam()); }
 };
@@ -147,7 +146,6 @@ class ResumeTest : public FaultTest, public ::testing::WithParamInterface<Resume
         pack.compressibleArt = GetParam().compressed;
         pack.artBytes = GetParam().artBytes;
         FaultTest::SetUp();
-        if (GetParam().compressed) PublishForms(pack.server, "1.0.0");
     }
 };
 

@@ -119,7 +119,6 @@ TEST(KillTest, KilledWhileBuildingABundleNeverLeavesABadCacheFile) {
     pack.compressibleArt = true;
     pack.artVaries = true;
     pack.Build("1.0.0");
-    PublishForms(pack.server, "1.0.0");
     auto m1 = ServerManifest(pack.server, "1.0.0");
     FaultServer server{pack.server};
     server.Add({.match = "/bundles/", .throttleUs = 4000});
@@ -150,8 +149,7 @@ TEST(KillTest, KilledWhileBuildingABundleNeverLeavesABadCacheFile) {
     std::erase_if(plain, [](auto& kv) { return kv.first.ends_with(".zst"); });
     EXPECT_EQ(Snapshot(cache / "DefaultPackage/bundles"), plain);
 
-    pack.Build("2.0.0");
-    PublishForms(pack.server, "2.0.0", {"1.0.0"});
+    pack.Build("2.0.0", {}, false, {"1.0.0"});
     auto m2 = ServerManifest(pack.server, "2.0.0");
     server.Add({.match = "/deltas/", .trickleMs = 2});
     for (int i = 0; i < 3; ++i) {

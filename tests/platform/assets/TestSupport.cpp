@@ -107,7 +107,7 @@ PackFixture::PackFixture(const fs::path& d)
 
 Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
                                                std::optional<std::vector<std::string>> builtinTags,
-                                               bool writeBuiltin) {
+                                               bool writeBuiltin, const std::vector<std::string>& bases) {
     unsigned seed = static_cast<unsigned>(std::hash<std::string>{}(v));
     fs::remove_all(assets);
     WriteFile(assets / "Assets/ABHotDlls/GameApp.dll.bytes", "game code " + v + RandomBytes(20000, seed));
@@ -142,6 +142,8 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
     o.privateKeyPem = TestPrivateKey();
     o.serverRoot = server;
     if (writeBuiltin) o.builtinRoot = streaming;
+    for (auto& b : bases)
+        o.bases.push_back(server / Assets::VersionFile::ManifestFileName("DefaultPackage", b));
     return Assets::PackBuilder::Build(o);
 }
 
@@ -152,46 +154,25 @@ std::shared_ptr<const Assets::PackageManifest> RootManifest(const fs::path& serv
     return Assets::PackageManifest::Open(Assets::Files::ReadBytes(file), key, "DefaultPackage", v);
 }
 
-void PublishForms(const fs::path& server, const std::string& v, const std::vector<std::string>& bases,
-                  const std::function<void(std::vector<uint8_t>&)>& deltaTarget) {
+void SpoilDeltaResult(const fs::path& server, const std::string& v, const std::string& bundle) {
     auto key = *Assets::Ed25519::ParsePublicKey(TestPublicKey());
-    auto open = [&](const std::string& version) {
-        return Assets::PackageManifest::Open(
-            Assets::Files::ReadBytes(server /
-                                     Assets::VersionFile::ManifestFileName("DefaultPackage", version)),
-            key, "DefaultPackage", version);
-    };
     auto write = [](const fs::path& p, const std::vector<uint8_t>& bytes) {
         WriteFile(p, std::string(bytes.begin(), bytes.end()));
     };
-    auto m = open(v);
+    auto m = RootManifest(server, v);
     auto draft = m->ToDraft();
-    draft.format = 3;
-    Assets::ZstdEncoder enc(3);
-    for (uint32_t i = 0; i < m->bundles().size(); ++i) {
-        const auto b = m->bundles()[i];
-        auto bytes = Assets::Files::ReadBytes(server / b.FilePath());
-        auto frame = enc.Encode(bytes);
-        if (frame.size() * 100 <= bytes.size() * 95) {
-            write(server / b.CompressedFilePath(), frame);
-            draft.bundles[i].compressed = {frame.size(), Engine::Sha256::Of(frame)};
-        }
-        for (const auto& bv : bases) {
-            auto baseManifest = open(bv);
-            auto old = baseManifest->FindBundle(b.name);
-            if (!old || old->sha256 == b.sha256) continue;
-            auto base = Assets::Files::ReadBytes(server / old->FilePath());
-            auto target = bytes;
-            if (deltaTarget) deltaTarget(target);
-            auto delta = enc.Encode(target, base);
-            // Offered only where it saves a fifth of the whole transfer, as respack does.
-            uint64_t whole = draft.bundles[i].compressed ? draft.bundles[i].compressed->size : bytes.size();
-            if (delta.size() * 5 > whole * 4) continue;
-            write(server / Assets::PackageManifest::DeltaFilePath(b.name, old->sha256, b.sha256), delta);
-            draft.bundles[i].deltas.push_back(
-                {old->sha256, old->size, delta.size(), Engine::Sha256::Of(delta)});
-        }
-    }
+    const auto b = *m->FindBundle(bundle);
+    uint32_t index = 0;
+    while (m->bundles()[index].name != bundle) ++index;
+    const auto d = m->deltasOf(index).at(0);
+    auto base =
+        Assets::Files::ReadBytes(server / Assets::PackageManifest::BundleFilePath(b.name, d.baseSha256));
+    auto target = Assets::Files::ReadBytes(server / b.FilePath());
+    target[target.size() / 2] ^= 1;
+    auto delta = Assets::ZstdEncoder(3).Encode(target, base);
+    write(server / d.FilePath(), delta);
+    draft.bundles[index].deltas.at(0).size = delta.size();
+    draft.bundles[index].deltas.at(0).sha256 = Engine::Sha256::Of(delta);
     auto body = draft.Body();
     auto sealed =
         Assets::SignedFile::SealCompressed(Assets::SignedFile::Kind::Manifest, body, TestPrivateKey());

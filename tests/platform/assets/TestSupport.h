@@ -57,9 +57,10 @@ struct PackFixture {
     explicit PackFixture(const fs::path& dir);
     // Writes the assets and the description for version v (contents depend on v), builds it into
     // the server root and, when builtinTags is given, the built-in package of `streaming`.
+    // `bases`: earlier versions in the server root to make deltas from.
     Assets::PackBuilder::Result Build(const std::string& v,
                                       std::optional<std::vector<std::string>> builtinTags = {},
-                                      bool writeBuiltin = false);
+                                      bool writeBuiltin = false, const std::vector<std::string>& bases = {});
     fs::path dir, assets, description, server, streaming;
     size_t artBytes = 300 * 1024;
     // The art as text that compresses to about half (else random bytes, which do not compress),
@@ -68,13 +69,10 @@ struct PackFixture {
     bool artVaries = false;
 };
 
-// Publishes version `v` of a root that PackBuilder wrote as respack does with compression and
-// deltas: each bundle's zstd frame where it saves 5 %, a delta from each of `bases` (earlier
-// versions in the root) that held another version of the bundle where it saves a fifth, and the manifest of
-// format 3 named by the version file. `deltaTarget`, when set, alters the bytes a delta is made to give (a
-// delta whose result is wrong), without changing what the manifest says it gives.
-void PublishForms(const fs::path& server, const std::string& v, const std::vector<std::string>& bases = {},
-                  const std::function<void(std::vector<uint8_t>&)>& deltaTarget = {});
+// Replaces the delta of `bundle` in version `v` of a root with one that gives other bytes than
+// the bundle (one flipped), and signs the manifest of format 3 (and its version file) again with
+// that delta's size and SHA-256: a delta that arrives right and builds the wrong bundle.
+void SpoilDeltaResult(const fs::path& server, const std::string& v, const std::string& bundle);
 // The manifest of version `v` in the root, as a device of this build reads it.
 std::shared_ptr<const Assets::PackageManifest> RootManifest(const fs::path& server, const std::string& v);
 
