@@ -232,16 +232,27 @@ CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) 
     RequireBackground("cleaning the cache");
     CleanupResult r;
     std::unordered_set<std::string> used;
-    used.reserve(keep.bundles().size() * 3 + 1);
+    // The partial files of a bundle's compressed form and deltas, by the bundle they make: one that
+    // outlived its bundle's arrival (a process killed between the two) goes.
+    std::unordered_map<std::string, std::string> partialOf;
+    used.reserve(keep.bundles().size() * 2 + 1);
     for (uint32_t i = 0; i < keep.bundles().size(); ++i) {
         const auto b = keep.bundles()[i];
-        used.insert(BundlePath(b).lexically_normal().string());
+        std::string bundle = BundlePath(b).lexically_normal().string();
+        used.insert(bundle);
         used.insert(TempPath(b).lexically_normal().string());
         if (b.compressed)
-            used.insert((root_ / TempRelative(b.CompressedFilePath())).lexically_normal().string());
+            partialOf.emplace((root_ / TempRelative(b.CompressedFilePath())).lexically_normal().string(),
+                              bundle);
         for (const auto& d : keep.deltasOf(i))
-            used.insert((root_ / TempRelative(d.FilePath())).lexically_normal().string());
+            partialOf.emplace((root_ / TempRelative(d.FilePath())).lexically_normal().string(), bundle);
     }
+    auto kept = [&](const std::string& path) {
+        if (used.count(path)) return true;
+        auto it = partialOf.find(path);
+        std::error_code e;
+        return it != partialOf.end() && !fs::exists(it->second, e);
+    };
     used.insert(ManifestPath(keep.version).lexically_normal().string());
     for (const char* sub : {"bundles", "temp", "manifests"}) {
         fs::path dir = root_ / sub;
@@ -251,7 +262,7 @@ CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) 
         for (auto it = fs::recursive_directory_iterator(dir, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->is_directory()) continue;
-            if (!used.count(it->path().lexically_normal().string())) doomed.push_back(it->path());
+            if (!kept(it->path().lexically_normal().string())) doomed.push_back(it->path());
         }
         if (ec) r.errors.push_back("cannot list " + dir.string() + ": " + ec.message());
         for (auto& p : doomed) {

@@ -167,5 +167,32 @@ TEST_F(DeltaTest, ADeviceThatSkippedAPublicationGetsWholeBundles) {
     EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
 }
 
+// The clean-up keeps a partial file of a bundle's compressed form while the bundle is still to
+// come, and removes it once the bundle is in (a process killed between the two leaves it), as it
+// removes a half-built bundle.
+TEST_F(DeltaTest, CleanUpKeepsOnlyPartialFilesThatCanStillBeResumed) {
+    pack.compressibleArt = true;
+    pack.Build("1.0.0");
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    const auto art = *pkg->ActiveManifest()->FindBundle("art");
+    ASSERT_TRUE(art.compressed);
+    Assets::CacheStore cache(cacheDir(), "DefaultPackage");
+    const fs::path part = cache.TempFileOf(art.CompressedFilePath());
+    const fs::path build = cache.BuildFile(art.FilePath());
+    WriteFile(part, ReadFile(pack.server / art.CompressedFilePath()).substr(0, 1000));
+    WriteFile(build, "half");
+    ASSERT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());
+    EXPECT_TRUE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(build));
+    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(4, 0))->Succeeded());
+    EXPECT_FALSE(fs::exists(part));
+    WriteFile(part, ReadFile(pack.server / art.CompressedFilePath()));
+    ASSERT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_TRUE(fs::exists(cacheDir() / art.FilePath()));
+}
+
 }  // namespace
 }  // namespace AssetTest
