@@ -75,7 +75,19 @@ TEST_P(DeltaTest, UpdatesFromTheCachedVersionOrFallsBackToTheWholeBundleOnce) {
     }
     EXPECT_EQ(d->TotalDownloadBytes(), listed);
     if (c.afterListing) c.afterListing(base);
-    ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
+    std::vector<std::string> warnings;
+    Engine::Event<const std::string&, const std::string&, Engine::LogType>::Handler listen(
+        [&](const std::string& text, const std::string&, Engine::LogType t) {
+            if (t == Engine::LogType::Warning) warnings.push_back(text);
+        });
+    Engine::Log::messageReceived().Add(listen);
+    Download(d);
+    Engine::Log::messageReceived().Remove(listen);
+    ASSERT_TRUE(d->Succeeded()) << d->Error();
+    // Each fallback is one warning that names the bundle.
+    ASSERT_EQ(warnings.size(), c.fallsBack ? 1u : 0u);
+    if (c.fallsBack)
+        EXPECT_EQ(warnings[0].rfind("[assets] bundle art: the delta cannot be used (", 0), 0u) << warnings[0];
 
     EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
     EXPECT_EQ(d->FallbackCount(), c.fallsBack ? 1 : 0);
