@@ -650,6 +650,61 @@ TEST_F(LauncherE2e, ARetryFromTheNeedUpdateBoxCompletesOnceTheServerAnswersAgain
     EXPECT_TRUE(Kind("quit").empty());
 }
 
+TEST_F(LauncherE2e, ADeviceThatWaitedForAFullServerStartsTheGameWithEveryCachedFileMatching) {
+    // The server turns the version file away once and the hot-code bundle twice with 503 and
+    // Retry-After, then closes the connection of the next bundle request.
+    AssetTest::FaultServer server(pack / "server");
+    ServedBy(server.url());
+    server.Add({.match = "DefaultPackage.version", .times = 1, .status = 503, .retryAfter = "1"});
+    server.Add({.match = "hotcode_", .times = 2, .status = 503, .retryAfter = "1"});
+    server.Add({.match = "/bundles/", .times = 1, .cutAfter = 0});
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_TRUE(Kind("patch_failed").empty()) << "the waits are within the tries, no failure box";
+
+    // Each wait is in the trace, with its file, its number, how long and why.
+    std::multiset<std::string> why;
+    for (const auto& r : Kind("retry")) {
+        std::string file = r.value("file", "");
+        std::string reason = r.value("reason", "");
+        why.insert(file.substr(0, file.find('_')) + " " + reason + " " +
+                   std::to_string(r.value("attempt", 0)));
+        if (reason == "http 503") {
+            EXPECT_GE(r.value("delay", 0.0), 1.0) << "the server asked for a second";
+            EXPECT_LE(r.value("delay", 0.0), 2.0);
+        }
+    }
+    EXPECT_THAT(why,
+                ::testing::UnorderedElementsAre("DefaultPackage.version http 503 1", "hotcode http 503 1",
+                                                "hotcode http 503 2", "hotcode closed 3"));
+    // The page said it was waiting, with the seconds left.
+    bool shown = false;
+    for (const auto& p : Kind("page"))
+        shown |=
+            p.value("what", "") == "label" && p.value("text", "").rfind("waiting for the server (", 0) == 0;
+    EXPECT_TRUE(shown);
+
+    // Every bundle asked for is in the cache, and every bundle in the cache is the server's file,
+    // byte for byte.
+    std::set<std::string> asked;
+    for (const auto& h : server.hits())
+        if (h.path.find("/bundles/") != std::string::npos) asked.insert(fs::path(h.path).filename().string());
+    std::map<std::string, fs::path> served;
+    for (auto& e : fs::recursive_directory_iterator(pack / "server/pc"))
+        if (e.is_regular_file() && e.path().parent_path().filename() == "bundles")
+            served[e.path().filename().string()] = e.path();
+    int cached = 0;
+    for (auto& e : fs::recursive_directory_iterator(tmp / "data")) {
+        auto it = served.find(e.path().filename().string());
+        if (!e.is_regular_file() || it == served.end()) continue;
+        ++cached;
+        asked.erase(it->first);
+        EXPECT_EQ(AssetTest::ReadFile(e.path()), AssetTest::ReadFile(it->second)) << e.path();
+    }
+    EXPECT_GE(cached, 1);
+    EXPECT_TRUE(asked.empty()) << *asked.begin() << " was fetched but is not in the cache";
+}
+
 TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
     // One byte changed in the signed version document or in the hot-code bundle on the server.
     struct Case {
