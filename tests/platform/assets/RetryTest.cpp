@@ -203,7 +203,11 @@ TEST_F(RetryWorkerTest, WaitsGrowAndEveryFailedTryCountsOnceWhateverTheServerDid
         if (!c.refused) EXPECT_EQ(server->Count("f0.bin"), 4);
         auto lines = RetryLines();
         ASSERT_EQ(lines.size(), 3u);
+        // The worker's waits are its policy's: the same seed draws the same ones.
+        RetryPolicy same(settings, 11);
         for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(lines[i]["delay"].get<double>(),
+                             static_cast<double>(same.Delay(i + 1).count()) / 1000);
             EXPECT_EQ(lines[i]["file"], "f0.bin");
             EXPECT_EQ(lines[i]["attempt"], i + 1);
             EXPECT_EQ(lines[i]["reason"], c.reason);
