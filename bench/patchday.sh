@@ -17,7 +17,7 @@
 #   p50_seconds, p99_seconds           a device's time from its start to the entry point
 #
 #   bench/patchday.sh [BUILD_DIR] [BEFORE_BUILD_DIR]   (default: ./build, /tmp/patchday-before/build)
-# Environment: DEVICES, JOBS (parallel build jobs, default 4), BEFORE_REF, BEFORE_SRC (the
+# Environment: DEVICES, KEEP (keep the work folder with the servers' logs), JOBS (parallel build jobs, default 4), BEFORE_REF, BEFORE_SRC (the
 # worktree of the before code, default /tmp/patchday-before; made with git worktree when missing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,7 +50,7 @@ stop_nginx() {
 }
 cleanup() {
   stop_nginx
-  rm -rf "$work"
+  if [ -n "${KEEP:-}" ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
