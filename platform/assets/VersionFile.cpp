@@ -23,6 +23,12 @@ std::vector<uint8_t> VersionFile::Body() const {
         j["compressedManifestSize"] = compressedManifest->size;
         j["compressedManifestSha256"] = Engine::Hex::Encode(compressedManifest->sha256);
     }
+    if (manifest3) {
+        j["manifest3"] = manifest3->file;
+        j["manifest3Size"] = manifest3->size;
+        j["manifest3Sha256"] = Engine::Hex::Encode(manifest3->sha256);
+        j["manifest3BodySize"] = manifest3->bodySize;
+    }
     std::string s = j.dump(2) + "\n";
     return std::vector<uint8_t>(s.begin(), s.end());
 }
@@ -50,9 +56,12 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
     v.package = text("package");
     v.version = text("version");
     v.manifestFile = text("manifest");
-    auto size = j.find("manifestSize");
-    if (size == j.end() || !size->is_number_unsigned()) throw AssetError(what + " has no manifest size");
-    v.manifestSize = size->get<uint64_t>();
+    auto number = [&](const char* key, const char* name) {
+        auto it = j.find(key);
+        if (it == j.end() || !it->is_number_unsigned()) throw AssetError(what + " has no " + name);
+        return it->get<uint64_t>();
+    };
+    v.manifestSize = number("manifestSize", "manifest size");
     auto digest = [&](const char* key, Engine::Sha256::Digest& out) {
         auto sha = Engine::Hex::Decode(text(key));
         if (!sha || sha->size() != 32) throw AssetError(what + " has a malformed \"" + key + "\"");
@@ -62,12 +71,17 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
     if (j.contains("compressedManifest")) {
         VersionFile::Compressed c;
         c.file = text("compressedManifest");
-        auto csize = j.find("compressedManifestSize");
-        if (csize == j.end() || !csize->is_number_unsigned())
-            throw AssetError(what + " has no compressed manifest size");
-        c.size = csize->get<uint64_t>();
+        c.size = number("compressedManifestSize", "compressed manifest size");
         digest("compressedManifestSha256", c.sha256);
         v.compressedManifest = std::move(c);
+    }
+    if (j.contains("manifest3")) {
+        VersionFile::Manifest3 m;
+        m.file = text("manifest3");
+        m.size = number("manifest3Size", "format-3 manifest size");
+        digest("manifest3Sha256", m.sha256);
+        m.bodySize = number("manifest3BodySize", "format-3 manifest body size");
+        v.manifest3 = std::move(m);
     }
     if (!NameRules::IsSafeToken(v.package) || !NameRules::IsSafeToken(v.version))
         throw AssetError(what + " names an unsafe package or version");
@@ -77,6 +91,8 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
         v.compressedManifest->file != CompressedManifestFileName(v.package, v.version))
         throw AssetError(what + " names an unexpected compressed manifest file \"" +
                          v.compressedManifest->file + "\"");
+    if (v.manifest3 && v.manifest3->file != Manifest3FileName(v.package, v.version))
+        throw AssetError(what + " names an unexpected format-3 manifest file \"" + v.manifest3->file + "\"");
     return v;
 }
 

@@ -36,6 +36,18 @@ class VersionFile {
         Engine::Sha256::Digest sha256{};
     };
     std::optional<Compressed> compressedManifest;
+    // The manifest of format 3 (the bundles' compressed forms and deltas besides what format 2
+    // holds), compressed and signed as the file above ("<package>_<version>.manifest3.zst"), which
+    // this build fetches first. Its size and SHA-256 are those of the bytes sent; `bodySize` is the
+    // length of the body its frame gives (signed in it too), as format 2's size cannot tell it.
+    // Absent in roots built before it; readers built before it ignore the members.
+    struct Manifest3 {
+        std::string file;
+        uint64_t size = 0;
+        Engine::Sha256::Digest sha256{};
+        uint64_t bodySize = 0;
+    };
+    std::optional<Manifest3> manifest3;
 
     std::vector<uint8_t> Body() const;
     // Parses a body; throws AssetError when a member is missing, of the wrong kind, or unsafe.
@@ -50,6 +62,9 @@ class VersionFile {
     }
     static std::string CompressedManifestFileName(const std::string& package, const std::string& version) {
         return ManifestFileName(package, version) + ".zst";
+    }
+    static std::string Manifest3FileName(const std::string& package, const std::string& version) {
+        return package + "_" + version + ".manifest3.zst";
     }
 };
 

@@ -4,6 +4,7 @@
 
 #include "AssetFixture.h"
 #include "platform/assets/AssetError.h"
+#include "platform/assets/AssetSystem.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
@@ -136,6 +137,56 @@ TEST_F(ManifestWireUpdateTest, CompressedManifestThatPromisesAnotherBodyIsRefuse
     v.compressedManifest->sha256 = Engine::Sha256::Of(lying);
     auto f = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), TestPrivateKey());
     WriteFile(pack.server / "DefaultPackage.version", std::string(f.begin(), f.end()));
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    EXPECT_EQ(Update(pkg), "");
+    EXPECT_NE(lastError.find("does not promise the size"), std::string::npos) << lastError;
+}
+
+// The root's version file named anew with a format-3 manifest of the same content (made here from
+// the format-2 one, with one bundle given a delta), promising `bodyDelta` more bytes than its body.
+std::vector<uint8_t> AddManifest3(const fs::path& root, int64_t bodyDelta = 0) {
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto v = VersionFile::Open(Files::ReadBytes(root / "DefaultPackage.version"), key, "DefaultPackage");
+    auto m = PackageManifest::Open(Files::ReadBytes(root / v.manifestFile), key, "DefaultPackage", v.version);
+    auto draft = m->ToDraft();
+    draft.format = PackageManifest::kFormat3;
+    draft.bundles[0].deltas = {{Engine::Sha256::Digest{1}, 10, 5, Engine::Sha256::Digest{2}}};
+    auto body = draft.Body();
+    auto file = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, TestPrivateKey());
+    if (bodyDelta) file = Promising(file, body.size() + bodyDelta);
+    v.manifest3 = VersionFile::Manifest3{VersionFile::Manifest3FileName("DefaultPackage", v.version),
+                                         file.size(), Engine::Sha256::Of(file), body.size()};
+    WriteFile(root / v.manifest3->file, std::string(file.begin(), file.end()));
+    auto f = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), TestPrivateKey());
+    WriteFile(root / "DefaultPackage.version", std::string(f.begin(), f.end()));
+    return file;
+}
+
+TEST_F(ManifestWireUpdateTest, UpdateFetchesTheFormat3ManifestWhenNamedAndTheCacheOpensIt) {
+    pack.Build("1.0.0");
+    auto file = AddManifest3(pack.server);
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    EXPECT_EQ(server.Count("DefaultPackage_1.0.0.manifest3.zst"), 1);
+    EXPECT_EQ(server.Count("DefaultPackage_1.0.0.manifest"), 1);  // the same request: no older form
+    EXPECT_EQ(Files::ReadBytes(cacheDir() / "manifests/DefaultPackage_1.0.0.manifest"), file);
+    EXPECT_EQ(pkg->ActiveManifest()->format(), 3u);
+    EXPECT_EQ(pkg->ActiveManifest()->deltasOf(0).size(), 1u);
+    // A new process opens the cached format-3 file.
+    AssetSystem::Shutdown();
+    AssetSystem::Initialize();
+    pkg = InitHost(server.url());
+    EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
+    ASSERT_TRUE(pkg->ActiveManifest());
+    EXPECT_EQ(pkg->ActiveManifest()->format(), 3u);
+    EXPECT_EQ(server.Count("DefaultPackage_1.0.0.manifest3.zst"), 1);
+}
+
+TEST_F(ManifestWireUpdateTest, Format3ManifestThatPromisesAnotherBodyIsRefused) {
+    pack.Build("1.0.0");
+    AddManifest3(pack.server, 1);
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());
     EXPECT_EQ(Update(pkg), "");

@@ -13,6 +13,7 @@
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
 #include "platform/assets/VersionFile.h"
+#include "platform/engine/Hex.h"
 
 namespace AssetTest {
 namespace {
@@ -139,14 +140,14 @@ TEST(ManifestTest, RefusesMalformedBodies) {
     EXPECT_THROW(PackageManifest::ParseBody(body, "m"), AssetError);
     // Only the current format is read: a format 1 body (no asset digests) is refused by name.
     body.pop_back();
-    for (uint32_t format : {1u, 3u}) {
+    for (uint32_t format : {1u, 4u}) {
         body[0] = static_cast<uint8_t>(format);
         try {
             PackageManifest::ParseBody(body, "m");
             ADD_FAILURE() << "format " << format << " accepted";
         } catch (const AssetError& e) {
             EXPECT_NE(std::string(e.what()).find("has manifest format " + std::to_string(format) +
-                                                 "; this build reads format 2 only"),
+                                                 "; this build reads formats 2 and 3 only"),
                       std::string::npos)
                 << e.what();
         }
@@ -158,6 +159,186 @@ TEST(ManifestTest, RefusesMalformedBodies) {
     w.Str("1");
     w.U32(0xffffffffu);
     EXPECT_THROW(PackageManifest::ParseBody(w.bytes(), "m"), AssetError);
+}
+
+Engine::Sha256::Digest DigestOf(const std::string& s) {
+    return Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+// The sample with the additions of format 3: "x" travels compressed and has deltas from two bases,
+// "base" has one delta, "y/z" travels as stored.
+PackageManifest::Draft SampleManifest3() {
+    auto m = SampleManifest();
+    m.format = PackageManifest::kFormat3;
+    for (auto& b : m.bundles) b.sha256 = DigestOf("content of " + b.name);
+    m.bundles[0].compressed = PackageManifest::Draft::Transfer{1, DigestOf("x.zst")};
+    m.bundles[0].deltas = {{DigestOf("x old"), 4, 2, DigestOf("x delta")},
+                           {DigestOf("x older"), 5, 3, DigestOf("x delta 2")}};
+    m.bundles[2].deltas = {{DigestOf("base old"), 9, 1, DigestOf("base delta")}};
+    return m;
+}
+
+TEST(ManifestTest, Format3CarriesTransferFormsAndDeltasAndFormat2LeavesThemOut) {
+    auto draft = SampleManifest3();
+    auto body = draft.Body();
+    auto m = PackageManifest::ParseBody(body, "m");
+    EXPECT_EQ(m.format(), 3u);
+    EXPECT_EQ(m.ToDraft().Body(), body);
+    auto x = *m.FindBundle("x");
+    EXPECT_TRUE(x.compressed);
+    EXPECT_EQ(x.transferSize, 1u);
+    EXPECT_EQ(x.transferSha256, DigestOf("x.zst"));
+    EXPECT_EQ(x.TransferFilePath(), x.FilePath() + ".zst");
+    EXPECT_EQ(x.CompressedFilePath(), "bundles/x_" + Engine::Hex::Encode(x.sha256) + ".zst");
+    auto yz = *m.FindBundle("y/z");
+    EXPECT_FALSE(yz.compressed);
+    EXPECT_EQ(yz.transferSize, yz.size);
+    EXPECT_EQ(yz.transferSha256, yz.sha256);
+    EXPECT_EQ(yz.TransferFilePath(), yz.FilePath());
+    auto deltas = m.deltasOf(0);
+    ASSERT_EQ(deltas.size(), 2u);
+    EXPECT_EQ(deltas[1].bundle, "x");
+    EXPECT_EQ(deltas[1].baseSha256, DigestOf("x older"));
+    EXPECT_EQ(deltas[1].baseSize, 5u);
+    EXPECT_EQ(deltas[1].size, 3u);
+    EXPECT_EQ(deltas[1].sha256, DigestOf("x delta 2"));
+    EXPECT_EQ(deltas[1].targetSha256, x.sha256);
+    EXPECT_EQ(deltas[0].FilePath(), "deltas/x_" + Engine::Hex::Encode(DigestOf("x old")) + "_" +
+                                        Engine::Hex::Encode(x.sha256) + ".zst");
+    EXPECT_TRUE(m.deltasOf(1).empty());
+    ASSERT_EQ(m.deltasOf(2).size(), 1u);
+    EXPECT_EQ(m.deltasOf(2)[0].bundle, "base");
+    EXPECT_EQ(m.FindDelta(2, DigestOf("base old"))->sha256, DigestOf("base delta"));
+    EXPECT_FALSE(m.FindDelta(2, DigestOf("x old")));
+    EXPECT_FALSE(m.FindDelta(1, DigestOf("x old")));
+
+    // The same draft written as format 2 is exactly what readers built before format 3 parse.
+    draft.format = PackageManifest::kFormat;
+    auto plain = PackageManifest::ParseBody(draft.Body(), "m");
+    EXPECT_EQ(plain.format(), 2u);
+    EXPECT_FALSE(plain.FindBundle("x")->compressed);
+    EXPECT_EQ(plain.FindBundle("x")->TransferFilePath(), plain.FindBundle("x")->FilePath());
+    EXPECT_TRUE(plain.deltasOf(0).empty());
+    EXPECT_FALSE(plain.FindDelta(0, DigestOf("x old")));
+    auto old = SampleManifest();
+    for (auto& b : old.bundles) b.sha256 = DigestOf("content of " + b.name);
+    EXPECT_EQ(draft.Body(), old.Body());
+}
+
+TEST(ManifestTest, RefusesMalformedFormat3Bodies) {
+    using Delta = PackageManifest::Draft::Delta;
+    struct Case {
+        const char* name;
+        std::function<void(PackageManifest::Draft&)> spoil;
+        const char* error;
+    } cases[] = {
+        {"two deltas from one base", [](auto& m) { m.bundles[0].deltas[1].baseSha256 = DigestOf("x old"); },
+         "two deltas of bundle \"x\" from one base"},
+        {"delta from itself", [](auto& m) { m.bundles[2].deltas[0].baseSha256 = m.bundles[2].sha256; },
+         "delta of bundle \"base\" from itself"},
+        {"too many deltas",
+         [](auto& m) {
+             m.bundles[1].deltas.clear();
+             for (int i = 0; i < 65; ++i)
+                 m.bundles[1].deltas.push_back(Delta{DigestOf(std::to_string(i)), 1, 1, {}});
+         },
+         "more than 64 deltas of bundle \"y/z\""},
+        {"escaping bundle", [](auto& m) { m.bundles[0].name = "../x"; }, "would leave the cache folder"},
+        {"tag out of range", [](auto& m) { m.bundles[2].tags = {7}; }, "tag out of range"},
+        {"asset out of range", [](auto& m) { m.assets[0].bundle = 9; }, "bundle out of range"},
+    };
+    for (auto& c : cases) {
+        auto m = SampleManifest3();
+        c.spoil(m);
+        try {
+            PackageManifest::ParseBody(m.Body(), "manifest");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+    // Byte-level spoils, at the first byte format 3 adds: the form of bundle "x" (without its additions).
+    auto draft = SampleManifest3();
+    draft.bundles[0].compressed.reset();
+    draft.bundles[0].deltas.clear();
+    auto body3 = draft.Body();
+    draft.format = PackageManifest::kFormat;
+    auto body2 = draft.Body();
+    size_t form = 1;
+    while (body2[form] == body3[form]) ++form;
+    ASSERT_EQ(body3[form], 0);
+    struct ByteCase {
+        const char* name;
+        size_t at;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    } byteCases[] = {
+        {"unknown transfer form", form, {2}, "gives bundle \"x\" an unknown transfer form"},
+        {"huge delta count", form + 1, {0xff, 0xff, 0xff, 0xff}, "count larger than its data"},
+        {"compressed without its size", form, {1}, ""},
+    };
+    for (auto& c : byteCases) {
+        auto b = body3;
+        std::copy(c.bytes.begin(), c.bytes.end(), b.begin() + c.at);
+        try {
+            PackageManifest::ParseBody(b, "m");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+    auto full = SampleManifest3().Body();
+    for (size_t cut : {size_t(3), full.size() / 2, full.size() - 1})
+        EXPECT_THROW(PackageManifest::ParseBody(std::span(full).first(cut), "m"), AssetError) << cut;
+    full.push_back(0);
+    EXPECT_THROW(PackageManifest::ParseBody(full, "m"), AssetError);
+}
+
+TEST(VersionFileTest, NamesTheFormat3ManifestWhenThereIsOne) {
+    VersionFile v;
+    v.publication = 3;
+    v.package = "P";
+    v.version = "1";
+    v.manifestFile = VersionFile::ManifestFileName("P", "1");
+    v.manifestSize = 100;
+    v.manifest3 = VersionFile::Manifest3{VersionFile::Manifest3FileName("P", "1"), 40, DigestOf("m3"), 130};
+    auto parsed = VersionFile::ParseBody(v.Body(), "v");
+    ASSERT_TRUE(parsed.manifest3);
+    EXPECT_EQ(parsed.manifest3->file, "P_1.manifest3.zst");
+    EXPECT_EQ(parsed.manifest3->size, 40u);
+    EXPECT_EQ(parsed.manifest3->sha256, DigestOf("m3"));
+    EXPECT_EQ(parsed.manifest3->bodySize, 130u);
+    EXPECT_FALSE(VersionFile::ParseBody(
+                     VersionFile{v.publication, "P", "1", v.manifestFile, 100, {}, {}, {}}.Body(), "v")
+                     .manifest3);
+    struct Case {
+        const char* name;
+        const char* member;
+        nlohmann::json value;
+        const char* error;
+    } cases[] = {
+        {"another file", "manifest3", "P_2.manifest3.zst", "unexpected format-3 manifest file"},
+        {"escaping file", "manifest3", "../P_1.manifest3.zst", "unexpected format-3 manifest file"},
+        {"no size", "manifest3Size", nullptr, "no format-3 manifest size"},
+        {"negative size", "manifest3Size", -1, "no format-3 manifest size"},
+        {"no body size", "manifest3BodySize", nullptr, "no format-3 manifest body size"},
+        {"bad digest", "manifest3Sha256", "00", "malformed \"manifest3Sha256\""},
+    };
+    for (auto& c : cases) {
+        auto j = nlohmann::json::parse(v.Body());
+        if (c.value.is_null())
+            j.erase(c.member);
+        else
+            j[c.member] = c.value;
+        auto text = j.dump();
+        try {
+            VersionFile::ParseBody(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                                   "v");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
 }
 
 TEST(PackDescriptionTest, MatchesPatterns) {

@@ -18,6 +18,7 @@
 #include "platform/assets/IDecryptionServices.h"
 #include "platform/assets/IQueryServices.h"
 #include "platform/assets/PackBuilder.h"
+#include "platform/assets/PackageManifest.h"
 
 namespace httplib {
 class Server;
@@ -61,7 +62,21 @@ struct PackFixture {
                                       bool writeBuiltin = false);
     fs::path dir, assets, description, server, streaming;
     size_t artBytes = 300 * 1024;
+    // The art as text that compresses to about half (else random bytes, which do not compress),
+    // and changed by the version in a few hundred bytes only (else the same in every version).
+    bool compressibleArt = false;
+    bool artVaries = false;
 };
+
+// Publishes version `v` of a root that PackBuilder wrote as respack does with compression and
+// deltas: each bundle's zstd frame where it saves 5 %, a delta from each of `bases` (earlier
+// versions in the root) that held another version of the bundle where it saves a fifth, and the manifest of
+// format 3 named by the version file. `deltaTarget`, when set, alters the bytes a delta is made to give (a
+// delta whose result is wrong), without changing what the manifest says it gives.
+void PublishForms(const fs::path& server, const std::string& v, const std::vector<std::string>& bases = {},
+                  const std::function<void(std::vector<uint8_t>&)>& deltaTarget = {});
+// The manifest of version `v` in the root, as a device of this build reads it.
+std::shared_ptr<const Assets::PackageManifest> RootManifest(const fs::path& server, const std::string& v);
 
 // Steps the engine's frame loop (real time passes) until pred() holds or the time is up.
 bool RunFrames(const std::function<bool()>& pred, double seconds = 20);
