@@ -200,7 +200,9 @@ TEST_F(RetryWorkerTest, WaitsGrowAndEveryFailedTryCountsOnceWhateverTheServerDid
         EXPECT_FALSE(batch->status());
         EXPECT_NE(batch->status().message().find("(4 tries)"), std::string::npos)
             << batch->status().message();
-        if (!c.refused) EXPECT_EQ(server->Count("f0.bin"), 4);
+        if (!c.refused) {
+            EXPECT_EQ(server->Count("f0.bin"), 4);
+        }
         auto lines = RetryLines();
         ASSERT_EQ(lines.size(), 3u);
         // The worker's waits are its policy's: the same seed draws the same ones.
