@@ -19,8 +19,9 @@ namespace {
 // which bounds what a build keeps resident whatever the bundle's size.
 constexpr uint64_t kTrimBytes = 8 << 20;
 // The decoder is given the transfer bytes in slices of this size, so that the output between two
-// trims stays near kTrimBytes even where a few bytes of a delta give megabytes.
-constexpr size_t kSliceBytes = 64 << 10;
+// trims stays near kTrimBytes even where a few bytes of a delta give megabytes (a block of 128 KiB
+// that repeats its base can take about ten bytes: a slice gives at most some 13 MiB).
+constexpr size_t kSliceBytes = 1 << 10;
 
 AssetStatus IoError(const std::string& what, const std::string& path) {
     return AssetStatus::Error(errno == ENOSPC ? AssetErrorKind::NoSpace : AssetErrorKind::Io,

@@ -16,10 +16,14 @@
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BundleArchive.h"
+#include "platform/assets/Files.h"
+#include "platform/assets/MappedFile.h"
 #include "platform/assets/NameRules.h"
+#include "platform/assets/PackBase.h"
 #include "platform/assets/PackDescription.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
+#include "platform/assets/TransferBuilder.h"
 #include "platform/assets/VersionFile.h"
 #include "platform/engine/AtomicFile.h"
 
@@ -101,6 +105,26 @@ void WriteWhole(const fs::path& path, std::span<const uint8_t> bytes) {
 std::vector<uint8_t> ReadWhole(const fs::path& path) {
     std::string s = Engine::AtomicFile::Read(path);
     return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// A file of many (compressed bundles, deltas): written under a temporary name and renamed, but not
+// synced one by one, like the bundle files.
+void WriteRenamed(const fs::path& path, std::span<const uint8_t> bytes) {
+    fs::create_directories(path.parent_path());
+    fs::path tmp = path.parent_path() / TempName();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw AssetError("cannot write " + tmp.string() + ": " + std::strerror(errno));
+    bool written = Files::WriteAll(fd, bytes.data(), bytes.size());
+    int err = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (!written) {
+        fs::remove(tmp);
+        throw AssetError("cannot write " + tmp.string() + ": " + std::strerror(err));
+    }
+    fs::rename(tmp, path);
 }
 
 void CopyInto(const fs::path& from, const fs::path& to) {
@@ -255,10 +279,31 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     for (auto& list : entries)
         for (auto& e : list) total += e.size;
 
+    std::vector<PackBase> bases;
+    if (!o.bases.empty()) {
+        if (!o.serverRoot) throw AssetError("deltas are made for a server root: give one with the bases");
+        if (o.bases.size() > PackageManifest::kMaxDeltasPerBundle)
+            throw AssetError("more than " + std::to_string(PackageManifest::kMaxDeltasPerBundle) + " bases");
+        auto key = *Ed25519::ParsePublicKey(Ed25519::PublicHexOf(o.privateKeyPem));
+        for (auto& b : o.bases) bases.push_back(PackBase::Load(b, d.package, key));
+    }
+    TransferBuilder transfers(bases, [&](const std::string& rel, std::span<const uint8_t> bytes) {
+        WriteRenamed(*o.serverRoot / rel, bytes);
+    });
+
     ProgressCounter progress(o, total, d.bundles.size());
     std::vector<PackedBundle> packed(d.bundles.size());
-    ParallelFor(d.bundles.size(), threads,
-                [&](size_t i) { packed[i] = PackBundle(d, d.bundles[i], entries[i], primary, progress); });
+    std::vector<TransferBuilder::Outcome> outcomes(d.bundles.size());
+    ParallelFor(d.bundles.size(), threads, [&](size_t i) {
+        packed[i] = PackBundle(d, d.bundles[i], entries[i], primary, progress);
+        if (!o.serverRoot) return;
+        // The file as written: mapped, not read into a buffer of its size.
+        MappedFile stored;
+        MappedFile::Open(primary / PackageManifest::BundleFilePath(d.bundles[i].name, packed[i].sha256),
+                         stored)
+            .ThrowIfError();
+        outcomes[i] = transfers.Build(d.bundles[i].name, packed[i].sha256, stored.bytes());
+    });
 
     PackageManifest::Draft m;
     m.package = d.package;
@@ -275,6 +320,8 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
             if (it == m.tags.end()) it = m.tags.insert(m.tags.end(), t);
             mb.tags.push_back(static_cast<uint32_t>(it - m.tags.begin()));
         }
+        mb.compressed = outcomes[i].compressed;
+        mb.deltas = std::move(outcomes[i].deltas);
         m.bundles.push_back(std::move(mb));
         uint32_t index = static_cast<uint32_t>(m.bundles.size() - 1);
         for (size_t k = 0; k < db.assets.size(); ++k)
@@ -282,13 +329,49 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     }
     packed.clear();
 
+    Result r;
+    if (o.serverRoot) {
+        r.bases.resize(bases.size());
+        for (size_t k = 0; k < bases.size(); ++k) {
+            r.bases[k].path = bases[k].path().string();
+            r.bases[k].version = bases[k].version();
+        }
+        for (size_t i = 0; i < m.bundles.size(); ++i) {
+            const auto& b = m.bundles[i];
+            r.compressedCount += b.compressed ? 1 : 0;
+            r.compressedBytes += b.compressed ? b.compressed->size : 0;
+            r.compressedPlainBytes += b.compressed ? b.size : 0;
+            r.transferBytes += b.compressed ? b.compressed->size : b.size;
+            r.deltaCount += b.deltas.size();
+            for (auto& delta : b.deltas) r.deltaBytes += delta.size;
+            for (size_t k = 0; k < bases.size(); ++k) {
+                const auto& per = outcomes[i].perBase[k];
+                r.bases[k].changedBundles += per.changed ? 1 : 0;
+                r.bases[k].deltas += per.delta ? 1 : 0;
+                r.bases[k].fullBytes += per.fullBytes;
+                r.bases[k].deltaBytes += per.deltaBytes;
+            }
+        }
+    }
+    outcomes.clear();
+
+    // Format 2 for every reader built before format 3 (the plain file also for the built-in
+    // package); format 3, which adds the transfer forms and deltas, for this build's devices.
+    m.format = PackageManifest::kFormat;
     auto body = m.Body();
     auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, body, o.privateKeyPem);
     // What devices of this build fetch from the server; the built-in package keeps the plain form.
-    std::vector<uint8_t> compressedFile;
-    if (o.serverRoot)
+    std::vector<uint8_t> compressedFile, manifest3File;
+    uint64_t manifest3BodySize = 0;
+    if (o.serverRoot) {
         compressedFile = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, o.privateKeyPem,
                                                     kManifestCompressionLevel, threads);
+        m.format = PackageManifest::kFormat3;
+        auto body3 = m.Body();
+        manifest3BodySize = body3.size();
+        manifest3File = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body3, o.privateKeyPem,
+                                                   kManifestCompressionLevel, threads);
+    }
     body = {};
     VersionFile v;
     // Each build into a root is a new publication; the built-in package carries the number of the
@@ -314,9 +397,12 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         v.compressedManifest =
             VersionFile::Compressed{VersionFile::CompressedManifestFileName(d.package, version),
                                     compressedFile.size(), Engine::Sha256::Of(compressedFile)};
+    if (o.serverRoot)
+        v.manifest3 =
+            VersionFile::Manifest3{VersionFile::Manifest3FileName(d.package, version), manifest3File.size(),
+                                   Engine::Sha256::Of(manifest3File), manifest3BodySize};
     auto versionFile = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), o.privateKeyPem);
 
-    Result r;
     r.package = d.package;
     r.version = version;
     r.bundleCount = m.bundles.size();
@@ -331,6 +417,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
                              " (build a new version, or force the replacement)");
         WriteWhole(mpath, manifestFile);
         WriteWhole(*o.serverRoot / v.compressedManifest->file, compressedFile);
+        WriteWhole(*o.serverRoot / v.manifest3->file, manifest3File);
         WriteWhole(*o.serverRoot / VersionFile::FileName(d.package), versionFile);
     }
     if (o.builtinRoot) {

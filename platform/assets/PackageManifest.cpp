@@ -417,6 +417,10 @@ std::optional<PackageManifest::Bundle> PackageManifest::FindBundle(std::string_v
     return BundleAt(*i);
 }
 
+std::optional<uint32_t> PackageManifest::FindBundleIndex(std::string_view name) const {
+    return Lookup(bundleIndex_, name, [this](uint32_t k) { return BundleName(k); });
+}
+
 std::vector<uint32_t> PackageManifest::BundlesForTags(const std::vector<std::string>& wanted) const {
     std::vector<uint32_t> out;
     if (wanted.empty()) {

@@ -249,6 +249,8 @@ class PackageManifest {
 
     std::optional<Asset> FindAsset(std::string_view location) const;
     std::optional<Bundle> FindBundle(std::string_view name) const;
+    // The index of the bundle of that name (what deltasOf takes).
+    std::optional<uint32_t> FindBundleIndex(std::string_view name) const;
     // Indices of the bundles that carry one of `wanted` (matched by name), plus every bundle that
     // carries no tag at all: untagged bundles are base content that every tag needs. An empty
     // `wanted` selects every bundle.

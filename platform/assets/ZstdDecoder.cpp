@@ -3,6 +3,7 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include "platform/assets/ZstdDecoder.h"
 
+#include <zstd.h>
 #include <zstd_errors.h>
 
 #include <algorithm>

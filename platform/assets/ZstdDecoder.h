@@ -16,8 +16,6 @@
 // The reference is viewed, never copied: it must outlive the decoder and not change (e.g. a
 // MappedFile of the cached base bundle). Not thread-safe: one thread at a time, but the decoder may
 // move between threads between calls. After a refusal the decoder refuses every further call.
-#include <zstd.h>
-
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -25,6 +23,9 @@
 #include <vector>
 
 #include "platform/assets/AssetStatus.h"
+
+// zstd's context, declared as zstd.h does, so that this header does not need zstd's.
+struct ZSTD_DCtx_s;
 
 namespace Assets {
 
@@ -78,7 +79,7 @@ class ZstdDecoder {
     // size before zstd allocates anything by them.
     AssetStatus CheckHeader(std::span<const uint8_t>& input);
 
-    ZSTD_DCtx* dctx_;
+    ZSTD_DCtx_s* dctx_;
     uint64_t maxOutput_;
     unsigned maxWindowLog_;
     std::string what_;

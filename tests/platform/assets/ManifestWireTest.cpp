@@ -94,8 +94,22 @@ TEST(ManifestWireTest, CompressedManifestIsRefusedBeforeDecompressingWhatItDoesN
 
 class ManifestWireUpdateTest : public AssetFixture {};
 
+// The root's version file as respack wrote it before format 3: the format-3 manifest is neither
+// named nor on the root. Returns the version file.
+VersionFile WithoutManifest3(const fs::path& root) {
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto v = VersionFile::Open(Files::ReadBytes(root / "DefaultPackage.version"), key, "DefaultPackage");
+    EXPECT_TRUE(v.manifest3);
+    if (v.manifest3) fs::remove(root / v.manifest3->file);
+    v.manifest3.reset();
+    auto f = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), TestPrivateKey());
+    WriteFile(root / "DefaultPackage.version", std::string(f.begin(), f.end()));
+    return v;
+}
+
 TEST_F(ManifestWireUpdateTest, UpdateFetchesTheCompressedManifestAndCachesIt) {
     pack.Build("1.0.0");
+    WithoutManifest3(pack.server);
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
@@ -109,9 +123,7 @@ TEST_F(ManifestWireUpdateTest, UpdateFetchesTheCompressedManifestAndCachesIt) {
 TEST_F(ManifestWireUpdateTest, RootBuiltBeforeCompressionIsReadInItsPlainForm) {
     pack.Build("1.0.0");
     // The version file as an older respack wrote it: no compressed manifest named, none on the root.
-    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
-    auto v =
-        VersionFile::Open(Files::ReadBytes(pack.server / "DefaultPackage.version"), key, "DefaultPackage");
+    auto v = WithoutManifest3(pack.server);
     ASSERT_TRUE(v.compressedManifest);
     fs::remove(pack.server / v.compressedManifest->file);
     v.compressedManifest.reset();
@@ -126,9 +138,7 @@ TEST_F(ManifestWireUpdateTest, RootBuiltBeforeCompressionIsReadInItsPlainForm) {
 
 TEST_F(ManifestWireUpdateTest, CompressedManifestThatPromisesAnotherBodyIsRefused) {
     pack.Build("1.0.0");
-    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
-    auto v =
-        VersionFile::Open(Files::ReadBytes(pack.server / "DefaultPackage.version"), key, "DefaultPackage");
+    auto v = WithoutManifest3(pack.server);
     // Validly signed and named by the version file, but promising a longer body than its plain file.
     auto packed = Files::ReadBytes(pack.server / v.compressedManifest->file);
     auto lying = Promising(packed, v.manifestSize);
@@ -165,6 +175,15 @@ std::vector<uint8_t> AddManifest3(const fs::path& root, int64_t bodyDelta = 0) {
 
 TEST_F(ManifestWireUpdateTest, UpdateFetchesTheFormat3ManifestWhenNamedAndTheCacheOpensIt) {
     pack.Build("1.0.0");
+    // respack's own format-3 manifest, replaced by one with a delta listed.
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto built =
+        VersionFile::Open(Files::ReadBytes(pack.server / "DefaultPackage.version"), key, "DefaultPackage");
+    ASSERT_TRUE(built.manifest3);
+    EXPECT_EQ(PackageManifest::Open(Files::ReadBytes(pack.server / built.manifest3->file), key,
+                                    "DefaultPackage", "1.0.0")
+                  ->format(),
+              3u);
     auto file = AddManifest3(pack.server);
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());

@@ -100,8 +100,8 @@ TEST_F(RecoveryTest, ManifestLargerThanItsVersionFileSaysIsCutOffAtThatSize) {
         "v");
     server.Add({.match = "/DefaultPackage_2.0.0.manifest", .body = std::string(8 << 20, 'm')});
     EXPECT_EQ(Update(pkg), "");
-    ASSERT_TRUE(offered.compressedManifest);
-    EXPECT_NE(lastError.find("larger than " + std::to_string(offered.compressedManifest->size) + " bytes"),
+    ASSERT_TRUE(offered.manifest3);  // the form this build fetches
+    EXPECT_NE(lastError.find("larger than " + std::to_string(offered.manifest3->size) + " bytes"),
               std::string::npos)
         << lastError;
     EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
@@ -304,6 +304,40 @@ TEST(FreeSpaceTest, CountsTheBlocksFilesTake) {
         {std::vector<Assets::DownloadWorker::FileTask>(1000, task(10, 0)), 1000 * 4096},
     };
     for (auto& c : cases) EXPECT_EQ(Assets::DownloaderOperation::SpaceNeeded(c.tasks, 4096), c.need);
+}
+
+// A bundle that travels as its frame or a delta is built beside its partial file: both count.
+TEST(FreeSpaceTest, CountsTheBundleBuiltBesideItsTransferForm) {
+    Assets::PackageManifest::Draft m;
+    m.format = 3;
+    m.package = "DefaultPackage";
+    m.version = "2";
+    m.bundles.push_back(
+        {.name = "art", .size = 10000, .compressed = {{3000, {}}}, .deltas = {{{1}, 9000, 500, {}}}});
+    auto source = std::make_shared<Assets::DownloadWorker::FileTask::Source>();
+    source->manifest =
+        std::make_shared<const Assets::PackageManifest>(Assets::PackageManifest::FromDraft(m, "m"));
+    auto task = [&](Assets::FileTask::Form form, uint64_t partial) {
+        Assets::DownloadWorker::FileTask t;
+        t.source = source;
+        t.form = form;
+        t.size = t.TransferSize(form);
+        t.partial = partial;
+        return t;
+    };
+    using Form = Assets::FileTask::Form;
+    struct Case {
+        Form form;
+        uint64_t partial, need;
+    } cases[] = {
+        {Form::Plain, 0, 12288},
+        {Form::Compressed, 0, 4096 + 12288},
+        {Form::Compressed, 3000, 12288},  // the frame is all there: only the bundle is to be written
+        {Form::Delta, 0, 4096 + 12288},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(Assets::DownloaderOperation::SpaceNeeded({task(c.form, c.partial)}, 4096), c.need)
+            << static_cast<int>(c.form) << " " << c.partial;
 }
 
 // A patch of many small files on a small file system: it fits in bytes but not in blocks.
