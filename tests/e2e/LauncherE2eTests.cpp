@@ -691,6 +691,8 @@ TEST_F(LauncherE2e, ADeviceThatWaitedForAFullServerStartsTheGameWithEveryCachedF
         shown |=
             p.value("what", "") == "label" && p.value("text", "").rfind("waiting for the server (", 0) == 0;
     EXPECT_TRUE(shown);
+    // So did the status line (plain lines here, stdout being a file).
+    EXPECT_THAT(last.out, HasSubstr("waiting for the server (")) << last.out;
 
     // Every bundle asked for is in the cache, and every bundle in the cache is the server's file,
     // byte for byte.
