@@ -511,17 +511,21 @@ void DownloadWorker::FinishFetch(Transfer& t, int curlResult) {
         Complete(*f);
         return;
     }
+    int tries = ++f->failedTries_;
+    auto retryAfter = RetryAfterOf(t.easy, code);
+    auto delay = retry_.Delay(tries, retryAfter);
+    auto now = Now();
+    // Told when to come back, and that is before the deadline: the same address once more.
+    size_t next = retryAfter && now + delay < f->deadline_ ? t.urlIndex : t.urlIndex + 1;
     f->errors_.push_back(err);
-    size_t next = t.urlIndex + 1;
     if (next >= f->urls_.size()) {
         StartFetchAttempt(f, next);  // reports what went wrong
         return;
     }
-    // The next address is tried after a wait, never past the deadline (the try then reports it).
-    auto delay = retry_.Delay(static_cast<int>(next), RetryAfterOf(t.easy, code));
-    auto when = std::min(Now() + delay, f->deadline_);
-    TraceRetry(FetchName(t.url), static_cast<int>(next),
-               std::chrono::duration_cast<RetryPolicy::Duration>(when - Now()), FailureReason(res, code));
+    // Never past the deadline: the try then reports the time-out.
+    auto when = std::min(now + delay, f->deadline_);
+    TraceRetry(FetchName(t.url), tries, std::chrono::duration_cast<RetryPolicy::Duration>(when - now),
+               FailureReason(res, code));
     fetchRetries_.push_back({when, f, next});
 }
 

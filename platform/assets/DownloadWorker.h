@@ -69,7 +69,9 @@ class DownloadWorker {
     std::optional<double> ServerWaitSecondsLeft() const;
 
     // An in-memory GET (version file, manifest). The URLs are tried in order within one total
-    // time-out, with a retry wait between them; the answer must be HTTP 200 and at most maxBytes long.
+    // time-out, with a retry wait between them; a 503 or 429 with Retry-After has the same URL
+    // asked again after the wait while the time-out allows (the server said when to come back).
+    // The answer must be HTTP 200 and at most maxBytes long.
     class Fetch {
       public:
         bool done() const { return done_.load(std::memory_order_acquire); }
@@ -88,6 +90,7 @@ class DownloadWorker {
         long timeoutMs_ = 0;
         size_t maxBytes_ = 0;
         std::chrono::steady_clock::time_point deadline_;
+        int failedTries_ = 0;
         std::vector<std::string> errors_;
         bool ok_ = false;
         std::vector<uint8_t> body_;

@@ -200,10 +200,16 @@ TEST_F(RetryWorkerTest, WaitsGrowAndEveryFailedTryCountsOnceWhateverTheServerDid
         EXPECT_FALSE(batch->status());
         EXPECT_NE(batch->status().message().find("(4 tries)"), std::string::npos)
             << batch->status().message();
-        if (!c.refused) EXPECT_EQ(server->Count("f0.bin"), 4);
+        if (!c.refused) {
+            EXPECT_EQ(server->Count("f0.bin"), 4);
+        }
         auto lines = RetryLines();
         ASSERT_EQ(lines.size(), 3u);
+        // The worker's waits are its policy's: the same seed draws the same ones.
+        RetryPolicy same(settings, 11);
         for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(lines[i]["delay"].get<double>(),
+                             static_cast<double>(same.Delay(i + 1).count()) / 1000);
             EXPECT_EQ(lines[i]["file"], "f0.bin");
             EXPECT_EQ(lines[i]["attempt"], i + 1);
             EXPECT_EQ(lines[i]["reason"], c.reason);
@@ -321,6 +327,18 @@ TEST_F(RetryWorkerTest, AFetchWaitsBetweenItsAddressesAndNeverPastItsDeadline) {
     EXPECT_EQ(lines[0]["file"], "version.json");
     EXPECT_EQ(lines[0]["reason"], "http 503");
 
+    // One address that says when to come back is asked again after each wait, within the deadline.
+    server->Add({.match = "version", .times = 2, .status = 429, .retryAfter = "1"});
+    auto told = worker->StartFetch({server->url() + "/version.json?t=5"}, 30, 1024);
+    ASSERT_TRUE(StepUntil([&] { return told->done(); }));
+    EXPECT_TRUE(told->ok()) << told->error();
+    EXPECT_EQ(server->Count("version"), 5);
+    lines = RetryLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2]["attempt"], 2);
+    EXPECT_EQ(lines[2]["reason"], "http 429");
+    server->Clear();
+
     // A wait that would end after the deadline ends at it, and the fetch fails as timed out; the
     // number of addresses tried stays what was given.
     server->Add({.match = "version", .status = 503, .retryAfter = "3600"});
@@ -329,7 +347,7 @@ TEST_F(RetryWorkerTest, AFetchWaitsBetweenItsAddressesAndNeverPastItsDeadline) {
     ASSERT_TRUE(StepUntil([&] { return late->done(); }, 10));
     EXPECT_FALSE(late->ok());
     EXPECT_NE(late->error().find("timed out"), std::string::npos) << late->error();
-    EXPECT_EQ(server->Count("version"), 3);
+    EXPECT_EQ(server->Count("version"), 6);
 }
 
 }  // namespace
