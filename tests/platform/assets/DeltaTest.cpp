@@ -16,6 +16,7 @@ struct DeltaCase {
     std::function<void(FaultServer&, const fs::path& server, const fs::path& cachedBase)> beforeListing;
     std::function<void(const fs::path& cachedBase)> afterListing;
     bool fallsBack;
+    int deltaRequests = 1;  // a cut or stalled delta is tried again (and resumed) like any file
 };
 
 void PrintTo(const DeltaCase& c, std::ostream* os) {
@@ -63,7 +64,7 @@ TEST_P(DeltaTest, UpdatesFromTheCachedVersionOrFallsBackToTheWholeBundleOnce) {
     if (c.beforeListing) c.beforeListing(*server, pack.server, base);
     auto hitsBefore = server->hits().size();
 
-    auto d = Listed(pkg->CreateDownloaderForAll(4, 1));
+    auto d = Listed(pkg->CreateDownloaderForAll(4, 1, 2));
     const auto delta = v2->deltasOf(artIndex)[0];
     // What travels: the delta instead of the art, the rest whole (in their frames where they have one).
     int64_t listed = 0;
@@ -103,7 +104,7 @@ TEST_P(DeltaTest, UpdatesFromTheCachedVersionOrFallsBackToTheWholeBundleOnce) {
         deltaHits += h.path.rfind("/deltas/art_", 0) == 0;
         wholeHits += h.path.rfind("/bundles/art_", 0) == 0;
     }
-    EXPECT_EQ(deltaHits, 1);
+    EXPECT_EQ(deltaHits, c.deltaRequests);
     EXPECT_EQ(wholeHits, c.fallsBack ? 1 : 0);
     // The new version is in the cache beside the old one, which the clean-up takes; nothing is
     // left in temp/.
@@ -125,6 +126,24 @@ std::vector<DeltaCase> Cases() {
         bool large = bytes > (1 << 20);
         auto name = [&](const char* n) { return std::string(n) + (large ? "OnDisk" : "InMemory"); };
         out.push_back({name("Delta"), bytes, false, {}, {}, false});
+        out.push_back({name("CutDelta"),
+                       bytes,
+                       false,
+                       [](FaultServer& s, auto&, auto&) {
+                           s.Add({.match = "/deltas/art_", .times = 1, .cutAfter = 100});
+                       },
+                       {},
+                       false,
+                       2});
+        out.push_back({name("StalledDelta"),
+                       bytes,
+                       false,
+                       [](FaultServer& s, auto&, auto&) {
+                           s.Add({.match = "/deltas/art_", .times = 1, .cutAfter = 100, .stall = true});
+                       },
+                       {},
+                       false,
+                       2});
         out.push_back(
             {name("WrongDeltaBytes"),
              bytes,
