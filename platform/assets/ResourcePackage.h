@@ -69,7 +69,9 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // What a downloader for `tags` would fetch, answered now on the calling thread with one file
     // check per bundle: for the few bundles of one content pack (a game asking whether a pack is
     // complete). Whole-patch lists go through CreateDownloader, which lists in the background.
-    // The built-in file query is asked on this thread (IQueryServices); what it throws passes on.
+    // The bytes are those that would travel, in the forms a downloader would choose now (a delta
+    // against a cached version, the compressed form, or as stored). The built-in file query is
+    // asked on this thread (IQueryServices); what it throws passes on.
     struct MissingCount {
         int files = 0;
         int64_t bytes = 0;
