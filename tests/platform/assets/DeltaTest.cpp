@@ -75,6 +75,8 @@ TEST_P(DeltaTest, UpdatesFromTheCachedVersionOrFallsBackToTheWholeBundleOnce) {
         listed += static_cast<int64_t>(deltas.empty() ? b.transferSize : deltas[0].size);
     }
     EXPECT_EQ(d->TotalDownloadBytes(), listed);
+    // A game's count of what is missing agrees, in the same forms.
+    EXPECT_EQ(pkg->CountMissingNow({"mainapp", "hotfix", "pack1"}).bytes, listed);
     if (c.afterListing) c.afterListing(base);
     std::vector<std::string> warnings;
     Engine::Event<const std::string&, const std::string&, Engine::LogType>::Handler listen(
