@@ -102,7 +102,8 @@ AssetStatus BundleBuilder::Prepare() {
         if (p == MAP_FAILED) return IoError("map", plan_.output);
         out_ = static_cast<uint8_t*>(p);
     }
-    decoder_ = std::make_unique<ZstdDecoder>(plan_.size, reference, ZstdDecoder::kMaxWindowLog, plan_.what);
+    decoder_ = std::make_unique<ZstdDecoder>(plan_.size, reference, ZstdDecoder::kMaxWindowLog, plan_.what,
+                                             std::span<uint8_t>(out_, plan_.size));
     return {};
 }
 
@@ -126,8 +127,7 @@ AssetStatus BundleBuilder::Feed(std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
         auto slice = bytes.first(std::min(bytes.size(), kSliceBytes));
         size_t before = slice.size();
-        if (auto s = decoder_->DecodeInto(slice, std::span<uint8_t>(out_, plan_.size)); !s)
-            return failed_ = s;
+        if (auto s = decoder_->DecodeWhole(slice); !s) return failed_ = s;
         size_t taken = before - slice.size();
         bytes = bytes.subspan(taken);
         HashOutput();
@@ -172,8 +172,8 @@ AssetStatus BundleBuilder::BuildInMemory(const Plan& plan, std::span<const uint8
                                                                    " does not match its manifest entry");
     }
     plain.resize(static_cast<size_t>(plan.size));
-    ZstdDecoder decoder(plan.size, reference, ZstdDecoder::kMaxWindowLog, plan.what);
-    if (auto s = decoder.DecodeInto(transfer, plain); !s) return s;
+    ZstdDecoder decoder(plan.size, reference, ZstdDecoder::kMaxWindowLog, plan.what, plain);
+    if (auto s = decoder.DecodeWhole(transfer); !s) return s;
     if (auto s = decoder.Finish(); !s) return s;
     if (decoder.produced() != plan.size || Engine::Sha256::Of(plain) != plan.sha256)
         return AssetStatus::Error(AssetErrorKind::Damaged,
