@@ -19,6 +19,7 @@
 #include "platform/assets/PublicationRecord.h"
 #include "platform/assets/RawFileHandle.h"
 #include "platform/assets/UpdatePrefetch.h"
+#include "platform/assets/VerifiedBundles.h"
 #include "platform/assets/VersionFile.h"
 
 namespace Assets {
@@ -90,7 +91,12 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // authoring folder: the bundle is checked against the manifest's size and SHA-256 and
     // unscrambled through the decryption service, then the asset's bytes are checked against the
     // manifest's SHA-256 for the asset. Throws AssetError with the reason when it cannot.
+    // Each bundle file is read and checked whole once per run (per file identity, VerifiedBundles);
+    // later loads from it read only their asset's bytes, which are still checked against the
+    // asset's SHA-256, and a file that fails that check is checked whole again.
     RawFileHandle ReadRawFile(const std::string& location);
+    // How many times ReadRawFile read and checked a bundle file whole in this run.
+    size_t WholeBundleReads() const { return wholeBundleReads_; }
 
     // Where the package's files are (empty when the mode has none).
     std::filesystem::path BuiltinPackageRoot() const { return builtinPkg_; }
@@ -167,6 +173,12 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // the manifest (a damaged cache file is removed), and the path it was read from.
     AssetStatus ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                   std::vector<uint8_t>& content) const;
+    // Where bundle b is on this device: the cache, else the built-in package.
+    AssetStatus LocateBundle(const PackageManifest::Bundle& b, std::string& pathOut) const;
+    // The plain bytes of one asset (its table entry) of bundle b, a file at path that has been
+    // checked whole in this run, read through the decryption service without the rest of the file.
+    AssetStatus ReadCheckedAsset(const PackageManifest::Bundle& b, const std::string& path,
+                                 const BundleArchive::Entry& entry, std::vector<uint8_t>& data) const;
 
     std::string name_;
     PlayMode mode_ = PlayMode::EditorSimulate;
@@ -186,6 +198,8 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     bool activeSaved_ = false;                         // active.version names active_
     std::shared_ptr<CacheLock> cacheLock_;             // host mode: held from initialisation to shutdown
     bool waitingForCache_ = false;
+    VerifiedBundles verified_;  // the bundle files ReadRawFile has checked whole in this run
+    size_t wholeBundleReads_ = 0;
 };
 
 }  // namespace Assets
