@@ -1,11 +1,11 @@
 #include "platform/assets/SignedFile.h"
 
-#include <zstd.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "platform/assets/AssetError.h"
+#include "platform/assets/ZstdDecoder.h"
+#include "platform/assets/ZstdEncoder.h"
 
 namespace Assets {
 
@@ -46,21 +46,14 @@ std::vector<uint8_t> SignedFile::Seal(Kind kind, std::span<const uint8_t> body,
 
 std::vector<uint8_t> SignedFile::SealCompressed(Kind kind, std::span<const uint8_t> body,
                                                 const std::string& privatePem, int level, unsigned threads) {
-    std::vector<uint8_t> out(kCompressedHeader + ZSTD_compressBound(body.size()));
+    // With workers the output is the same however many there are (not so without any).
+    auto frame = ZstdEncoder(level, std::max(1u, threads)).Encode(body);
+    std::vector<uint8_t> out(kCompressedHeader);
     std::memcpy(out.data(), kMagic, 8);
     out[8] = static_cast<uint8_t>(kind);
     out[9] = kZstd;
-    ZSTD_CCtx* cctx = ZSTD_createCCtx();
-    if (!cctx) throw AssetError("cannot compress: out of memory");
-    ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, level);
-    ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
-    // With workers the output is the same however many there are (not so without any).
-    ZSTD_CCtx_setParameter(cctx, ZSTD_c_nbWorkers, static_cast<int>(std::max(1u, threads)));
-    size_t n = ZSTD_compress2(cctx, out.data() + kCompressedHeader, out.size() - kCompressedHeader,
-                              body.data(), body.size());
-    ZSTD_freeCCtx(cctx);
-    if (ZSTD_isError(n)) throw AssetError(std::string("cannot compress: ") + ZSTD_getErrorName(n));
-    out.resize(kCompressedHeader + n);
+    size_t n = frame.size();
+    out.insert(out.end(), frame.begin(), frame.end());
     PutU64(out, 12, n);
     PutU64(out, 20, body.size());
     return Signed(std::move(out), privatePem);
@@ -104,8 +97,11 @@ std::vector<uint8_t> SignedFile::Body(const Envelope& e, const std::string& what
     if (!e.compressed) return std::vector<uint8_t>(e.stored.begin(), e.stored.end());
     // Room for the signed length and no more: a frame that would give more fails here.
     std::vector<uint8_t> out(e.bodySize);
-    size_t n = ZSTD_decompress(out.data(), out.size(), e.stored.data(), e.stored.size());
-    if (ZSTD_isError(n)) throw AssetError(what + " does not decompress: " + ZSTD_getErrorName(n));
+    ZstdDecoder decoder(e.bodySize, {}, 27, what);
+    auto in = e.stored;
+    size_t n = 0;
+    decoder.Decode(in, out, n).ThrowIfError();
+    decoder.Finish().ThrowIfError();
     if (n != e.bodySize) throw AssetError(what + " does not decompress to its signed length");
     return out;
 }

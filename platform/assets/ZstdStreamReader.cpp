@@ -7,17 +7,10 @@
 namespace Assets {
 
 ZstdStreamReader::ZstdStreamReader(std::span<const uint8_t> frame, uint64_t size, std::string what)
-    : dctx_(ZSTD_createDCtx()),
-      in_{frame.data(), frame.size(), 0},
-      size_(size),
-      buffer_(256 * 1024),
-      what_(std::move(what)) {
-    if (!dctx_) throw AssetError(what_ + ": out of memory");
-}
+    // zstd's own default cap on the window (128 MiB), as before the decoder was shared.
+    : decoder_(size, {}, 27, what), in_(frame), size_(size), buffer_(256 * 1024), what_(std::move(what)) {}
 
-ZstdStreamReader::~ZstdStreamReader() {
-    ZSTD_freeDCtx(dctx_);
-}
+ZstdStreamReader::~ZstdStreamReader() = default;
 
 void ZstdStreamReader::Fail(const std::string& why) const {
     throw AssetError(what_ + " " + why);
@@ -60,33 +53,26 @@ void ZstdStreamReader::Fill(size_t n) {
     end_ = have;
     if (buffer_.size() < n) buffer_.resize(n);
     while (end_ < n) {
-        if (frameLeft_ == 0) Fail("does not decompress to its signed length");
-        ZSTD_outBuffer out{buffer_.data() + end_, buffer_.size() - end_, 0};
-        size_t before = in_.pos;
-        frameLeft_ = ZSTD_decompressStream(dctx_, &out, &in_);
-        if (ZSTD_isError(frameLeft_))
-            Fail(std::string("does not decompress: ") + ZSTD_getErrorName(frameLeft_));
-        if (out.pos == 0 && in_.pos == before) Fail("does not decompress to its signed length");
-        end_ += out.pos;
-        produced_ += out.pos;
-        if (produced_ > size_) Fail("decompresses to more than its signed length");
+        if (decoder_.done()) Fail("does not decompress to its signed length");
+        size_t before = in_.size(), got = 0;
+        decoder_.Decode(in_, std::span<uint8_t>(buffer_).subspan(end_), got).ThrowIfError();
+        if (got == 0 && in_.size() == before) Fail("does not decompress to its signed length");
+        end_ += got;
+        produced_ += got;
     }
 }
 
 void ZstdStreamReader::Finish() {
     if (end_ != begin_ || consumed_ != size_) Fail("does not decompress to its signed length");
     // The frame must end here: nothing more comes out, and no input is left over.
-    while (frameLeft_ != 0) {
+    while (!decoder_.done()) {
         uint8_t extra = 0;
-        ZSTD_outBuffer out{&extra, 1, 0};
-        size_t before = in_.pos;
-        frameLeft_ = ZSTD_decompressStream(dctx_, &out, &in_);
-        if (ZSTD_isError(frameLeft_))
-            Fail(std::string("does not decompress: ") + ZSTD_getErrorName(frameLeft_));
-        if (out.pos != 0) Fail("decompresses to more than its signed length");
-        if (frameLeft_ != 0 && in_.pos == before) Fail("does not decompress to its signed length");
+        size_t before = in_.size(), got = 0;
+        decoder_.Decode(in_, std::span<uint8_t>(&extra, 1), got).ThrowIfError();
+        if (got != 0) Fail("decompresses to more than its signed length");
+        if (in_.size() == before) Fail("does not decompress to its signed length");
     }
-    if (in_.pos != in_.size) Fail("has bytes after its compressed body");
+    if (!in_.empty()) Fail("has bytes after its compressed body");
 }
 
 }  // namespace Assets

@@ -3,12 +3,12 @@
 // a little at a time, so that a large compressed body is parsed without ever being whole in memory.
 // The frame must give exactly `size` bytes: more is refused as soon as it appears, less when the
 // reader runs out. Not thread-safe: one thread at a time.
-#include <zstd.h>
-
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/assets/ZstdDecoder.h"
 
 namespace Assets {
 
@@ -36,14 +36,13 @@ class ZstdStreamReader {
     std::span<const uint8_t> Take(size_t n);
     void Fill(size_t n);
 
-    ZSTD_DCtx* dctx_;
-    ZSTD_inBuffer in_;
+    ZstdDecoder decoder_;
+    std::span<const uint8_t> in_;  // the part of the frame not given to the decoder yet
     uint64_t size_;
     uint64_t consumed_ = 0;  // handed out by Take
     uint64_t produced_ = 0;  // decompressed so far
     std::vector<uint8_t> buffer_;
     size_t begin_ = 0, end_ = 0;  // the decompressed bytes not yet handed out
-    size_t frameLeft_ = 1;        // what the last decompression call said of the frame
     std::string what_;
 };
 

@@ -1,0 +1,124 @@
+// The frame-header and window-size parts of zstd's API are in its advanced section; Debian's shared
+// library exports them.
+#define ZSTD_STATIC_LINKING_ONLY
+#include "platform/assets/ZstdDecoder.h"
+
+#include <algorithm>
+
+namespace Assets {
+
+ZstdDecoder::ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference, unsigned maxWindowLog,
+                         std::string what)
+    : dctx_(ZSTD_createDCtx()), maxOutput_(maxOutput), maxWindowLog_(maxWindowLog), what_(std::move(what)) {
+    if (!dctx_) {
+        failed_ = true;
+        return;
+    }
+    maxWindowLog_ = std::clamp<unsigned>(maxWindowLog_, ZSTD_WINDOWLOG_MIN, ZSTD_WINDOWLOG_MAX);
+    size_t rc = ZSTD_DCtx_setParameter(dctx_, ZSTD_d_windowLogMax, static_cast<int>(maxWindowLog_));
+    // By reference (zstd keeps a pointer, for this one frame): the reference is not copied.
+    if (!ZSTD_isError(rc) && !reference.empty())
+        rc = ZSTD_DCtx_refPrefix(dctx_, reference.data(), reference.size());
+    if (ZSTD_isError(rc)) failed_ = true;
+}
+
+ZstdDecoder::~ZstdDecoder() {
+    ZSTD_freeDCtx(dctx_);
+}
+
+AssetStatus ZstdDecoder::Refuse(const std::string& why) {
+    failed_ = true;
+    return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " " + why);
+}
+
+AssetStatus ZstdDecoder::CheckHeader(std::span<const uint8_t>& input) {
+    size_t earlier = header_.size();
+    size_t take = std::min(input.size(), size_t(ZSTD_FRAMEHEADERSIZE_MAX) - earlier);
+    header_.insert(header_.end(), input.begin(), input.begin() + take);
+    ZSTD_frameHeader h{};
+    size_t rc = ZSTD_getFrameHeader(&h, header_.data(), header_.size());
+    if (ZSTD_isError(rc)) return Refuse("is not a zstd frame");
+    if (rc > 0) {
+        // Still short of a whole header: keep these bytes and wait for more.
+        input = input.subspan(take);
+        return {};
+    }
+    if (h.frameType != ZSTD_frame) return Refuse("is not a zstd frame");
+    if (h.windowSize > (uint64_t(1) << maxWindowLog_)) return Refuse("needs a larger window than allowed");
+    if (h.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN && h.frameContentSize > maxOutput_)
+        return Refuse("decompresses to more than its signed length");
+    headerChecked_ = true;
+    // The bytes kept from earlier calls are less than a header, so zstd takes them all into its own
+    // header buffer without giving anything; this call's bytes stay in `input` for the caller.
+    ZSTD_inBuffer in{header_.data(), earlier, 0};
+    ZSTD_outBuffer out{nullptr, 0, 0};
+    if (earlier) {
+        size_t r = ZSTD_decompressStream(dctx_, &out, &in);
+        if (ZSTD_isError(r) || in.pos != in.size) return Refuse("is not a zstd frame");
+    }
+    header_ = {};
+    return {};
+}
+
+AssetStatus ZstdDecoder::Decode(std::span<const uint8_t>& input, std::span<uint8_t> out, size_t& written) {
+    if (failed_) return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
+    if (!headerChecked_) {
+        if (auto s = CheckHeader(input); !s) return s;
+        if (!headerChecked_) return {};
+    }
+    if (frameLeft_ == 0) {
+        if (!input.empty()) return Refuse("has bytes after its frame");
+        return {};
+    }
+    ZSTD_inBuffer in{input.data(), input.size(), 0};
+    size_t at = 0;
+    // Called even with no room left: the frame's last step (its checksum) gives no bytes.
+    while (frameLeft_ != 0) {
+        // Room for one byte beyond the cap at most, so a frame that gives more is seen without
+        // writing much of it.
+        size_t room = static_cast<size_t>(std::min<uint64_t>(out.size() - at, maxOutput_ - produced_ + 1));
+        ZSTD_outBuffer o{out.data() + at, room, 0};
+        size_t before = in.pos;
+        size_t rc = ZSTD_decompressStream(dctx_, &o, &in);
+        if (ZSTD_isError(rc)) {
+            input = input.subspan(in.pos);
+            return Refuse(std::string("does not decompress: ") + ZSTD_getErrorName(rc));
+        }
+        frameLeft_ = rc;
+        at += o.pos;
+        produced_ += o.pos;
+        written += o.pos;
+        if (produced_ > maxOutput_) return Refuse("decompresses to more than its signed length");
+        if (o.pos == 0 && in.pos == before) break;       // needs more input
+        if (in.pos == in.size && o.pos < o.size) break;  // all taken, all given out
+    }
+    input = input.subspan(in.pos);
+    if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");
+    return {};
+}
+
+AssetStatus ZstdDecoder::Feed(std::span<const uint8_t> input, const Sink& sink) {
+    if (piece_.empty()) piece_.resize(kPieceBytes);
+    for (;;) {
+        size_t n = 0, before = input.size();
+        if (auto s = Decode(input, piece_, n); !s) return s;
+        if (n) {
+            if (auto s = sink(std::span<const uint8_t>(piece_.data(), n)); !s) {
+                failed_ = true;
+                return s;
+            }
+        }
+        // A piece not filled means zstd took all it could and gave out all it had.
+        if (n < piece_.size() && input.empty()) return {};
+        if (n == 0 && input.size() == before) return Refuse("does not decompress");
+    }
+}
+
+AssetStatus ZstdDecoder::Finish() {
+    if (failed_) return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
+    if (!headerChecked_) return Refuse("ends before its frame does");
+    if (frameLeft_ != 0) return Refuse("ends before its frame does");
+    return {};
+}
+
+}  // namespace Assets

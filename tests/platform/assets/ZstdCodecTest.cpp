@@ -1,0 +1,234 @@
+// The zstd codec shared by respack and the device: whole-buffer frames and deltas against a
+// reference, decoded as pieces arrive, with output, window and frame checked.
+#include <gtest/gtest.h>
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+
+#include "TestSupport.h"
+#include "platform/assets/MappedFile.h"
+#include "platform/assets/ZstdDecoder.h"
+#include "platform/assets/ZstdEncoder.h"
+
+namespace AssetTest {
+namespace {
+
+using namespace Assets;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ToBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// Text-like content that compresses, so that a delta and a frame differ in size clearly.
+Bytes Compressible(size_t n, unsigned seed) {
+    auto noise = RandomBytes(n, seed);
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>('a' + (static_cast<uint8_t>(noise[i]) % 8));
+    return out;
+}
+
+// Feeds `frame` in pieces of `piece` bytes; the decoded bytes, or the first refusal's message.
+struct Decoded {
+    Bytes bytes;
+    AssetStatus status;
+};
+Decoded DecodeInPieces(const Bytes& frame, size_t piece, uint64_t maxOutput,
+                       std::span<const uint8_t> reference = {},
+                       unsigned maxWindowLog = ZstdDecoder::kMaxWindowLog) {
+    ZstdDecoder d(maxOutput, reference, maxWindowLog, "frame");
+    Decoded out;
+    auto sink = [&](std::span<const uint8_t> p) {
+        EXPECT_LE(p.size(), ZstdDecoder::kPieceBytes);
+        out.bytes.insert(out.bytes.end(), p.begin(), p.end());
+        return AssetStatus{};
+    };
+    for (size_t at = 0; at < frame.size() && out.status.ok(); at += piece)
+        out.status = d.Feed(std::span(frame).subspan(at, std::min(piece, frame.size() - at)), sink);
+    if (out.status.ok()) out.status = d.Finish();
+    if (out.status.ok()) {
+        EXPECT_EQ(d.produced(), out.bytes.size());
+    }
+    return out;
+}
+
+TEST(ZstdCodecTest, FramesAndDeltasRoundTripWhateverThePieces) {
+    Bytes base = Compressible(3 << 20, 1);
+    Bytes edited = base;
+    for (size_t i = 0; i < 4096; ++i) edited[(1 << 20) + i] ^= 0x55;  // one changed region
+    edited.insert(edited.begin() + 100, base.begin(), base.begin() + 5000);
+    struct Case {
+        const char* name;
+        Bytes target, reference;
+    } cases[] = {
+        {"empty", {}, {}},
+        {"small, no reference", ToBytes("hello, hello, hello"), {}},
+        {"large, no reference", base, {}},
+        {"delta of an edit", edited, base},
+        {"delta of unrelated bytes", Compressible(70000, 9), base},
+        {"empty target with a reference", {}, base},
+    };
+    ZstdEncoder encoder(3);
+    for (auto& c : cases) {
+        auto frame = encoder.Encode(c.target, c.reference);
+        for (size_t piece : {size_t(1), size_t(7), size_t(65536), frame.size() + 1}) {
+            if (piece == 1 && frame.size() > 100000) continue;
+            auto d = DecodeInPieces(frame, piece, c.target.size(), c.reference);
+            ASSERT_TRUE(d.status.ok()) << c.name << " piece " << piece << ": " << d.status.message();
+            EXPECT_EQ(d.bytes, c.target) << c.name << " piece " << piece;
+        }
+    }
+    // What deltas are for: the edit costs a fraction of the frame without its reference.
+    auto delta = encoder.Encode(edited, base);
+    auto whole = encoder.Encode(edited);
+    EXPECT_LT(delta.size() * 20, whole.size()) << delta.size() << " vs " << whole.size();
+    // The encoder's context is reused: the same call gives the same bytes, with no trace of the
+    // previous reference.
+    EXPECT_EQ(encoder.Encode(edited, base), delta);
+    EXPECT_EQ(encoder.Encode(edited), whole);
+}
+
+TEST(ZstdCodecTest, DecodesIntoTheCallersBufferPieceByPiece) {
+    Bytes target = Compressible(1 << 20, 2);
+    auto frame = ZstdEncoder(3).Encode(target);
+    ZstdDecoder d(target.size());
+    Bytes out(target.size());
+    size_t written = 0;
+    std::span<const uint8_t> in(frame);
+    while (!d.done()) {
+        size_t before = written;
+        auto room = std::span(out).subspan(written, std::min<size_t>(1000, out.size() - written));
+        ASSERT_TRUE(d.Decode(in, room, written).ok());
+        ASSERT_TRUE(written > before || d.done()) << "no progress at " << written;
+    }
+    EXPECT_TRUE(in.empty());
+    EXPECT_TRUE(d.Finish().ok());
+    EXPECT_EQ(out, target);
+}
+
+// A frame made by hand, for what ZstdEncoder never writes.
+Bytes RawFrame(const Bytes& target, bool contentSize, bool checksum,
+               std::span<const uint8_t> reference = {}) {
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, contentSize);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, checksum);
+    if (!reference.empty()) ZSTD_CCtx_refPrefix(c, reference.data(), reference.size());
+    Bytes out(ZSTD_compressBound(target.size()));
+    // Streamed without a size given, so the frame header does not carry it when contentSize is off.
+    ZSTD_inBuffer in{target.data(), target.size(), 0};
+    ZSTD_outBuffer o{out.data(), out.size(), 0};
+    size_t rc = ZSTD_compressStream2(c, &o, &in, ZSTD_e_end);
+    EXPECT_EQ(rc, 0u);
+    ZSTD_freeCCtx(c);
+    out.resize(o.pos);
+    return out;
+}
+
+TEST(ZstdCodecTest, RefusesWhatIsNotExactlyOneFrameWithinItsCaps) {
+    Bytes base = Compressible(1 << 20, 3);
+    Bytes target = base;
+    target[500000] ^= 1;
+    ZstdEncoder encoder(3);
+    auto frame = encoder.Encode(target);
+    auto delta = encoder.Encode(target, base);
+    Bytes otherBase = Compressible(1 << 20, 4);
+    Bytes withTail = frame;
+    withTail.push_back(0);
+    Bytes twoFrames = frame;
+    twoFrames.insert(twoFrames.end(), frame.begin(), frame.end());
+    Bytes flipped = frame;
+    flipped[flipped.size() / 2] ^= 0x40;
+    Bytes skippable = {0x50, 0x2A, 0x4D, 0x18, 4, 0, 0, 0, 1, 2, 3, 4};
+    auto unsized = RawFrame(target, false, true);
+    auto unchecked = RawFrame(target, true, false, base);
+    struct Case {
+        const char* name;
+        Bytes frame;
+        uint64_t maxOutput;
+        Bytes reference;
+        unsigned maxWindowLog;
+        const char* error;
+    } cases[] = {
+        {"declares more than the cap", frame, target.size() - 1, {}, 29, "more than its signed length"},
+        {"gives more than the cap", unsized, target.size() - 1, {}, 29, "more than its signed length"},
+        {"window beyond its cap", delta, target.size(), base, 19, "larger window"},
+        {"unsized window beyond its cap", unsized, target.size(), {}, 19, "larger window"},
+        {"truncated by one byte",
+         Bytes(frame.begin(), frame.end() - 1),
+         target.size(),
+         {},
+         29,
+         "ends before"},
+        {"truncated to half",
+         Bytes(frame.begin(), frame.begin() + frame.size() / 2),
+         target.size(),
+         {},
+         29,
+         "ends before"},
+        {"header only", Bytes(frame.begin(), frame.begin() + 3), target.size(), {}, 29, "ends before"},
+        {"nothing", {}, target.size(), {}, 29, "ends before"},
+        {"garbage", ToBytes(RandomBytes(5000, 5)), target.size(), {}, 29, "not a zstd frame"},
+        {"skippable frame", skippable, target.size(), {}, 29, "not a zstd frame"},
+        {"a byte after the frame", withTail, target.size(), {}, 29, "after its frame"},
+        {"two frames", twoFrames, 2 * target.size(), {}, 29, "after its frame"},
+        {"a flipped bit", flipped, target.size(), {}, 29, "does not decompress"},
+        {"delta without its reference", delta, target.size(), {}, 29, "does not decompress"},
+        {"delta with another reference", delta, target.size(), otherBase, 29, "does not decompress"},
+        {"delta with a shorter reference", delta, target.size(), Bytes(base.begin() + 1000, base.end()), 29,
+         "does not decompress"},
+    };
+    for (auto& c : cases) {
+        for (size_t piece : {size_t(13), c.frame.size() + 1}) {
+            auto d = DecodeInPieces(c.frame, piece, c.maxOutput, c.reference, c.maxWindowLog);
+            ASSERT_FALSE(d.status.ok()) << c.name << ": accepted";
+            EXPECT_EQ(d.status.kind(), AssetErrorKind::Damaged) << c.name;
+            EXPECT_NE(d.status.message().find(c.error), std::string::npos)
+                << c.name << ": " << d.status.message();
+            EXPECT_LE(d.bytes.size(), c.maxOutput) << c.name;
+        }
+    }
+    // Without a checksum a wrong reference gives other bytes, which is why callers hash the output.
+    auto d = DecodeInPieces(unchecked, 4096, target.size(), otherBase);
+    if (d.status.ok()) {
+        EXPECT_NE(d.bytes, target);
+    }
+    EXPECT_EQ(DecodeInPieces(unchecked, 4096, target.size(), base).bytes, target);
+}
+
+TEST(ZstdCodecTest, StopsAtTheSinksRefusalAndRefusesAfterwards) {
+    Bytes target = Compressible(1 << 20, 6);
+    auto frame = ZstdEncoder(3).Encode(target);
+    ZstdDecoder d(target.size());
+    int calls = 0;
+    auto s = d.Feed(frame, [&](std::span<const uint8_t>) {
+        ++calls;
+        return AssetStatus::Error(AssetErrorKind::Io, "disk full");
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(s.kind(), AssetErrorKind::Io);
+    EXPECT_FALSE(d.Feed({}, [](std::span<const uint8_t>) { return AssetStatus{}; }).ok());
+    EXPECT_FALSE(d.Finish().ok());
+}
+
+TEST(ZstdCodecTest, MappedFileShowsTheFileOrSaysWhyNot) {
+    TempDir dir;
+    WriteFile(dir / "f", "mapped bytes");
+    WriteFile(dir / "empty", "");
+    MappedFile m;
+    ASSERT_TRUE(MappedFile::Open(dir / "f", m).ok());
+    EXPECT_EQ(std::string(m.bytes().begin(), m.bytes().end()), "mapped bytes");
+    MappedFile moved = std::move(m);
+    EXPECT_TRUE(m.bytes().empty());
+    EXPECT_EQ(moved.bytes().size(), 12u);
+    MappedFile e;
+    ASSERT_TRUE(MappedFile::Open(dir / "empty", e).ok());
+    EXPECT_TRUE(e.bytes().empty());
+    for (auto bad : {dir / "missing", dir.path()}) {
+        auto s = MappedFile::Open(bad, moved);
+        EXPECT_EQ(s.kind(), AssetErrorKind::Io) << bad;
+        EXPECT_NE(s.message().find(bad.string()), std::string::npos) << s.message();
+        EXPECT_EQ(moved.bytes().size(), 12u) << "a failed open keeps what was mapped";
+    }
+}
+
+}  // namespace
+}  // namespace AssetTest
