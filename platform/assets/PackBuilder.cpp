@@ -16,6 +16,7 @@
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BundleArchive.h"
+#include "platform/assets/ManifestDelta.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/PackDescription.h"
 #include "platform/assets/PackageManifest.h"
@@ -125,6 +126,48 @@ uint64_t PublicationOf(const fs::path& versionFile) {
 
 // The manifest is compressed once and fetched by every device: worth the strongest level.
 constexpr int kManifestCompressionLevel = 19;
+// A delta is made against a reference as large as the manifest, where long-distance matching finds
+// nearly everything; higher levels cost seconds per base for a few bytes.
+constexpr int kManifestDeltaLevel = 9;
+
+// The versions whose manifests the new version's deltas start from: the version the root offers
+// now, then the bases its version file lists, without the new version, at most `most` of them
+// and only those whose plain manifest is still in the root, each with its body (signed by this
+// build's key; a manifest under another key is no base).
+struct DeltaBase {
+    std::string version;
+    std::vector<uint8_t> file;  // the plain manifest file; body() is the part of it the body is
+    std::span<const uint8_t> body;
+};
+std::vector<DeltaBase> DeltaBases(const fs::path& root, const std::string& package,
+                                  const std::string& version, size_t most, const Ed25519::PublicKey& key) {
+    std::vector<DeltaBase> out;
+    const fs::path versionFile = root / VersionFile::FileName(package);
+    std::error_code ec;
+    if (most == 0 || !fs::exists(versionFile, ec)) return out;
+    auto file = ReadWhole(versionFile);
+    constexpr size_t kHeader = 20, kSig = 64;
+    if (file.size() < kHeader + kSig) return out;
+    VersionFile current = VersionFile::ParseBody(
+        std::span<const uint8_t>(file.data() + kHeader, file.size() - kHeader - kSig), versionFile.string());
+    std::vector<std::string> versions{current.version};
+    for (auto& d : current.manifestDeltas) versions.push_back(d.baseVersion);
+    for (auto& v : versions) {
+        if (out.size() >= most) break;
+        if (v == version || std::any_of(out.begin(), out.end(), [&](auto& b) { return b.version == v; }))
+            continue;
+        const fs::path manifest = root / VersionFile::ManifestFileName(package, v);
+        if (!fs::exists(manifest, ec)) continue;
+        DeltaBase b{v, ReadWhole(manifest), {}};
+        try {
+            b.body = SignedFile::OpenInPlace(SignedFile::Kind::Manifest, b.file, key, manifest.string());
+        } catch (const AssetError&) {
+            continue;
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
+}
 
 // Runs work(i) for i in [0, count) on `threads` threads, each index once. The first exception
 // thrown stops the indices not yet begun and is rethrown here once every thread has ended.
@@ -314,6 +357,20 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         v.compressedManifest =
             VersionFile::Compressed{VersionFile::CompressedManifestFileName(d.package, version),
                                     compressedFile.size(), Engine::Sha256::Of(compressedFile)};
+    // Deltas only where they save bytes over the compressed form.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> deltaFiles;
+    if (o.serverRoot) {
+        auto key = *Ed25519::ParsePublicKey(Ed25519::PublicHexOf(o.privateKeyPem));
+        for (auto& base : DeltaBases(*o.serverRoot, d.package, version, o.manifestDeltaBases, key)) {
+            auto delta = ManifestDelta::Make(manifestFile, base.body, kManifestDeltaLevel, threads);
+            if (delta.size() >= compressedFile.size()) continue;
+            VersionFile::Delta entry{
+                base.version, Engine::Sha256::Of(base.body), {}, delta.size(), Engine::Sha256::Of(delta)};
+            entry.file = VersionFile::ManifestDeltaFileName(d.package, version, entry.sha256);
+            deltaFiles.emplace_back(entry.file, std::move(delta));
+            v.manifestDeltas.push_back(std::move(entry));
+        }
+    }
     auto versionFile = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), o.privateKeyPem);
 
     Result r;
@@ -331,6 +388,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
                              " (build a new version, or force the replacement)");
         WriteWhole(mpath, manifestFile);
         WriteWhole(*o.serverRoot / v.compressedManifest->file, compressedFile);
+        for (auto& [name, bytes] : deltaFiles) WriteWhole(*o.serverRoot / name, bytes);
         WriteWhole(*o.serverRoot / VersionFile::FileName(d.package), versionFile);
     }
     if (o.builtinRoot) {

@@ -41,6 +41,10 @@ class PackBuilder {
         // already in the server root (or the built-in package when there is no server root), 1 for a
         // new one. A number not above the server root's is refused.
         std::optional<uint64_t> publication;
+        // How many earlier versions of the server root the new manifest gets deltas against
+        // (ManifestDelta): the version the root offers before this build, then the bases its
+        // version file lists, as long as their manifests are in the root.
+        size_t manifestDeltaBases = 3;
         // How many threads pack bundles; 0: one per core.
         unsigned threads = 0;
         // Called as the bundles are written, from the build's threads, one call at a time (it must

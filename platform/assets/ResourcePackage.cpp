@@ -130,6 +130,7 @@ ManifestSource::Search ResourcePackage::ManifestSearch(const std::string& versio
         .version = version,
         .offered = std::nullopt,
         .atHand = nullptr,
+        .base = active_ ? active_ : builtin_,
         .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
     if (active_ && active_->version == version)
         s.atHand = active_;

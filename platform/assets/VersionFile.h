@@ -36,6 +36,21 @@ class VersionFile {
         Engine::Sha256::Digest sha256{};
     };
     std::optional<Compressed> compressedManifest;
+    // Deltas of the plain manifest file against the manifests of earlier versions (ManifestDelta),
+    // for devices that hold one of those: each starts from the body of `baseVersion`'s manifest
+    // whose SHA-256 is `baseSha256`; `file` ("<package>_<version>.manifest.<sha256 hex>.delta",
+    // named by its content), `size` and `sha256` are those of the delta's bytes. Empty in roots
+    // built before deltas (readers of then ignore the member).
+    struct Delta {
+        std::string baseVersion;
+        Engine::Sha256::Digest baseSha256{};
+        std::string file;
+        uint64_t size = 0;
+        Engine::Sha256::Digest sha256{};
+    };
+    std::vector<Delta> manifestDeltas;
+    // The delta that starts from the manifest of `baseVersion`, if the file lists one.
+    const Delta* ManifestDeltaFrom(const std::string& baseVersion) const;
 
     std::vector<uint8_t> Body() const;
     // Parses a body; throws AssetError when a member is missing, of the wrong kind, or unsafe.
@@ -48,6 +63,8 @@ class VersionFile {
     static std::string ManifestFileName(const std::string& package, const std::string& version) {
         return package + "_" + version + ".manifest";
     }
+    static std::string ManifestDeltaFileName(const std::string& package, const std::string& version,
+                                             const Engine::Sha256::Digest& sha256);
     static std::string CompressedManifestFileName(const std::string& package, const std::string& version) {
         return ManifestFileName(package, version) + ".zst";
     }

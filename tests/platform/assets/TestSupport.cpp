@@ -132,6 +132,7 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
     o.description = description;
     o.privateKeyPem = TestPrivateKey();
     o.serverRoot = server;
+    o.manifestDeltaBases = manifestDeltaBases;
     if (writeBuiltin) o.builtinRoot = streaming;
     return Assets::PackBuilder::Build(o);
 }
