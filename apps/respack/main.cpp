@@ -121,14 +121,30 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
                {"manifest", v.manifestFile},
                {"manifestSize", v.manifestSize},
                {"manifestSha256", Engine::Hex::Encode(v.manifestSha256)}};
+        if (v.compressedManifest) {
+            out["compressedManifest"] = v.compressedManifest->file;
+            out["compressedManifestSize"] = v.compressedManifest->size;
+            out["compressedManifestSha256"] = Engine::Hex::Encode(v.compressedManifest->sha256);
+        }
+        if (v.manifest3) {
+            out["manifest3"] = v.manifest3->file;
+            out["manifest3Size"] = v.manifest3->size;
+            out["manifest3Sha256"] = Engine::Hex::Encode(v.manifest3->sha256);
+            out["manifest3BodySize"] = v.manifest3->bodySize;
+        }
     } else {
         // Either form: the plain file or the compressed one devices fetch.
         auto body = SignedFile::Body(
             SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, bytes, *pk, file.string()), file.string());
         auto m = PackageManifest::ParseBody(body, file.string());
-        out = {{"kind", "manifest"}, {"package", m.package}, {"version", m.version}, {"tags", m.tags}};
+        out = {{"kind", "manifest"},
+               {"format", m.format()},
+               {"package", m.package},
+               {"version", m.version},
+               {"tags", m.tags}};
         out["bundles"] = nlohmann::ordered_json::array();
-        for (const auto& b : m.bundles()) {
+        for (uint32_t i = 0; i < m.bundles().size(); ++i) {
+            const auto b = m.bundles()[i];
             nlohmann::ordered_json j = {{"name", std::string(b.name)},
                                         {"file", b.FilePath()},
                                         {"size", b.size},
@@ -138,6 +154,19 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
             for (auto t : b.tags) j["tags"].push_back(m.tags[t]);
             j["assets"] = nlohmann::ordered_json::array();
             for (auto a : b.assets) j["assets"].push_back(std::string(m.assets()[a].path));
+            if (b.compressed)
+                j["compressed"] = {{"file", b.CompressedFilePath()},
+                                   {"size", b.transferSize},
+                                   {"sha256", Engine::Hex::Encode(b.transferSha256)}};
+            if (m.format() >= PackageManifest::kFormat3) {
+                j["deltas"] = nlohmann::ordered_json::array();
+                for (const auto& delta : m.deltasOf(i))
+                    j["deltas"].push_back({{"file", delta.FilePath()},
+                                           {"baseSha256", Engine::Hex::Encode(delta.baseSha256)},
+                                           {"baseSize", delta.baseSize},
+                                           {"size", delta.size},
+                                           {"sha256", Engine::Hex::Encode(delta.sha256)}});
+            }
             out["bundles"].push_back(j);
         }
         out["assets"] = nlohmann::ordered_json::array();
@@ -148,6 +177,28 @@ int Inspect(const fs::path& file, std::string key, const std::string& keyFile) {
     }
     std::cout << out.dump(2) << "\n";
     return 0;
+}
+
+// What the server root got besides the plain bundles: their compressed forms and the deltas, and
+// what an update from each base then costs a device against the whole changed bundles.
+void Report(const PackBuilder::Result& r) {
+    std::cout << "respack: compressed " << r.compressedCount << " of " << r.bundleCount << " bundles, "
+              << r.compressedPlainBytes << " bytes to " << r.compressedBytes << "; all bundles on the wire "
+              << r.transferBytes << " of " << r.bundleBytes << " bytes\n";
+    if (r.bases.empty()) return;
+    std::cout << "respack: deltas " << r.deltaCount << ", " << r.deltaBytes << " bytes, from "
+              << r.bases.size() << (r.bases.size() == 1 ? " base\n" : " bases\n");
+    for (const auto& b : r.bases) {
+        double share = b.fullBytes
+                           ? 100.0 * static_cast<double>(b.deltaBytes) / static_cast<double>(b.fullBytes)
+                           : 100.0;
+        char pct[16];
+        std::snprintf(pct, sizeof pct, "%.1f", share);
+        std::cout << "respack: update from version " << b.version << " (" << b.path
+                  << "): " << b.changedBundles << " changed bundles, " << b.deltas << " by delta, "
+                  << b.deltaBytes << " bytes against " << b.fullBytes << " for the full update (" << pct
+                  << "%)\n";
+    }
 }
 
 }  // namespace
@@ -180,6 +231,12 @@ int main(int argc, char** argv) {
     build->add_option("--builtin-root", builtinRoot,
                       "The read-only data folder to write the built-in package into");
     build->add_flag("--force", o.force, "Replace a different manifest of the same version");
+    std::vector<std::string> bases;
+    build
+        ->add_option("--base", bases,
+                     "An earlier publication to make deltas from: a resource root (or a copy of one) or a "
+                     "plain manifest file in one; may be given more than once")
+        ->check(CLI::ExistingPath);
     uint64_t publication = 0;
     auto* pubOpt = build->add_option("--publication", publication,
                                      "The publication number (default: one more than the root's)");
@@ -213,6 +270,7 @@ int main(int argc, char** argv) {
         if (!serverRoot.empty()) o.serverRoot = serverRoot;
         if (!builtinRoot.empty()) o.builtinRoot = builtinRoot;
         if (pubOpt->count() > 0) o.publication = publication;
+        for (auto& b : bases) o.bases.emplace_back(b);
         o.privateKeyPem = ReadText(keyPath);
         ProgressLines lines(progress, quiet);
         o.progress = [&](const PackBuilder::Progress& p) { lines.Show(p); };
@@ -223,6 +281,7 @@ int main(int argc, char** argv) {
                   << " bundles, " << r.bundleBytes << " bytes, publication " << r.publication;
         if (o.builtinRoot) std::cout << ", " << r.builtinCount << " built in";
         std::cout << "; manifest sha256 " << Engine::Hex::Encode(r.manifestSha256) << "\n";
+        if (o.serverRoot) Report(r);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "respack: " << e.what() << "\n";

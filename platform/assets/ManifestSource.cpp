@@ -44,12 +44,13 @@ int SecondsLeft(const ManifestSource::Search& s) {
 // manifest is. Null when there is no such delta; null with a warning when it fails.
 std::shared_ptr<const PackageManifest> FromDelta(const ManifestSource::Search& s, ManifestSource::Result& r) {
     if (!s.offered || !s.base || s.offered->version != s.version) return nullptr;
-    const VersionFile::Delta* delta = s.offered->ManifestDeltaFrom(s.base->version);
-    if (!delta) return nullptr;
+    if (!s.offered->HasManifestDeltaFrom(s.base->version)) return nullptr;
     const std::string what = "manifest delta of " + s.name + "_" + s.version + " from " + s.base->version;
     try {
         auto baseBody = s.base->ToDraft().Body();
-        if (Engine::Sha256::Of(baseBody) != delta->baseSha256)
+        const VersionFile::Delta* delta =
+            s.offered->ManifestDeltaFrom(s.base->version, Engine::Sha256::Of(baseBody));
+        if (!delta)
             throw AssetError(what + " starts from another manifest of that version than this device's");
         auto fetch =
             s.worker->StartFetch(Beside(s, delta->file), SecondsLeft(s), static_cast<size_t>(delta->size));
@@ -59,8 +60,8 @@ std::shared_ptr<const PackageManifest> FromDelta(const ManifestSource::Search& s
         if (bytes.size() != delta->size || Engine::Sha256::Of(bytes) != delta->sha256)
             throw AssetError(what + " does not match the size and SHA-256 of the version file");
         std::vector<uint8_t> file;
-        ManifestDelta::Apply(bytes, baseBody, s.offered->manifestSize, what, file).ThrowIfError();
-        if (Engine::Sha256::Of(file) != s.offered->manifestSha256)
+        ManifestDelta::Apply(bytes, baseBody, delta->targetSize, what, file).ThrowIfError();
+        if (Engine::Sha256::Of(file) != delta->targetSha256)
             throw AssetError(what + " gives a manifest that does not match the SHA-256 of the version file");
         auto manifest = PackageManifest::Open(file, s.key, s.name, s.version);
         s.cache.SaveManifest(s.version, file);
@@ -97,16 +98,28 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
     if (r.manifest) return r;
     if ((r.manifest = FromDelta(s, r))) return r;
     // The signed version file gives the size of what is fetched: a server cannot make the device
-    // take in more than that before the bytes are refused. It names the compressed form when the
-    // root has one; that is fetched from beside the plain file.
+    // take in more than that before the bytes are refused. It names the compressed forms when the
+    // root has them (the one of format 3 first); they are fetched from beside the plain file.
     const auto& offered = s.offered;
-    const VersionFile::Compressed* compressed =
-        offered && offered->compressedManifest ? &*offered->compressedManifest : nullptr;
-    uint64_t expectedSize = compressed ? compressed->size
-                            : offered  ? offered->manifestSize
-                                       : kMaxManifestBytes;
+    struct Form {
+        std::string file;
+        uint64_t size;
+        Engine::Sha256::Digest sha256;
+        bool compressed;
+        uint64_t bodySize;  // of a compressed one: what its frame must give
+    };
+    std::optional<Form> form;
+    if (offered && offered->manifest3)
+        form = Form{offered->manifest3->file, offered->manifest3->size, offered->manifest3->sha256, true,
+                    offered->manifest3->bodySize};
+    else if (offered && offered->compressedManifest)
+        form = Form{offered->compressedManifest->file, offered->compressedManifest->size,
+                    offered->compressedManifest->sha256, true, 0};
+    else if (offered)
+        form = Form{offered->manifestFile, offered->manifestSize, offered->manifestSha256, false, 0};
+    uint64_t expectedSize = form ? form->size : kMaxManifestBytes;
     size_t cap = static_cast<size_t>(std::min<uint64_t>(expectedSize, kMaxManifestBytes));
-    std::vector<std::string> urls = compressed ? Beside(s, compressed->file) : s.urls;
+    std::vector<std::string> urls = form && form->compressed ? Beside(s, form->file) : s.urls;
     auto fetch = s.worker->StartFetch(urls, SecondsLeft(s), cap);
     fetch->Wait();
     if (!fetch->ok()) {
@@ -115,18 +128,19 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
     }
     const auto& bytes = fetch->body();
     try {
-        const auto& sha = compressed ? compressed->sha256
-                          : offered  ? offered->manifestSha256
-                                     : Engine::Sha256::Digest{};
-        if (offered && (bytes.size() != expectedSize || Engine::Sha256::Of(bytes) != sha))
+        if (form && (bytes.size() != form->size || Engine::Sha256::Of(bytes) != form->sha256))
             throw AssetError("manifest " + s.name + "_" + s.version +
                              " does not match the size and SHA-256 of the version file");
-        if (compressed) {
-            // The body it promises (signed with it) must be the plain file's, whose size the version
-            // file signs too; checked before anything is decompressed.
+        if (form && form->compressed) {
+            // The body it promises (signed with it) must be the one whose size the version file
+            // signs: its own for format 3, the plain file's for format 2. Checked before anything
+            // is decompressed.
             auto e = SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, bytes, s.key,
                                               "manifest " + s.name + "_" + s.version);
-            if (!e.compressed || e.bodySize + SignedFile::kPlainOverhead != offered->manifestSize)
+            bool promised = offered->manifest3
+                                ? e.bodySize == form->bodySize
+                                : e.bodySize + SignedFile::kPlainOverhead == offered->manifestSize;
+            if (!e.compressed || !promised)
                 throw AssetError("manifest " + s.name + "_" + s.version +
                                  " does not promise the size of the version file's manifest");
         }

@@ -16,11 +16,15 @@
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BundleArchive.h"
+#include "platform/assets/Files.h"
 #include "platform/assets/ManifestDelta.h"
+#include "platform/assets/MappedFile.h"
 #include "platform/assets/NameRules.h"
+#include "platform/assets/PackBase.h"
 #include "platform/assets/PackDescription.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
+#include "platform/assets/TransferBuilder.h"
 #include "platform/assets/VersionFile.h"
 #include "platform/engine/AtomicFile.h"
 
@@ -104,6 +108,26 @@ std::vector<uint8_t> ReadWhole(const fs::path& path) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
+// A file of many (compressed bundles, deltas): written under a temporary name and renamed, but not
+// synced one by one, like the bundle files.
+void WriteRenamed(const fs::path& path, std::span<const uint8_t> bytes) {
+    fs::create_directories(path.parent_path());
+    fs::path tmp = path.parent_path() / TempName();
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw AssetError("cannot write " + tmp.string() + ": " + std::strerror(errno));
+    bool written = Files::WriteAll(fd, bytes.data(), bytes.size());
+    int err = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        err = errno;
+    }
+    if (!written) {
+        fs::remove(tmp);
+        throw AssetError("cannot write " + tmp.string() + ": " + std::strerror(err));
+    }
+    fs::rename(tmp, path);
+}
+
 void CopyInto(const fs::path& from, const fs::path& to) {
     fs::create_directories(to.parent_path());
     fs::path tmp = to.parent_path() / TempName();
@@ -131,13 +155,13 @@ constexpr int kManifestCompressionLevel = 19;
 constexpr int kManifestDeltaLevel = 9;
 
 // The versions whose manifests the new version's deltas start from: the version the root offers
-// now, then the bases its version file lists, without the new version, at most `most` of them
-// and only those whose plain manifest is still in the root, each with its body (signed by this
-// build's key; a manifest under another key is no base).
+// now, then the bases its version file lists, without the new version, at most `most` of them and
+// only those whose plain manifest is still in the root (signed by this build's key: a manifest
+// under another key is no base). Each with the bodies a device may hold of it: format 2 (the plain
+// file, as a built-in package has it) and, where the root has it, format 3.
 struct DeltaBase {
     std::string version;
-    std::vector<uint8_t> file;  // the plain manifest file; body() is the part of it the body is
-    std::span<const uint8_t> body;
+    std::vector<std::vector<uint8_t>> bodies;
 };
 std::vector<DeltaBase> DeltaBases(const fs::path& root, const std::string& package,
                                   const std::string& version, size_t most, const Ed25519::PublicKey& key) {
@@ -156,11 +180,19 @@ std::vector<DeltaBase> DeltaBases(const fs::path& root, const std::string& packa
         if (out.size() >= most) break;
         if (v == version || std::any_of(out.begin(), out.end(), [&](auto& b) { return b.version == v; }))
             continue;
-        const fs::path manifest = root / VersionFile::ManifestFileName(package, v);
-        if (!fs::exists(manifest, ec)) continue;
-        DeltaBase b{v, ReadWhole(manifest), {}};
+        const fs::path plain = root / VersionFile::ManifestFileName(package, v);
+        const fs::path third = root / VersionFile::Manifest3FileName(package, v);
+        if (!fs::exists(plain, ec)) continue;
+        DeltaBase b{v, {}};
         try {
-            b.body = SignedFile::OpenInPlace(SignedFile::Kind::Manifest, b.file, key, manifest.string());
+            b.bodies.push_back(
+                SignedFile::Open(SignedFile::Kind::Manifest, ReadWhole(plain), key, plain.string()));
+            if (fs::exists(third, ec)) {
+                auto bytes = ReadWhole(third);
+                b.bodies.push_back(SignedFile::Body(
+                    SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, bytes, key, third.string()),
+                    third.string()));
+            }
         } catch (const AssetError&) {
             continue;
         }
@@ -298,10 +330,31 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     for (auto& list : entries)
         for (auto& e : list) total += e.size;
 
+    const auto key = *Ed25519::ParsePublicKey(Ed25519::PublicHexOf(o.privateKeyPem));
+    std::vector<PackBase> bases;
+    if (!o.bases.empty()) {
+        if (!o.serverRoot) throw AssetError("deltas are made for a server root: give one with the bases");
+        if (o.bases.size() > PackageManifest::kMaxDeltasPerBundle)
+            throw AssetError("more than " + std::to_string(PackageManifest::kMaxDeltasPerBundle) + " bases");
+        for (auto& b : o.bases) bases.push_back(PackBase::Load(b, d.package, key));
+    }
+    TransferBuilder transfers(bases, [&](const std::string& rel, std::span<const uint8_t> bytes) {
+        WriteRenamed(*o.serverRoot / rel, bytes);
+    });
+
     ProgressCounter progress(o, total, d.bundles.size());
     std::vector<PackedBundle> packed(d.bundles.size());
-    ParallelFor(d.bundles.size(), threads,
-                [&](size_t i) { packed[i] = PackBundle(d, d.bundles[i], entries[i], primary, progress); });
+    std::vector<TransferBuilder::Outcome> outcomes(d.bundles.size());
+    ParallelFor(d.bundles.size(), threads, [&](size_t i) {
+        packed[i] = PackBundle(d, d.bundles[i], entries[i], primary, progress);
+        if (!o.serverRoot) return;
+        // The file as written: mapped, not read into a buffer of its size.
+        MappedFile stored;
+        MappedFile::Open(primary / PackageManifest::BundleFilePath(d.bundles[i].name, packed[i].sha256),
+                         stored)
+            .ThrowIfError();
+        outcomes[i] = transfers.Build(d.bundles[i].name, packed[i].sha256, stored.bytes());
+    });
 
     PackageManifest::Draft m;
     m.package = d.package;
@@ -318,6 +371,8 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
             if (it == m.tags.end()) it = m.tags.insert(m.tags.end(), t);
             mb.tags.push_back(static_cast<uint32_t>(it - m.tags.begin()));
         }
+        mb.compressed = outcomes[i].compressed;
+        mb.deltas = std::move(outcomes[i].deltas);
         m.bundles.push_back(std::move(mb));
         uint32_t index = static_cast<uint32_t>(m.bundles.size() - 1);
         for (size_t k = 0; k < db.assets.size(); ++k)
@@ -325,13 +380,49 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     }
     packed.clear();
 
+    Result r;
+    if (o.serverRoot) {
+        r.bases.resize(bases.size());
+        for (size_t k = 0; k < bases.size(); ++k) {
+            r.bases[k].path = bases[k].path().string();
+            r.bases[k].version = bases[k].version();
+        }
+        for (size_t i = 0; i < m.bundles.size(); ++i) {
+            const auto& b = m.bundles[i];
+            r.compressedCount += b.compressed ? 1 : 0;
+            r.compressedBytes += b.compressed ? b.compressed->size : 0;
+            r.compressedPlainBytes += b.compressed ? b.size : 0;
+            r.transferBytes += b.compressed ? b.compressed->size : b.size;
+            r.deltaCount += b.deltas.size();
+            for (auto& delta : b.deltas) r.deltaBytes += delta.size;
+            for (size_t k = 0; k < bases.size(); ++k) {
+                const auto& per = outcomes[i].perBase[k];
+                r.bases[k].changedBundles += per.changed ? 1 : 0;
+                r.bases[k].deltas += per.delta ? 1 : 0;
+                r.bases[k].fullBytes += per.fullBytes;
+                r.bases[k].deltaBytes += per.deltaBytes;
+            }
+        }
+    }
+    outcomes.clear();
+
+    // Format 2 for every reader built before format 3 (the plain file also for the built-in
+    // package); format 3, which adds the transfer forms and deltas, for this build's devices.
+    m.format = PackageManifest::kFormat;
     auto body = m.Body();
     auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, body, o.privateKeyPem);
     // What devices of this build fetch from the server; the built-in package keeps the plain form.
-    std::vector<uint8_t> compressedFile;
-    if (o.serverRoot)
+    std::vector<uint8_t> compressedFile, manifest3File, body3;
+    uint64_t manifest3BodySize = 0;
+    if (o.serverRoot) {
         compressedFile = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, o.privateKeyPem,
                                                     kManifestCompressionLevel, threads);
+        m.format = PackageManifest::kFormat3;
+        body3 = m.Body();
+        manifest3BodySize = body3.size();
+        manifest3File = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body3, o.privateKeyPem,
+                                                   kManifestCompressionLevel, threads);
+    }
     body = {};
     VersionFile v;
     // Each build into a root is a new publication; the built-in package carries the number of the
@@ -357,23 +448,30 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         v.compressedManifest =
             VersionFile::Compressed{VersionFile::CompressedManifestFileName(d.package, version),
                                     compressedFile.size(), Engine::Sha256::Of(compressedFile)};
-    // Deltas only where they save bytes over the compressed form.
+    if (o.serverRoot)
+        v.manifest3 =
+            VersionFile::Manifest3{VersionFile::Manifest3FileName(d.package, version), manifest3File.size(),
+                                   Engine::Sha256::Of(manifest3File), manifest3BodySize};
+    // Deltas give the plain signed file of the format-3 body that this build's devices would
+    // otherwise fetch compressed, and are listed only where they are smaller than that.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> deltaFiles;
     if (o.serverRoot) {
-        auto key = *Ed25519::ParsePublicKey(Ed25519::PublicHexOf(o.privateKeyPem));
+        const auto target = SignedFile::Seal(SignedFile::Kind::Manifest, body3, o.privateKeyPem);
         for (auto& base : DeltaBases(*o.serverRoot, d.package, version, o.manifestDeltaBases, key)) {
-            auto delta = ManifestDelta::Make(manifestFile, base.body, kManifestDeltaLevel, threads);
-            if (delta.size() >= compressedFile.size()) continue;
-            VersionFile::Delta entry{
-                base.version, Engine::Sha256::Of(base.body), {}, delta.size(), Engine::Sha256::Of(delta)};
-            entry.file = VersionFile::ManifestDeltaFileName(d.package, version, entry.sha256);
-            deltaFiles.emplace_back(entry.file, std::move(delta));
-            v.manifestDeltas.push_back(std::move(entry));
+            for (auto& baseBody : base.bodies) {
+                auto delta = ManifestDelta::Make(target, baseBody, kManifestDeltaLevel, threads);
+                if (delta.size() >= manifest3File.size()) continue;
+                VersionFile::Delta entry{
+                    base.version,  Engine::Sha256::Of(baseBody), {}, delta.size(), Engine::Sha256::Of(delta),
+                    target.size(), Engine::Sha256::Of(target)};
+                entry.file = VersionFile::ManifestDeltaFileName(d.package, version, entry.sha256);
+                deltaFiles.emplace_back(entry.file, std::move(delta));
+                v.manifestDeltas.push_back(std::move(entry));
+            }
         }
     }
     auto versionFile = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), o.privateKeyPem);
 
-    Result r;
     r.package = d.package;
     r.version = version;
     r.bundleCount = m.bundles.size();
@@ -388,6 +486,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
                              " (build a new version, or force the replacement)");
         WriteWhole(mpath, manifestFile);
         WriteWhole(*o.serverRoot / v.compressedManifest->file, compressedFile);
+        WriteWhole(*o.serverRoot / v.manifest3->file, manifest3File);
         for (auto& [name, bytes] : deltaFiles) WriteWhole(*o.serverRoot / name, bytes);
         WriteWhole(*o.serverRoot / VersionFile::FileName(d.package), versionFile);
     }

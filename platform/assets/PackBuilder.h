@@ -3,14 +3,18 @@
 // runs). The output is deterministic: the same assets, description, version and key give the same
 // bytes. Every file is written under a temporary name and renamed into place, the version file
 // last, so a server reading the root while it is built sees the old or the new version whole.
-// Matching, hashing and packing run on `threads` threads at once; the bytes do not depend on how
-// many. Any thread; one build per output folder at a time.
+// Matching, hashing, packing, compressing and making deltas run on `threads` threads at once; the
+// bytes do not depend on how many. The server root gets, besides what older clients read (the
+// plain bundle files, the manifest of format 2 in its plain and compressed forms), the bundles'
+// compressed forms, the deltas, and the manifest of format 3 that lists them. Any thread; one build
+// per output folder at a time.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/Sha256.h"
 
@@ -41,6 +45,9 @@ class PackBuilder {
         // already in the server root (or the built-in package when there is no server root), 1 for a
         // new one. A number not above the server root's is refused.
         std::optional<uint64_t> publication;
+        // Earlier publications to make deltas from (see PackBase): for every bundle that one of them
+        // held in another version, the server root gets a delta from that version. Server root only.
+        std::vector<std::filesystem::path> bases;
         // How many earlier versions of the server root the new manifest gets deltas against
         // (ManifestDelta): the version the root offers before this build, then the bases its
         // version file lists, as long as their manifests are in the root.
@@ -51,6 +58,14 @@ class PackBuilder {
         // not call back into the build).
         std::function<void(const Progress&)> progress;
     };
+    // What an update from one base costs a device that holds it.
+    struct BaseReport {
+        std::string path, version;
+        size_t changedBundles = 0;  // bundles it lacks or holds in another version
+        size_t deltas = 0;          // of those, the ones that get a delta
+        uint64_t fullBytes = 0;     // the changed bundles' transfer forms
+        uint64_t deltaBytes = 0;    // the same with a delta where there is one
+    };
     struct Result {
         std::string package;
         std::string version;
@@ -58,6 +73,14 @@ class PackBuilder {
         size_t builtinCount = 0;
         uint64_t publication = 0;
         uint64_t bundleBytes = 0;
+        // Server root: the bundles stored compressed, and what all bundles take on the wire.
+        size_t compressedCount = 0;
+        uint64_t compressedBytes = 0;       // of the compressed ones, compressed
+        uint64_t compressedPlainBytes = 0;  // of the compressed ones, as stored
+        uint64_t transferBytes = 0;
+        size_t deltaCount = 0;
+        uint64_t deltaBytes = 0;
+        std::vector<BaseReport> bases;
         Engine::Sha256::Digest manifestSha256{};
     };
 

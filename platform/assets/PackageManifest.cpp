@@ -56,6 +56,19 @@ std::string PackageManifest::Bundle::FilePath() const {
     return BundleFilePath(name, sha256);
 }
 
+std::string PackageManifest::Bundle::CompressedFilePath() const {
+    return BundleFilePath(name, sha256) + ".zst";
+}
+
+std::string PackageManifest::DeltaFilePath(std::string_view name, const Engine::Sha256::Digest& baseSha256,
+                                           const Engine::Sha256::Digest& targetSha256) {
+    std::string out;
+    out.reserve(sizeof("deltas/") + name.size() + 2 * 65 + 4);
+    out.append("deltas/").append(name).append("_").append(Engine::Hex::Encode(baseSha256));
+    out.append("_").append(Engine::Hex::Encode(targetSha256)).append(".zst");
+    return out;
+}
+
 std::string PackageManifest::BundleFilePath(std::string_view name, const Engine::Sha256::Digest& sha256) {
     std::string out;
     out.reserve(sizeof("bundles/") + name.size() + 65);
@@ -65,7 +78,7 @@ std::string PackageManifest::BundleFilePath(std::string_view name, const Engine:
 
 std::vector<uint8_t> PackageManifest::Draft::Body() const {
     ByteWriter w;
-    w.U32(kFormat);
+    w.U32(format);
     w.Str(package);
     w.Str(version);
     w.U32(static_cast<uint32_t>(tags.size()));
@@ -78,6 +91,19 @@ std::vector<uint8_t> PackageManifest::Draft::Body() const {
         w.U8(static_cast<uint8_t>(b.scramble));
         w.U32(static_cast<uint32_t>(b.tags.size()));
         for (auto t : b.tags) w.U32(t);
+        if (format < kFormat3) continue;
+        w.U8(b.compressed ? 1 : 0);
+        if (b.compressed) {
+            w.U64(b.compressed->size);
+            w.Bytes(b.compressed->sha256);
+        }
+        w.U32(static_cast<uint32_t>(b.deltas.size()));
+        for (auto& d : b.deltas) {
+            w.Bytes(d.baseSha256);
+            w.U64(d.baseSize);
+            w.U64(d.size);
+            w.Bytes(d.sha256);
+        }
     }
     w.U32(static_cast<uint32_t>(assets.size()));
     for (auto& a : assets) {
@@ -102,13 +128,51 @@ PackageManifest::Bundle PackageManifest::BundleAt(uint32_t i) const {
     const auto& r = bundles_[i];
     uint32_t endAsset =
         i + 1 < bundles_.size() ? bundles_[i + 1].firstAsset : static_cast<uint32_t>(assets_.size());
-    return Bundle{
-        .name = BundleName(i),
-        .size = r.size,
-        .sha256 = r.sha256,
-        .scramble = r.scramble,
-        .tags = std::span<const uint32_t>(tagSets_.data() + r.tagSet + 1, tagSets_[r.tagSet]),
-        .assets = IndexRange(assetOrder_.empty() ? nullptr : assetOrder_.data(), r.firstAsset, endAsset)};
+    Bundle b{.name = BundleName(i),
+             .size = r.size,
+             .sha256 = r.sha256,
+             .scramble = r.scramble,
+             .tags = std::span<const uint32_t>(tagSets_.data() + r.tagSet + 1, tagSets_[r.tagSet]),
+             .assets = IndexRange(assetOrder_.empty() ? nullptr : assetOrder_.data(), r.firstAsset, endAsset),
+             .compressed = false,
+             .transferSize = r.size,
+             .transferSha256 = r.sha256};
+    if (!transfers_.empty() && transfers_[i].compressed) {
+        b.compressed = true;
+        b.transferSize = transfers_[i].size;
+        b.transferSha256 = transfers_[i].sha256;
+    }
+    return b;
+}
+
+PackageManifest::Delta PackageManifest::DeltaAt(uint32_t bundleIndex, uint32_t deltaIndex) const {
+    const auto& d = deltas_[deltaIndex];
+    return Delta{.bundle = BundleName(bundleIndex),
+                 .baseSha256 = d.baseSha256,
+                 .baseSize = d.baseSize,
+                 .targetSha256 = bundles_[bundleIndex].sha256,
+                 .size = d.size,
+                 .sha256 = d.sha256};
+}
+
+std::vector<PackageManifest::Delta> PackageManifest::deltasOf(uint32_t bundleIndex) const {
+    std::vector<Delta> out;
+    if (transfers_.empty()) return out;
+    uint32_t end = bundleIndex + 1 < transfers_.size() ? transfers_[bundleIndex + 1].firstDelta
+                                                       : static_cast<uint32_t>(deltas_.size());
+    for (uint32_t k = transfers_[bundleIndex].firstDelta; k < end; ++k)
+        out.push_back(DeltaAt(bundleIndex, k));
+    return out;
+}
+
+std::optional<PackageManifest::Delta> PackageManifest::FindDelta(
+    uint32_t bundleIndex, const Engine::Sha256::Digest& baseSha256) const {
+    if (transfers_.empty()) return std::nullopt;
+    uint32_t end = bundleIndex + 1 < transfers_.size() ? transfers_[bundleIndex + 1].firstDelta
+                                                       : static_cast<uint32_t>(deltas_.size());
+    for (uint32_t k = transfers_[bundleIndex].firstDelta; k < end; ++k)
+        if (deltas_[k].baseSha256 == baseSha256) return DeltaAt(bundleIndex, k);
+    return std::nullopt;
 }
 
 PackageManifest::Asset PackageManifest::AssetAt(uint32_t i) const {
@@ -147,10 +211,14 @@ std::optional<uint32_t> PackageManifest::Lookup(const std::vector<uint32_t>& ind
 
 template <class Reader>
 PackageManifest PackageManifest::Parse(Reader& r) {
-    if (uint32_t format = r.U32(); format != kFormat)
-        r.Fail("has manifest format " + std::to_string(format) + "; this build reads format " +
-               std::to_string(kFormat) + " only (rebuild the pack with a matching respack)");
+    uint32_t format = r.U32();
+    if (format != kFormat && format != kFormat3)
+        r.Fail("has manifest format " + std::to_string(format) + "; this build reads formats " +
+               std::to_string(kFormat) + " and " + std::to_string(kFormat3) +
+               " only (rebuild the pack with a matching respack)");
     PackageManifest m;
+    m.format_ = format;
+    const bool withTransfers = format == kFormat3;
     m.package = std::string(ViewStr(r, 128));
     m.version = std::string(ViewStr(r, 128));
     if (!NameRules::IsSafeToken(m.package) || !NameRules::IsSafeToken(m.version))
@@ -172,8 +240,11 @@ PackageManifest PackageManifest::Parse(Reader& r) {
         m.arena_.insert(m.arena_.end(), s.begin(), s.end());
         return at;
     };
-    uint32_t bundleCount = r.Count(49);
+    // The least a bundle takes: name length, size, digest, scrambling, tag count (and in format 3
+    // the form and the delta count).
+    uint32_t bundleCount = r.Count(withTransfers ? 54 : 49);
     m.bundles_.reserve(bundleCount);
+    if (withTransfers) m.transfers_.reserve(bundleCount);
     std::map<std::vector<uint32_t>, uint32_t> tagSetAt;  // few distinct sets: a game tags by group
     std::vector<uint32_t> set;
     for (uint32_t i = 0; i < bundleCount; ++i) {
@@ -203,6 +274,7 @@ PackageManifest PackageManifest::Parse(Reader& r) {
         }
         b.tagSet = it->second;
         m.bundles_.push_back(b);
+        if (withTransfers) ParseTransfer(r, m, named);
     }
     m.assetArena_ = static_cast<uint32_t>(m.arena_.size());
     uint32_t assetCount = r.Count(40);
@@ -243,6 +315,39 @@ PackageManifest PackageManifest::Parse(Reader& r) {
     return m;
 }
 
+template <class Reader, class Named>
+void PackageManifest::ParseTransfer(Reader& r, PackageManifest& m, const Named& named) {
+    TransferRecord t{};
+    uint8_t form = r.U8();
+    if (form > 1) r.Fail("gives bundle \"" + named() + "\" an unknown transfer form");
+    t.compressed = form == 1;
+    if (t.compressed) {
+        t.size = r.U64();
+        t.sha256 = Digest(r);
+    }
+    if (m.deltas_.size() > UINT32_MAX) r.Fail("lists more deltas than a manifest may hold");
+    t.firstDelta = static_cast<uint32_t>(m.deltas_.size());
+    uint32_t n = r.Count(80);
+    if (n > kMaxDeltasPerBundle)
+        r.Fail("lists more than " + std::to_string(kMaxDeltasPerBundle) + " deltas of bundle \"" + named() +
+               "\"");
+    for (uint32_t k = 0; k < n; ++k) {
+        DeltaRecord d{};
+        d.baseSha256 = Digest(r);
+        d.baseSize = r.U64();
+        d.size = r.U64();
+        d.sha256 = Digest(r);
+        // A device picks a delta by the base it holds: two from one base would be ambiguous.
+        for (size_t j = t.firstDelta; j < m.deltas_.size(); ++j)
+            if (m.deltas_[j].baseSha256 == d.baseSha256)
+                r.Fail("lists two deltas of bundle \"" + named() + "\" from one base");
+        if (d.baseSha256 == m.bundles_.back().sha256)
+            r.Fail("lists a delta of bundle \"" + named() + "\" from itself");
+        m.deltas_.push_back(d);
+    }
+    m.transfers_.push_back(t);
+}
+
 void PackageManifest::GroupAssets() {
     assetOrder_.resize(assets_.size());
     for (uint32_t i = 0; i < assetOrder_.size(); ++i) assetOrder_[i] = i;
@@ -257,12 +362,19 @@ PackageManifest PackageManifest::ParseBody(std::span<const uint8_t> body, const 
 
 PackageManifest::Draft PackageManifest::ToDraft() const {
     Draft d;
+    d.format = format_;
     d.package = package;
     d.version = version;
     d.tags = tags;
-    for (const auto& b : bundles())
-        d.bundles.push_back(
-            {std::string(b.name), b.size, b.sha256, b.scramble, {b.tags.begin(), b.tags.end()}});
+    for (uint32_t i = 0; i < bundles_.size(); ++i) {
+        auto b = BundleAt(i);
+        Draft::Bundle out{
+            std::string(b.name), b.size, b.sha256, b.scramble, {b.tags.begin(), b.tags.end()}, {}, {}};
+        if (b.compressed) out.compressed = Draft::Transfer{b.transferSize, b.transferSha256};
+        for (const auto& delta : deltasOf(i))
+            out.deltas.push_back({delta.baseSha256, delta.baseSize, delta.size, delta.sha256});
+        d.bundles.push_back(std::move(out));
+    }
     for (const auto& a : assets()) d.assets.push_back({std::string(a.path), a.bundle, a.sha256});
     return d;
 }
@@ -303,6 +415,10 @@ std::optional<PackageManifest::Bundle> PackageManifest::FindBundle(std::string_v
     auto i = Lookup(bundleIndex_, name, [this](uint32_t k) { return BundleName(k); });
     if (!i) return std::nullopt;
     return BundleAt(*i);
+}
+
+std::optional<uint32_t> PackageManifest::FindBundleIndex(std::string_view name) const {
+    return Lookup(bundleIndex_, name, [this](uint32_t k) { return BundleName(k); });
 }
 
 std::vector<uint32_t> PackageManifest::BundlesForTags(const std::vector<std::string>& wanted) const {

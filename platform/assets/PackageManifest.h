@@ -8,7 +8,12 @@
 // It is held compactly, as manifests of a million bundles must fit a phone: the names and asset
 // locations in one text arena, bundles and assets as fixed-size records, each bundle's tags as a
 // range of one shared array of the distinct tag sets, and the lookups as arrays sorted by a hash
-// of the name. Bundle and Asset are views made on access; they stay valid as long as the manifest.
+// of the name. Bundle, Asset and Delta are views made on access; they stay valid as long as the
+// manifest.
+//
+// Format 3 adds, per bundle, the form it travels in (compressed with zstd, or as stored) and the
+// deltas the server offers from older versions of it. They are held in arrays beside the bundle
+// records, only for a manifest of format 3, so a format-2 manifest costs what it did.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,7 +73,8 @@ class PackageManifest {
         uint32_t first_ = 0, end_ = 0;
     };
 
-    // One bundle, viewed in the manifest it came from.
+    // One bundle, viewed in the manifest it came from. `size` and `sha256` are those of the file as
+    // the cache holds it; the transfer form is what the server sends for a whole download.
     struct Bundle {
         std::string_view name;  // safe relative path, e.g. "ui/main"
         uint64_t size = 0;
@@ -76,10 +82,34 @@ class PackageManifest {
         ScrambleKind scramble = ScrambleKind::None;
         std::span<const uint32_t> tags;  // indices into PackageManifest::tags
         IndexRange assets;               // indices into assets()
+        // Format 3: sent as one zstd frame of the stored file. Otherwise (and always in format 2)
+        // sent as stored, and transferSize/transferSha256 equal size/sha256.
+        bool compressed = false;
+        uint64_t transferSize = 0;
+        Engine::Sha256::Digest transferSha256{};
 
         // Where the bundle lives below a resource root, a built-in package folder and the cache:
         // "bundles/<name>_<sha256 hex>".
         std::string FilePath() const;
+        // Its compressed form on a resource root: "bundles/<name>_<sha256 hex>.zst" (the plain
+        // SHA-256: one name per content, whatever its compression).
+        std::string CompressedFilePath() const;
+        // What a whole download of it fetches: the compressed form when there is one, else FilePath.
+        std::string TransferFilePath() const { return compressed ? CompressedFilePath() : FilePath(); }
+    };
+    // A delta the server offers for a bundle: one zstd frame that gives the bundle's stored file
+    // when decompressed with a base version of it (the file of that name and `baseSha256`) as its
+    // reference. Format 3 only.
+    struct Delta {
+        std::string_view bundle;            // the bundle's name
+        Engine::Sha256::Digest baseSha256;  // of the base file as stored (its cache name)
+        uint64_t baseSize = 0;
+        Engine::Sha256::Digest targetSha256;  // the bundle's sha256
+        uint64_t size = 0;                    // of the delta file
+        Engine::Sha256::Digest sha256;        // of the delta file
+
+        // "deltas/<name>_<base sha256 hex>_<target sha256 hex>.zst".
+        std::string FilePath() const { return DeltaFilePath(bundle, baseSha256, targetSha256); }
     };
     // One asset, viewed in the manifest it came from.
     struct Asset {
@@ -91,18 +121,33 @@ class PackageManifest {
     // A manifest as builders make it (respack, the editor simulation, tests): plain vectors, no
     // checks. Body() writes it; ParseBody (or FromDraft) checks it and makes the compact form.
     struct Draft {
+        struct Transfer {
+            uint64_t size = 0;
+            Engine::Sha256::Digest sha256{};
+            bool operator==(const Transfer&) const = default;
+        };
+        struct Delta {
+            Engine::Sha256::Digest baseSha256{};
+            uint64_t baseSize = 0;
+            uint64_t size = 0;
+            Engine::Sha256::Digest sha256{};
+            bool operator==(const Delta&) const = default;
+        };
         struct Bundle {
             std::string name;
             uint64_t size = 0;
             Engine::Sha256::Digest sha256{};
             ScrambleKind scramble = ScrambleKind::None;
             std::vector<uint32_t> tags;
+            std::optional<Transfer> compressed;  // format 3 only
+            std::vector<Delta> deltas;           // format 3 only
         };
         struct Asset {
             std::string path;
             uint32_t bundle = 0;
             Engine::Sha256::Digest sha256{};
         };
+        uint32_t format = kFormat;  // 2 or 3; format 2 leaves out the bundles' compressed forms and deltas
         std::string package;
         std::string version;
         std::vector<std::string> tags;
@@ -156,6 +201,10 @@ class PackageManifest {
 
     // "bundles/<name>_<sha256 hex>": where a bundle of that name and content lives.
     static std::string BundleFilePath(std::string_view name, const Engine::Sha256::Digest& sha256);
+    // "deltas/<name>_<base sha256 hex>_<target sha256 hex>.zst": named by both contents, so the file
+    // never changes and a CDN may keep it for ever.
+    static std::string DeltaFilePath(std::string_view name, const Engine::Sha256::Digest& baseSha256,
+                                     const Engine::Sha256::Digest& targetSha256);
 
     std::string package;
     std::string version;
@@ -163,9 +212,19 @@ class PackageManifest {
     // Valid while this manifest lives (and is not assigned to).
     BundleList bundles() const { return {this, static_cast<uint32_t>(bundles_.size())}; }
     AssetList assets() const { return {this, static_cast<uint32_t>(assets_.size())}; }
+    // The deltas offered for bundle `bundleIndex` (< bundles().size()), in manifest order; empty in
+    // format 2. The views are valid while this manifest lives.
+    std::vector<Delta> deltasOf(uint32_t bundleIndex) const;
+    // The delta of bundle `bundleIndex` from the base file of that SHA-256, if one is offered.
+    std::optional<Delta> FindDelta(uint32_t bundleIndex, const Engine::Sha256::Digest& baseSha256) const;
+    // The body format this manifest was read from (2 or 3).
+    uint32_t format() const { return format_; }
 
-    // The body format this build writes and reads; any other is refused.
+    // The body formats this build reads: 2, which every reader since asset digests reads, and 3,
+    // which adds the bundles' transfer forms and deltas (read by this build only). Any other is
+    // refused.
     static constexpr uint32_t kFormat = 2;
+    static constexpr uint32_t kFormat3 = 3;
     // Parses and checks a body: its format, safe and unique names, indices in range, no trailing
     // bytes.
     static PackageManifest ParseBody(std::span<const uint8_t> body, const std::string& what);
@@ -173,6 +232,8 @@ class PackageManifest {
     // little at a time as it is parsed.
     static PackageManifest ParseCompressed(std::span<const uint8_t> frame, uint64_t bodySize,
                                            const std::string& what);
+    // The most deltas one bundle may list (respack writes one per base publication it is given).
+    static constexpr uint32_t kMaxDeltasPerBundle = 64;
     // The largest body accepted (a compressed file may promise no more).
     static constexpr uint64_t kMaxBodyBytes = uint64_t(1) << 30;
     // The same checks and form for a draft (by its body).
@@ -188,6 +249,8 @@ class PackageManifest {
 
     std::optional<Asset> FindAsset(std::string_view location) const;
     std::optional<Bundle> FindBundle(std::string_view name) const;
+    // The index of the bundle of that name (what deltasOf takes).
+    std::optional<uint32_t> FindBundleIndex(std::string_view name) const;
     // Indices of the bundles that carry one of `wanted` (matched by name), plus every bundle that
     // carries no tag at all: untagged bundles are base content that every tag needs. An empty
     // `wanted` selects every bundle.
@@ -198,6 +261,9 @@ class PackageManifest {
     // bytes); what the reader hands out need only stay valid until its next call.
     template <class Reader>
     static PackageManifest Parse(Reader& r);
+    // Format 3: the transfer form and deltas that follow a bundle's tags (the bundle is m's last).
+    template <class Reader, class Named>
+    static void ParseTransfer(Reader& r, PackageManifest& m, const Named& named);
     // For a body that does not list the assets grouped by bundle (respack always does): the asset
     // indices grouped by bundle, for the bundles' ranges to point into.
     void GroupAssets();
@@ -214,6 +280,20 @@ class PackageManifest {
         uint32_t path;  // arena offset, as for names
         uint32_t bundle;
     };
+    // Format 3, one per bundle: its form on the wire and where its deltas begin.
+    struct TransferRecord {
+        Engine::Sha256::Digest sha256;
+        uint64_t size;
+        uint32_t firstDelta;  // bundle i's deltas: [firstDelta(i), firstDelta(i + 1)) of deltas_
+        bool compressed;
+    };
+    struct DeltaRecord {
+        Engine::Sha256::Digest baseSha256;
+        Engine::Sha256::Digest sha256;
+        uint64_t baseSize;
+        uint64_t size;
+    };
+    Delta DeltaAt(uint32_t bundleIndex, uint32_t deltaIndex) const;
     std::string_view Text(uint32_t begin, uint32_t end) const {
         return std::string_view(arena_.data() + begin, end - begin);
     }
@@ -230,6 +310,9 @@ class PackageManifest {
     uint32_t assetArena_ = 0;  // where the asset paths begin
     std::vector<BundleRecord> bundles_;
     std::vector<AssetRecord> assets_;
+    std::vector<TransferRecord> transfers_;  // format 3: one per bundle; empty in format 2
+    std::vector<DeltaRecord> deltas_;        // format 3: every bundle's deltas, grouped by bundle
+    uint32_t format_ = kFormat;
     std::vector<uint32_t> tagSets_;
     std::vector<uint32_t> assetOrder_;   // empty when the assets are grouped by bundle already
     std::vector<uint32_t> bundleIndex_;  // bundle indices by name hash

@@ -1,5 +1,6 @@
 #include "platform/assets/VersionFile.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/AssetError.h"
@@ -23,6 +24,12 @@ std::vector<uint8_t> VersionFile::Body() const {
         j["compressedManifestSize"] = compressedManifest->size;
         j["compressedManifestSha256"] = Engine::Hex::Encode(compressedManifest->sha256);
     }
+    if (manifest3) {
+        j["manifest3"] = manifest3->file;
+        j["manifest3Size"] = manifest3->size;
+        j["manifest3Sha256"] = Engine::Hex::Encode(manifest3->sha256);
+        j["manifest3BodySize"] = manifest3->bodySize;
+    }
     if (!manifestDeltas.empty()) {
         auto& list = j["manifestDeltas"] = nlohmann::ordered_json::array();
         for (auto& d : manifestDeltas)
@@ -30,7 +37,9 @@ std::vector<uint8_t> VersionFile::Body() const {
                             {"baseSha256", Engine::Hex::Encode(d.baseSha256)},
                             {"file", d.file},
                             {"size", d.size},
-                            {"sha256", Engine::Hex::Encode(d.sha256)}});
+                            {"sha256", Engine::Hex::Encode(d.sha256)},
+                            {"targetSize", d.targetSize},
+                            {"targetSha256", Engine::Hex::Encode(d.targetSha256)}});
     }
     std::string s = j.dump(2) + "\n";
     return std::vector<uint8_t>(s.begin(), s.end());
@@ -60,9 +69,13 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
     v.package = text("package");
     v.version = text("version");
     v.manifestFile = text("manifest");
-    auto size = j.find("manifestSize");
-    if (size == j.end() || !size->is_number_unsigned()) throw AssetError(what + " has no manifest size");
-    v.manifestSize = size->get<uint64_t>();
+    auto numberOf = [&](const nlohmann::json& o, const char* key, const char* name) {
+        auto it = o.find(key);
+        if (it == o.end() || !it->is_number_unsigned()) throw AssetError(what + " has no " + name);
+        return it->get<uint64_t>();
+    };
+    auto number = [&](const char* key, const char* name) { return numberOf(j, key, name); };
+    v.manifestSize = number("manifestSize", "manifest size");
     auto digestOf = [&](const nlohmann::json& o, const char* key, Engine::Sha256::Digest& out) {
         auto sha = Engine::Hex::Decode(textOf(o, key));
         if (!sha || sha->size() != 32) throw AssetError(what + " has a malformed \"" + key + "\"");
@@ -73,12 +86,17 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
     if (j.contains("compressedManifest")) {
         VersionFile::Compressed c;
         c.file = text("compressedManifest");
-        auto csize = j.find("compressedManifestSize");
-        if (csize == j.end() || !csize->is_number_unsigned())
-            throw AssetError(what + " has no compressed manifest size");
-        c.size = csize->get<uint64_t>();
+        c.size = number("compressedManifestSize", "compressed manifest size");
         digest("compressedManifestSha256", c.sha256);
         v.compressedManifest = std::move(c);
+    }
+    if (j.contains("manifest3")) {
+        VersionFile::Manifest3 m;
+        m.file = text("manifest3");
+        m.size = number("manifest3Size", "format-3 manifest size");
+        digest("manifest3Sha256", m.sha256);
+        m.bodySize = number("manifest3BodySize", "format-3 manifest body size");
+        v.manifest3 = std::move(m);
     }
     if (auto deltas = j.find("manifestDeltas"); deltas != j.end()) {
         if (!deltas->is_array())
@@ -89,11 +107,10 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
             d.baseVersion = textOf(e, "baseVersion");
             digestOf(e, "baseSha256", d.baseSha256);
             d.file = textOf(e, "file");
-            auto dsize = e.find("size");
-            if (dsize == e.end() || !dsize->is_number_unsigned())
-                throw AssetError(what + " lists a manifest delta without a size");
-            d.size = dsize->get<uint64_t>();
+            d.size = numberOf(e, "size", "manifest delta size");
             digestOf(e, "sha256", d.sha256);
+            d.targetSize = numberOf(e, "targetSize", "manifest delta target size");
+            digestOf(e, "targetSha256", d.targetSha256);
             if (!NameRules::IsSafeToken(d.baseVersion))
                 throw AssetError(what + " lists a manifest delta from an unsafe version");
             v.manifestDeltas.push_back(std::move(d));
@@ -107,6 +124,8 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
         v.compressedManifest->file != CompressedManifestFileName(v.package, v.version))
         throw AssetError(what + " names an unexpected compressed manifest file \"" +
                          v.compressedManifest->file + "\"");
+    if (v.manifest3 && v.manifest3->file != Manifest3FileName(v.package, v.version))
+        throw AssetError(what + " names an unexpected format-3 manifest file \"" + v.manifest3->file + "\"");
     // The names are made from the members, so no listed file can point anywhere else.
     for (auto& d : v.manifestDeltas)
         if (d.file != ManifestDeltaFileName(v.package, v.version, d.sha256))
@@ -114,10 +133,16 @@ VersionFile VersionFile::ParseBody(std::span<const uint8_t> body, const std::str
     return v;
 }
 
-const VersionFile::Delta* VersionFile::ManifestDeltaFrom(const std::string& baseVersion) const {
+const VersionFile::Delta* VersionFile::ManifestDeltaFrom(const std::string& baseVersion,
+                                                         const Engine::Sha256::Digest& baseSha256) const {
     for (auto& d : manifestDeltas)
-        if (d.baseVersion == baseVersion) return &d;
+        if (d.baseVersion == baseVersion && d.baseSha256 == baseSha256) return &d;
     return nullptr;
+}
+
+bool VersionFile::HasManifestDeltaFrom(const std::string& baseVersion) const {
+    return std::any_of(manifestDeltas.begin(), manifestDeltas.end(),
+                       [&](const Delta& d) { return d.baseVersion == baseVersion; });
 }
 
 std::string VersionFile::ManifestDeltaFileName(const std::string& package, const std::string& version,

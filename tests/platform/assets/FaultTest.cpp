@@ -188,6 +188,8 @@ TEST_P(PackFileFaultTest, FailsAndKeepsTheActiveVersion) {
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     auto before = CacheState();
+    // The faults are those of the manifest as fetched whole: no delta to take its place.
+    pack.manifestDeltaBases = 0;
     pack.Build("2.0.0");
     c.spoil(pack.server);
 
@@ -260,19 +262,20 @@ INSTANTIATE_TEST_SUITE_P(
                           WriteFile(s / "DefaultPackage.version", std::string(f.begin(), f.end()));
                       },
                       "bad signature", true},
-        // The manifest as this build fetches it: compressed.
+        // The manifest as this build fetches it: of format 3, compressed.
         PackFileFault{"ManifestSignature",
-                      [](auto& s) { FlipLastByte(s / "DefaultPackage_2.0.0.manifest.zst"); },
+                      [](auto& s) { FlipLastByte(s / "DefaultPackage_2.0.0.manifest3.zst"); },
                       "does not match the size and SHA-256 of the version file", false},
         PackFileFault{"ManifestSwapped",
                       [](auto& s) {
-                          fs::copy_file(s / "DefaultPackage_1.0.0.manifest.zst",
-                                        s / "DefaultPackage_2.0.0.manifest.zst",
+                          fs::copy_file(s / "DefaultPackage_1.0.0.manifest3.zst",
+                                        s / "DefaultPackage_2.0.0.manifest3.zst",
                                         fs::copy_options::overwrite_existing);
                       },
                       "does not match", false},
-        PackFileFault{"ManifestMissing", [](auto& s) { fs::remove(s / "DefaultPackage_2.0.0.manifest.zst"); },
-                      "HTTP 404", false},
+        PackFileFault{"ManifestMissing",
+                      [](auto& s) { fs::remove(s / "DefaultPackage_2.0.0.manifest3.zst"); }, "HTTP 404",
+                      false},
         PackFileFault{"BundleNameLeavesCache", EvilManifest, "would leave the cache folder", false}),
     [](const auto& info) { return std::string(info.param.name); });
 

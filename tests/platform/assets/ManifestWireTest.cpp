@@ -4,6 +4,7 @@
 
 #include "AssetFixture.h"
 #include "platform/assets/AssetError.h"
+#include "platform/assets/AssetSystem.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
@@ -93,8 +94,22 @@ TEST(ManifestWireTest, CompressedManifestIsRefusedBeforeDecompressingWhatItDoesN
 
 class ManifestWireUpdateTest : public AssetFixture {};
 
+// The root's version file as respack wrote it before format 3: the format-3 manifest is neither
+// named nor on the root. Returns the version file.
+VersionFile WithoutManifest3(const fs::path& root) {
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto v = VersionFile::Open(Files::ReadBytes(root / "DefaultPackage.version"), key, "DefaultPackage");
+    EXPECT_TRUE(v.manifest3);
+    if (v.manifest3) fs::remove(root / v.manifest3->file);
+    v.manifest3.reset();
+    auto f = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), TestPrivateKey());
+    WriteFile(root / "DefaultPackage.version", std::string(f.begin(), f.end()));
+    return v;
+}
+
 TEST_F(ManifestWireUpdateTest, UpdateFetchesTheCompressedManifestAndCachesIt) {
     pack.Build("1.0.0");
+    WithoutManifest3(pack.server);
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
@@ -108,9 +123,7 @@ TEST_F(ManifestWireUpdateTest, UpdateFetchesTheCompressedManifestAndCachesIt) {
 TEST_F(ManifestWireUpdateTest, RootBuiltBeforeCompressionIsReadInItsPlainForm) {
     pack.Build("1.0.0");
     // The version file as an older respack wrote it: no compressed manifest named, none on the root.
-    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
-    auto v =
-        VersionFile::Open(Files::ReadBytes(pack.server / "DefaultPackage.version"), key, "DefaultPackage");
+    auto v = WithoutManifest3(pack.server);
     ASSERT_TRUE(v.compressedManifest);
     fs::remove(pack.server / v.compressedManifest->file);
     v.compressedManifest.reset();
@@ -125,9 +138,7 @@ TEST_F(ManifestWireUpdateTest, RootBuiltBeforeCompressionIsReadInItsPlainForm) {
 
 TEST_F(ManifestWireUpdateTest, CompressedManifestThatPromisesAnotherBodyIsRefused) {
     pack.Build("1.0.0");
-    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
-    auto v =
-        VersionFile::Open(Files::ReadBytes(pack.server / "DefaultPackage.version"), key, "DefaultPackage");
+    auto v = WithoutManifest3(pack.server);
     // Validly signed and named by the version file, but promising a longer body than its plain file.
     auto packed = Files::ReadBytes(pack.server / v.compressedManifest->file);
     auto lying = Promising(packed, v.manifestSize);
@@ -136,6 +147,65 @@ TEST_F(ManifestWireUpdateTest, CompressedManifestThatPromisesAnotherBodyIsRefuse
     v.compressedManifest->sha256 = Engine::Sha256::Of(lying);
     auto f = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), TestPrivateKey());
     WriteFile(pack.server / "DefaultPackage.version", std::string(f.begin(), f.end()));
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    EXPECT_EQ(Update(pkg), "");
+    EXPECT_NE(lastError.find("does not promise the size"), std::string::npos) << lastError;
+}
+
+// The root's version file named anew with a format-3 manifest of the same content (made here from
+// the format-2 one, with one bundle given a delta), promising `bodyDelta` more bytes than its body.
+std::vector<uint8_t> AddManifest3(const fs::path& root, int64_t bodyDelta = 0) {
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto v = VersionFile::Open(Files::ReadBytes(root / "DefaultPackage.version"), key, "DefaultPackage");
+    auto m = PackageManifest::Open(Files::ReadBytes(root / v.manifestFile), key, "DefaultPackage", v.version);
+    auto draft = m->ToDraft();
+    draft.format = PackageManifest::kFormat3;
+    draft.bundles[0].deltas = {{Engine::Sha256::Digest{1}, 10, 5, Engine::Sha256::Digest{2}}};
+    auto body = draft.Body();
+    auto file = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, TestPrivateKey());
+    if (bodyDelta) file = Promising(file, body.size() + bodyDelta);
+    v.manifest3 = VersionFile::Manifest3{VersionFile::Manifest3FileName("DefaultPackage", v.version),
+                                         file.size(), Engine::Sha256::Of(file), body.size()};
+    WriteFile(root / v.manifest3->file, std::string(file.begin(), file.end()));
+    auto f = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), TestPrivateKey());
+    WriteFile(root / "DefaultPackage.version", std::string(f.begin(), f.end()));
+    return file;
+}
+
+TEST_F(ManifestWireUpdateTest, UpdateFetchesTheFormat3ManifestWhenNamedAndTheCacheOpensIt) {
+    pack.Build("1.0.0");
+    // respack's own format-3 manifest, replaced by one with a delta listed.
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto built =
+        VersionFile::Open(Files::ReadBytes(pack.server / "DefaultPackage.version"), key, "DefaultPackage");
+    ASSERT_TRUE(built.manifest3);
+    EXPECT_EQ(PackageManifest::Open(Files::ReadBytes(pack.server / built.manifest3->file), key,
+                                    "DefaultPackage", "1.0.0")
+                  ->format(),
+              3u);
+    auto file = AddManifest3(pack.server);
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    EXPECT_EQ(server.Count("DefaultPackage_1.0.0.manifest3.zst"), 1);
+    EXPECT_EQ(server.Count("DefaultPackage_1.0.0.manifest"), 1);  // the same request: no older form
+    EXPECT_EQ(Files::ReadBytes(cacheDir() / "manifests/DefaultPackage_1.0.0.manifest"), file);
+    EXPECT_EQ(pkg->ActiveManifest()->format(), 3u);
+    EXPECT_EQ(pkg->ActiveManifest()->deltasOf(0).size(), 1u);
+    // A new process opens the cached format-3 file.
+    AssetSystem::Shutdown();
+    AssetSystem::Initialize();
+    pkg = InitHost(server.url());
+    EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
+    ASSERT_TRUE(pkg->ActiveManifest());
+    EXPECT_EQ(pkg->ActiveManifest()->format(), 3u);
+    EXPECT_EQ(server.Count("DefaultPackage_1.0.0.manifest3.zst"), 1);
+}
+
+TEST_F(ManifestWireUpdateTest, Format3ManifestThatPromisesAnotherBodyIsRefused) {
+    pack.Build("1.0.0");
+    AddManifest3(pack.server, 1);
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());
     EXPECT_EQ(Update(pkg), "");

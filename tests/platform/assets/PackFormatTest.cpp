@@ -9,10 +9,14 @@
 #include "platform/assets/ByteWriter.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/NameRules.h"
+#include "platform/assets/PackBase.h"
+#include "platform/assets/PackBuilder.h"
 #include "platform/assets/PackDescription.h"
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/SignedFile.h"
 #include "platform/assets/VersionFile.h"
+#include "platform/assets/ZstdDecoder.h"
+#include "platform/engine/Hex.h"
 
 namespace AssetTest {
 namespace {
@@ -139,14 +143,14 @@ TEST(ManifestTest, RefusesMalformedBodies) {
     EXPECT_THROW(PackageManifest::ParseBody(body, "m"), AssetError);
     // Only the current format is read: a format 1 body (no asset digests) is refused by name.
     body.pop_back();
-    for (uint32_t format : {1u, 3u}) {
+    for (uint32_t format : {1u, 4u}) {
         body[0] = static_cast<uint8_t>(format);
         try {
             PackageManifest::ParseBody(body, "m");
             ADD_FAILURE() << "format " << format << " accepted";
         } catch (const AssetError& e) {
             EXPECT_NE(std::string(e.what()).find("has manifest format " + std::to_string(format) +
-                                                 "; this build reads format 2 only"),
+                                                 "; this build reads formats 2 and 3 only"),
                       std::string::npos)
                 << e.what();
         }
@@ -158,6 +162,186 @@ TEST(ManifestTest, RefusesMalformedBodies) {
     w.Str("1");
     w.U32(0xffffffffu);
     EXPECT_THROW(PackageManifest::ParseBody(w.bytes(), "m"), AssetError);
+}
+
+Engine::Sha256::Digest DigestOf(const std::string& s) {
+    return Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+// The sample with the additions of format 3: "x" travels compressed and has deltas from two bases,
+// "base" has one delta, "y/z" travels as stored.
+PackageManifest::Draft SampleManifest3() {
+    auto m = SampleManifest();
+    m.format = PackageManifest::kFormat3;
+    for (auto& b : m.bundles) b.sha256 = DigestOf("content of " + b.name);
+    m.bundles[0].compressed = PackageManifest::Draft::Transfer{1, DigestOf("x.zst")};
+    m.bundles[0].deltas = {{DigestOf("x old"), 4, 2, DigestOf("x delta")},
+                           {DigestOf("x older"), 5, 3, DigestOf("x delta 2")}};
+    m.bundles[2].deltas = {{DigestOf("base old"), 9, 1, DigestOf("base delta")}};
+    return m;
+}
+
+TEST(ManifestTest, Format3CarriesTransferFormsAndDeltasAndFormat2LeavesThemOut) {
+    auto draft = SampleManifest3();
+    auto body = draft.Body();
+    auto m = PackageManifest::ParseBody(body, "m");
+    EXPECT_EQ(m.format(), 3u);
+    EXPECT_EQ(m.ToDraft().Body(), body);
+    auto x = *m.FindBundle("x");
+    EXPECT_TRUE(x.compressed);
+    EXPECT_EQ(x.transferSize, 1u);
+    EXPECT_EQ(x.transferSha256, DigestOf("x.zst"));
+    EXPECT_EQ(x.TransferFilePath(), x.FilePath() + ".zst");
+    EXPECT_EQ(x.CompressedFilePath(), "bundles/x_" + Engine::Hex::Encode(x.sha256) + ".zst");
+    auto yz = *m.FindBundle("y/z");
+    EXPECT_FALSE(yz.compressed);
+    EXPECT_EQ(yz.transferSize, yz.size);
+    EXPECT_EQ(yz.transferSha256, yz.sha256);
+    EXPECT_EQ(yz.TransferFilePath(), yz.FilePath());
+    auto deltas = m.deltasOf(0);
+    ASSERT_EQ(deltas.size(), 2u);
+    EXPECT_EQ(deltas[1].bundle, "x");
+    EXPECT_EQ(deltas[1].baseSha256, DigestOf("x older"));
+    EXPECT_EQ(deltas[1].baseSize, 5u);
+    EXPECT_EQ(deltas[1].size, 3u);
+    EXPECT_EQ(deltas[1].sha256, DigestOf("x delta 2"));
+    EXPECT_EQ(deltas[1].targetSha256, x.sha256);
+    EXPECT_EQ(deltas[0].FilePath(), "deltas/x_" + Engine::Hex::Encode(DigestOf("x old")) + "_" +
+                                        Engine::Hex::Encode(x.sha256) + ".zst");
+    EXPECT_TRUE(m.deltasOf(1).empty());
+    ASSERT_EQ(m.deltasOf(2).size(), 1u);
+    EXPECT_EQ(m.deltasOf(2)[0].bundle, "base");
+    EXPECT_EQ(m.FindDelta(2, DigestOf("base old"))->sha256, DigestOf("base delta"));
+    EXPECT_FALSE(m.FindDelta(2, DigestOf("x old")));
+    EXPECT_FALSE(m.FindDelta(1, DigestOf("x old")));
+
+    // The same draft written as format 2 is exactly what readers built before format 3 parse.
+    draft.format = PackageManifest::kFormat;
+    auto plain = PackageManifest::ParseBody(draft.Body(), "m");
+    EXPECT_EQ(plain.format(), 2u);
+    EXPECT_FALSE(plain.FindBundle("x")->compressed);
+    EXPECT_EQ(plain.FindBundle("x")->TransferFilePath(), plain.FindBundle("x")->FilePath());
+    EXPECT_TRUE(plain.deltasOf(0).empty());
+    EXPECT_FALSE(plain.FindDelta(0, DigestOf("x old")));
+    auto old = SampleManifest();
+    for (auto& b : old.bundles) b.sha256 = DigestOf("content of " + b.name);
+    EXPECT_EQ(draft.Body(), old.Body());
+}
+
+TEST(ManifestTest, RefusesMalformedFormat3Bodies) {
+    using Delta = PackageManifest::Draft::Delta;
+    struct Case {
+        const char* name;
+        std::function<void(PackageManifest::Draft&)> spoil;
+        const char* error;
+    } cases[] = {
+        {"two deltas from one base", [](auto& m) { m.bundles[0].deltas[1].baseSha256 = DigestOf("x old"); },
+         "two deltas of bundle \"x\" from one base"},
+        {"delta from itself", [](auto& m) { m.bundles[2].deltas[0].baseSha256 = m.bundles[2].sha256; },
+         "delta of bundle \"base\" from itself"},
+        {"too many deltas",
+         [](auto& m) {
+             m.bundles[1].deltas.clear();
+             for (int i = 0; i < 65; ++i)
+                 m.bundles[1].deltas.push_back(Delta{DigestOf(std::to_string(i)), 1, 1, {}});
+         },
+         "more than 64 deltas of bundle \"y/z\""},
+        {"escaping bundle", [](auto& m) { m.bundles[0].name = "../x"; }, "would leave the cache folder"},
+        {"tag out of range", [](auto& m) { m.bundles[2].tags = {7}; }, "tag out of range"},
+        {"asset out of range", [](auto& m) { m.assets[0].bundle = 9; }, "bundle out of range"},
+    };
+    for (auto& c : cases) {
+        auto m = SampleManifest3();
+        c.spoil(m);
+        try {
+            PackageManifest::ParseBody(m.Body(), "manifest");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+    // Byte-level spoils, at the first byte format 3 adds: the form of bundle "x" (without its additions).
+    auto draft = SampleManifest3();
+    draft.bundles[0].compressed.reset();
+    draft.bundles[0].deltas.clear();
+    auto body3 = draft.Body();
+    draft.format = PackageManifest::kFormat;
+    auto body2 = draft.Body();
+    size_t form = 1;
+    while (body2[form] == body3[form]) ++form;
+    ASSERT_EQ(body3[form], 0);
+    struct ByteCase {
+        const char* name;
+        size_t at;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    } byteCases[] = {
+        {"unknown transfer form", form, {2}, "gives bundle \"x\" an unknown transfer form"},
+        {"huge delta count", form + 1, {0xff, 0xff, 0xff, 0xff}, "count larger than its data"},
+        {"compressed without its size", form, {1}, ""},
+    };
+    for (auto& c : byteCases) {
+        auto b = body3;
+        std::copy(c.bytes.begin(), c.bytes.end(), b.begin() + c.at);
+        try {
+            PackageManifest::ParseBody(b, "m");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+    auto full = SampleManifest3().Body();
+    for (size_t cut : {size_t(3), full.size() / 2, full.size() - 1})
+        EXPECT_THROW(PackageManifest::ParseBody(std::span(full).first(cut), "m"), AssetError) << cut;
+    full.push_back(0);
+    EXPECT_THROW(PackageManifest::ParseBody(full, "m"), AssetError);
+}
+
+TEST(VersionFileTest, NamesTheFormat3ManifestWhenThereIsOne) {
+    VersionFile v;
+    v.publication = 3;
+    v.package = "P";
+    v.version = "1";
+    v.manifestFile = VersionFile::ManifestFileName("P", "1");
+    v.manifestSize = 100;
+    v.manifest3 = VersionFile::Manifest3{VersionFile::Manifest3FileName("P", "1"), 40, DigestOf("m3"), 130};
+    auto parsed = VersionFile::ParseBody(v.Body(), "v");
+    ASSERT_TRUE(parsed.manifest3);
+    EXPECT_EQ(parsed.manifest3->file, "P_1.manifest3.zst");
+    EXPECT_EQ(parsed.manifest3->size, 40u);
+    EXPECT_EQ(parsed.manifest3->sha256, DigestOf("m3"));
+    EXPECT_EQ(parsed.manifest3->bodySize, 130u);
+    EXPECT_FALSE(VersionFile::ParseBody(
+                     VersionFile{v.publication, "P", "1", v.manifestFile, 100, {}, {}, {}}.Body(), "v")
+                     .manifest3);
+    struct Case {
+        const char* name;
+        const char* member;
+        nlohmann::json value;
+        const char* error;
+    } cases[] = {
+        {"another file", "manifest3", "P_2.manifest3.zst", "unexpected format-3 manifest file"},
+        {"escaping file", "manifest3", "../P_1.manifest3.zst", "unexpected format-3 manifest file"},
+        {"no size", "manifest3Size", nullptr, "no format-3 manifest size"},
+        {"negative size", "manifest3Size", -1, "no format-3 manifest size"},
+        {"no body size", "manifest3BodySize", nullptr, "no format-3 manifest body size"},
+        {"bad digest", "manifest3Sha256", "00", "malformed \"manifest3Sha256\""},
+    };
+    for (auto& c : cases) {
+        auto j = nlohmann::json::parse(v.Body());
+        if (c.value.is_null())
+            j.erase(c.member);
+        else
+            j[c.member] = c.value;
+        auto text = j.dump();
+        try {
+            VersionFile::ParseBody(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+                                   "v");
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
 }
 
 TEST(PackDescriptionTest, MatchesPatterns) {
@@ -236,7 +420,9 @@ TEST(PackBuilderTest, BuildsTheSameBytesFromTheSameInput) {
     auto sa = Snapshot(pa.server), sb = Snapshot(pb.server);
     EXPECT_EQ(sa, sb);
     EXPECT_EQ(Snapshot(pa.streaming), Snapshot(pb.streaming));
-    EXPECT_EQ(sa.size(), 8u);  // version file, manifest plain and compressed, five bundles
+    // Version file, manifest of format 2 plain and compressed, of format 3, five bundles (too small
+    // to gain by compression).
+    EXPECT_EQ(sa.size(), 9u);
 
     // The built-in package holds the mainapp bundles and the untagged one, with the full manifest.
     auto key = *Ed25519::ParsePublicKey(TestPublicKey());
@@ -269,6 +455,183 @@ TEST(PackBuilderTest, BuildsTheSameBytesFromTheSameInput) {
     o.privateKeyPem = TestPrivateKey();
     o.serverRoot = pa.server;
     EXPECT_THROW(PackBuilder::Build(o), AssetError);
+}
+
+// A pack of three bundles for the transfer forms: "text" compresses and changes a little between
+// versions, "noise" is incompressible and replaced whole, "same" never changes.
+struct TransferPack {
+    explicit TransferPack(const fs::path& dir) : dir(dir) {}
+    PackBuilder::Result Build(int version, const fs::path& root, std::vector<fs::path> bases = {},
+                              unsigned threads = 0) {
+        std::string text;
+        for (int line = 0; line < 4000; ++line)
+            text += "line " + std::to_string(line) +
+                    (line == 1234 ? " edited in " + std::to_string(version) : "") +
+                    ": the quick brown fox jumps over the lazy dog\n";
+        fs::remove_all(dir / "assets");
+        WriteFile(dir / "assets/text.txt", text);
+        WriteFile(dir / "assets/noise.bin", RandomBytes(50000, static_cast<unsigned>(version)));
+        WriteFile(dir / "assets/same.txt", std::string(3000, 's'));
+        nlohmann::json j = {{"package", "DefaultPackage"},
+                            {"version", std::to_string(version)},
+                            {"assets", "assets"},
+                            {"scramble", {{"streamKey", "0x5A"}}},
+                            {"bundles",
+                             {{{"name", "text"}, {"assets", {"text.txt"}}, {"scramble", "stream"}},
+                              {{"name", "noise"}, {"assets", {"noise.bin"}}},
+                              {{"name", "same"}, {"assets", {"same.txt"}}}}}};
+        WriteFile(dir / "pack.json", j.dump());
+        PackBuilder::Options o;
+        o.description = dir / "pack.json";
+        o.privateKeyPem = TestPrivateKey();
+        o.serverRoot = root;
+        o.bases = std::move(bases);
+        o.threads = threads;
+        return PackBuilder::Build(o);
+    }
+    fs::path dir;
+};
+
+std::shared_ptr<const PackageManifest> Manifest3Of(const fs::path& root) {
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto v = VersionFile::Open(Files::ReadBytes(root / "DefaultPackage.version"), key, "DefaultPackage");
+    EXPECT_TRUE(v.manifest3);
+    auto bytes = Files::ReadBytes(root / v.manifest3->file);
+    EXPECT_EQ(bytes.size(), v.manifest3->size);
+    EXPECT_EQ(Engine::Sha256::Of(bytes), v.manifest3->sha256);
+    auto m = PackageManifest::Open(bytes, key, "DefaultPackage", v.version);
+    EXPECT_EQ(SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, bytes, key, "m").bodySize,
+              v.manifest3->bodySize);
+    // The format-2 forms list the same bundles with the same stored sizes and digests.
+    auto plain =
+        PackageManifest::Open(Files::ReadBytes(root / v.manifestFile), key, "DefaultPackage", v.version);
+    EXPECT_EQ(plain->format(), 2u);
+    auto plainDraft = plain->ToDraft();
+    auto draft3 = m->ToDraft();
+    draft3.format = PackageManifest::kFormat;
+    EXPECT_EQ(draft3.Body(), plainDraft.Body());
+    return m;
+}
+
+std::vector<uint8_t> Decoded(const std::vector<uint8_t>& frame, uint64_t size,
+                             std::span<const uint8_t> reference = {}) {
+    ZstdDecoder d(size, reference);
+    std::vector<uint8_t> out;
+    auto s = d.Feed(frame, [&](std::span<const uint8_t> p) {
+        out.insert(out.end(), p.begin(), p.end());
+        return AssetStatus{};
+    });
+    EXPECT_TRUE(s.ok()) << s.message();
+    EXPECT_TRUE(d.Finish().ok());
+    return out;
+}
+
+TEST(PackBuilderTest, CompressesBundlesAndMakesDeltasFromBases) {
+    TempDir t;
+    TransferPack pack(t.path());
+    auto root = t / "root";
+    auto r1 = pack.Build(1, root);
+    EXPECT_EQ(r1.compressedCount, 2u);  // text and same; noise would not shrink
+    fs::copy(root, t / "kept1", fs::copy_options::recursive);
+    pack.Build(2, root);
+    // Bases in both forms: a kept copy of a root, and a manifest file inside the root itself (version 2
+    // holds the same "same" bundle and other versions of the rest).
+    std::vector<fs::path> bases = {t / "kept1", root / "DefaultPackage_2.manifest"};
+    auto r3 = pack.Build(3, root, bases);
+    auto m = Manifest3Of(root);
+
+    auto text = *m->FindBundle("text");
+    auto stored = Files::ReadBytes(root / text.FilePath());
+    ASSERT_TRUE(text.compressed);
+    auto zst = Files::ReadBytes(root / text.CompressedFilePath());
+    EXPECT_EQ(zst.size(), text.transferSize);
+    EXPECT_EQ(Engine::Sha256::Of(zst), text.transferSha256);
+    EXPECT_LT(zst.size() * 5, stored.size());
+    EXPECT_EQ(Decoded(zst, text.size), stored);
+    // One delta from each older version of it, each giving the new file from the old one.
+    auto deltas = m->deltasOf(*m->FindBundleIndex("text"));
+    ASSERT_EQ(deltas.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        auto base = PackBase::Load(bases[k], "DefaultPackage", *Ed25519::ParsePublicKey(TestPublicKey()));
+        auto old = *base.Find("text");
+        EXPECT_EQ(deltas[k].baseSha256, old.sha256);
+        EXPECT_EQ(deltas[k].baseSize, old.size);
+        auto delta = Files::ReadBytes(root / deltas[k].FilePath());
+        EXPECT_EQ(delta.size(), deltas[k].size);
+        EXPECT_EQ(Engine::Sha256::Of(delta), deltas[k].sha256);
+        EXPECT_LT(delta.size() * 4, zst.size());
+        EXPECT_EQ(Decoded(delta, text.size, Files::ReadBytes(base.FileOf(old))), stored);
+    }
+    // Noise: stored plain, as compression gains nothing, and no delta, as its versions share nothing.
+    auto noise = *m->FindBundle("noise");
+    EXPECT_FALSE(noise.compressed);
+    EXPECT_EQ(noise.TransferFilePath(), noise.FilePath());
+    EXPECT_FALSE(fs::exists(root / noise.CompressedFilePath()));
+    EXPECT_TRUE(m->deltasOf(*m->FindBundleIndex("noise")).empty());
+    EXPECT_TRUE(m->deltasOf(*m->FindBundleIndex("same")).empty());  // unchanged: nothing to send
+
+    // The report: from either base two bundles changed, one comes by delta.
+    ASSERT_EQ(r3.bases.size(), 2u);
+    EXPECT_EQ(r3.bases[0].version, "1");
+    EXPECT_EQ(r3.bases[1].version, "2");
+    for (auto& b : r3.bases) {
+        EXPECT_EQ(b.changedBundles, 2u);
+        EXPECT_EQ(b.deltas, 1u);
+        EXPECT_EQ(b.fullBytes, zst.size() + noise.size);
+        EXPECT_LT(b.deltaBytes, b.fullBytes);
+        EXPECT_GT(b.deltaBytes, noise.size);
+    }
+    EXPECT_EQ(r3.deltaCount, 2u);
+    EXPECT_EQ(r3.deltaBytes, deltas[0].size + deltas[1].size);
+    EXPECT_EQ(r3.transferBytes, zst.size() + noise.size + m->FindBundle("same")->transferSize);
+
+    // The same bytes from another build machine's copy, on one thread or many.
+    fs::copy(t / "kept1", t / "other1", fs::copy_options::recursive);
+    for (unsigned threads : {1u, 7u}) {
+        auto again = t / ("again" + std::to_string(threads));
+        fs::copy(t / "kept1", again, fs::copy_options::recursive);
+        TransferPack p2(t / ("src" + std::to_string(threads)));
+        p2.Build(2, again);
+        p2.Build(3, again, {t / "other1", again / "DefaultPackage_2.manifest"}, threads);
+        EXPECT_EQ(Snapshot(again), Snapshot(root)) << threads << " threads";
+    }
+}
+
+TEST(PackBuilderTest, RefusesBasesItCannotTrust) {
+    TempDir t;
+    TransferPack pack(t.path());
+    auto root = t / "root";
+    pack.Build(1, root);
+    auto key = *Ed25519::ParsePublicKey(TestPublicKey());
+    auto m1 = PackageManifest::Open(Files::ReadBytes(root / "DefaultPackage_1.manifest"), key,
+                                    "DefaultPackage", "1");
+    fs::copy(root, t / "damaged", fs::copy_options::recursive);
+    WriteFile(t / "damaged" / m1->FindBundle("text")->FilePath(), "not the bundle");
+    fs::copy(root, t / "foreign", fs::copy_options::recursive);
+    auto other = Ed25519::Generate();
+    auto plain = Files::ReadBytes(root / "DefaultPackage_1.manifest");
+    auto body = SignedFile::Open(SignedFile::Kind::Manifest, plain, key, "m");
+    auto resigned = SignedFile::Seal(SignedFile::Kind::Manifest, body, other.privatePem);
+    WriteFile(t / "foreign/DefaultPackage_1.manifest", std::string(resigned.begin(), resigned.end()));
+    fs::copy(root / "DefaultPackage_1.manifest", t / "renamed.manifest");
+    struct Case {
+        const char* name;
+        fs::path base;
+        const char* error;
+    } cases[] = {
+        {"damaged bundle", t / "damaged", "does not have the size and SHA-256 of its manifest"},
+        {"other key", t / "foreign/DefaultPackage_1.manifest", "bad signature"},
+        {"renamed manifest", t / "renamed.manifest", "not a manifest file named by its version"},
+        {"no publication", t / "assets", "cannot"},
+    };
+    for (auto& c : cases) {
+        try {
+            pack.Build(2, t / ("out-" + std::string(c.name)), {c.base});
+            ADD_FAILURE() << c.name << " accepted";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
 }
 
 int RunTool(const std::vector<std::string>& args, const fs::path& log) {

@@ -100,8 +100,8 @@ TEST_F(RecoveryTest, ManifestLargerThanItsVersionFileSaysIsCutOffAtThatSize) {
         "v");
     server.Add({.match = "/DefaultPackage_2.0.0.manifest", .body = std::string(8 << 20, 'm')});
     EXPECT_EQ(Update(pkg), "");
-    ASSERT_TRUE(offered.compressedManifest);
-    EXPECT_NE(lastError.find("larger than " + std::to_string(offered.compressedManifest->size) + " bytes"),
+    ASSERT_TRUE(offered.manifest3);  // the form this build fetches
+    EXPECT_NE(lastError.find("larger than " + std::to_string(offered.manifest3->size) + " bytes"),
               std::string::npos)
         << lastError;
     EXPECT_EQ(pkg->ActiveVersion(), "1.0.0");
