@@ -228,9 +228,7 @@ std::string CacheStore::StoreIntoCache(const std::string& temp, const std::strin
     return MoveIntoCache(temp, final);
 }
 
-CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) const {
-    RequireBackground("cleaning the cache");
-    CleanupResult r;
+std::unordered_set<std::string> CacheStore::UsedBy(const PackageManifest& keep) const {
     std::unordered_set<std::string> used;
     used.reserve(keep.bundles().size() * 2 + 1);
     for (const auto& b : keep.bundles()) {
@@ -238,6 +236,28 @@ CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) 
         used.insert(TempPath(b).lexically_normal().string());
     }
     used.insert(ManifestPath(keep.version).lexically_normal().string());
+    return used;
+}
+
+bool CacheStore::HasUnused(const PackageManifest& keep) const {
+    RequireBackground("looking for unused cache files");
+    const auto used = UsedBy(keep);
+    for (const char* sub : {"bundles", "temp", "manifests"}) {
+        fs::path dir = root_ / sub;
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) continue;
+        for (auto it = fs::recursive_directory_iterator(dir, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (!it->is_directory() && !used.count(it->path().lexically_normal().string())) return true;
+        if (ec) return true;  // the clean-up will report what it cannot list
+    }
+    return false;
+}
+
+CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) const {
+    RequireBackground("cleaning the cache");
+    CleanupResult r;
+    const auto used = UsedBy(keep);
     for (const char* sub : {"bundles", "temp", "manifests"}) {
         fs::path dir = root_ / sub;
         std::error_code ec;

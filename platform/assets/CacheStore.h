@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/assets/PackageManifest.h"
@@ -96,8 +97,15 @@ class CacheStore {
     };
     // Removes every bundle, partial download and manifest that `keep` does not use.
     CleanupResult RemoveUnused(const PackageManifest& keep) const;
+    // Whether the cache holds a file that `keep` does not use (what RemoveUnused would remove but
+    // for folders left empty, which go with the next clean-up that removes a file), from one pass
+    // over the folders; removes nothing. Not on the main thread.
+    bool HasUnused(const PackageManifest& keep) const;
 
   private:
+    // The paths (lexically normal) of the files `keep` uses: its bundles, their partial downloads
+    // and its manifest.
+    std::unordered_set<std::string> UsedBy(const PackageManifest& keep) const;
     std::filesystem::path root_;
     std::string rootText_;
     std::string package_;

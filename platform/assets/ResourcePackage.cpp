@@ -34,6 +34,7 @@ std::shared_ptr<InitializeOperation> ResourcePackage::Initialize(
 
 std::shared_ptr<VersionRequestOperation> ResourcePackage::RequestVersion(bool appendTimeStamp,
                                                                          int timeoutSeconds) {
+    unusedCheck_.reset();  // its work ahead may store another version's manifest
     return Started(
         std::make_shared<VersionRequestOperation>(shared_from_this(), appendTimeStamp, timeoutSeconds));
 }
@@ -47,6 +48,7 @@ std::shared_ptr<ManifestUpdateOperation> ResourcePackage::UpdateManifest(const s
 
 std::shared_ptr<ContentPreparationOperation> ResourcePackage::PrepareContent(const std::string& version,
                                                                              int timeoutSeconds) {
+    if (version != ActiveVersion()) unusedCheck_.reset();  // it may store that version's manifest
     return Started(
         std::make_shared<ContentPreparationOperation>(shared_from_this(), version, timeoutSeconds));
 }
@@ -98,18 +100,22 @@ void ResourcePackage::CompleteInitialize(Initialized s) {
     mode_ = params_->Mode();
     builtin_ = s.builtin;
     simulateAssetsRoot_ = s.simulateAssetsRoot;
+    prefetch_ = std::move(s.prefetch);
+    cacheLock_ = std::move(s.lock);
     if (s.simulated)
         Activate(s.simulated, false);
     else
         Activate(s.cached ? s.cached : s.builtin, s.cached != nullptr);
-    prefetch_ = std::move(s.prefetch);
-    cacheLock_ = std::move(s.lock);
     initialized_ = true;
 }
 
 void ResourcePackage::Activate(std::shared_ptr<const PackageManifest> manifest, bool saved) {
     active_ = std::move(manifest);
     activeSaved_ = saved && active_ != nullptr;
+    unusedCheck_.reset();
+    // Work fetched ahead that is still running may yet store another version's manifest.
+    if (active_ && cache_ && mode_ == PlayMode::Host && IsFetchAheadSettled())
+        unusedCheck_ = UnusedCacheCheck::Start(*cache_, active_);
 }
 
 bool ResourcePackage::AcceptPublication(uint64_t n, const fs::path& staged) {
@@ -251,6 +257,7 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
                                                                      const std::vector<std::string>* tags,
                                                                      int maxConcurrent, int retries,
                                                                      int timeoutSeconds) {
+    if (m != active_) unusedCheck_.reset();  // it writes files the active manifest does not use
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     DownloadWorker::RateFloor floor;
     if (host) floor = {host->downloadMinimumBytesPerSecond, host->downloadRateWindowSeconds};

@@ -18,6 +18,7 @@
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/PublicationRecord.h"
 #include "platform/assets/RawFileHandle.h"
+#include "platform/assets/UnusedCacheCheck.h"
 #include "platform/assets/UpdatePrefetch.h"
 #include "platform/assets/VerifiedBundles.h"
 #include "platform/assets/VersionFile.h"
@@ -84,7 +85,9 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // that version still lacks. Pass ActiveVersion() for the content in use now.
     std::shared_ptr<ContentPreparationOperation> PrepareContent(const std::string& version,
                                                                 int timeoutSeconds = 60);
-    // Removes the cached bundles, partial downloads and manifests that the active manifest does not use.
+    // Removes the cached bundles, partial downloads and manifests that the active manifest does not
+    // use. When the check made as the manifest was taken into use (UnusedCacheCheck) found nothing to
+    // remove, it succeeds in this call.
     std::shared_ptr<CacheCleanupOperation> RemoveUnusedCacheFiles();
 
     // The bytes of the asset at `location`, read from the cache, the built-in package or the
@@ -142,6 +145,11 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // The manifest in use from now on, and whether active.version names it: the two always change
     // together.
     void Activate(std::shared_ptr<const PackageManifest> manifest, bool saved);
+    // Whether the check started when the active manifest was taken into use found that the cache
+    // holds nothing it does not use (and nothing has been started since that may write such files).
+    bool NothingUnusedInCache() const { return unusedCheck_ && unusedCheck_->FoundNothingFor(active_.get()); }
+    // The check itself, if one is valid (tests).
+    const std::shared_ptr<UnusedCacheCheck>& UnusedCheck() const { return unusedCheck_; }
     // The last version file the resource root answered (a version request's), if any.
     const std::optional<VersionFile>& Offered() const { return offered_; }
     void Offer(const VersionFile& file) { offered_ = file; }
@@ -198,6 +206,7 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     bool activeSaved_ = false;                         // active.version names active_
     std::shared_ptr<CacheLock> cacheLock_;             // host mode: held from initialisation to shutdown
     bool waitingForCache_ = false;
+    std::shared_ptr<UnusedCacheCheck> unusedCheck_;  // of active_, while no other manifest's files may come
     VerifiedBundles verified_;  // the bundle files ReadRawFile has checked whole in this run
     size_t wholeBundleReads_ = 0;
 };

@@ -354,6 +354,36 @@ TEST_F(ModesTest, EachBundleIsCheckedWholeOncePerRunAndAgainOnceItsFileChanged) 
     }
 }
 
+TEST_F(ModesTest, ACleanUpWithNothingToRemoveEndsInItsCallAndOneWithSomethingRemovesIt) {
+    pack.Build("1.0.0");
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    ASSERT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());
+    auto settled = [&] { return pkg->UnusedCheck() && pkg->UnusedCheck()->Settled(); };
+
+    // Taken into use again: the check ahead finds nothing to remove.
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(RunFrames(settled, 10));
+    auto quick = pkg->RemoveUnusedCacheFiles();
+    EXPECT_TRUE(quick->isDone());
+    EXPECT_TRUE(quick->Succeeded()) << quick->Error();
+
+    // Another version's bundles, downloaded after the check: the clean-up still removes them.
+    pack.Build("2.0.0");
+    auto prep = Await(pkg->PrepareContent("2.0.0", 5));
+    ASSERT_TRUE(prep->Succeeded()) << prep->Error();
+    ASSERT_TRUE(Download(prep->CreateDownloaderForAll(10, 0))->Succeeded());
+    const auto stray = cacheDir() / prep->Manifest()->FindBundle("hotdll")->FilePath();
+    ASSERT_TRUE(fs::exists(stray));
+    auto slow = Await(pkg->RemoveUnusedCacheFiles());
+    EXPECT_TRUE(slow->Succeeded()) << slow->Error();
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_GE(slow->RemovedFiles(), 1u);
+    EXPECT_EQ(RawText(pkg, "Common/base.txt"), "base 1.0.0");
+}
+
 class Host : public Engine::Component {};
 
 Engine::Routine PatchFlow(std::shared_ptr<Assets::ResourcePackage> pkg, std::vector<std::string>* log) {
