@@ -171,42 +171,9 @@ std::string CacheStore::MoveIntoCache(const std::string& temp, const std::string
     return {};
 }
 
-namespace {
-
-// An unnamed file (O_TMPFILE) in the folder of `path`, linked under its name at the end: a rename
-// between folders takes a lock that is one for the whole file system; this takes only the lock of
-// the one folder. False, with nothing left behind, when that cannot be done (no unnamed files on
-// this file system, no folder yet, a file by that name already there).
-bool LinkUnnamed(const std::string& path, const std::vector<uint8_t>& bytes) {
-#ifdef O_TMPFILE
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return false;
-    std::string folder = path.substr(0, slash);
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = Files::WriteAll(fd, bytes.data(), bytes.size());
-    if (ok) {
-        std::string self = "/proc/self/fd/" + std::to_string(fd);
-        ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-    // Written data errors can show at close: the file is then removed again.
-    if (::close(fd) != 0 && ok) {
-        ::unlink(path.c_str());
-        ok = false;
-    }
-    return ok;
-#else
-    (void)path;
-    (void)bytes;
-    return false;
-#endif
-}
-
-}  // namespace
-
 std::string CacheStore::StoreIntoCache(const std::string& temp, const std::string& final,
                                        const std::vector<uint8_t>& bytes) {
-    if (LinkUnnamed(final, bytes)) return {};
+    if (Files::LinkUnnamed(final, bytes)) return {};
     auto cannotWrite = [&] { return "cannot write " + temp + ": " + std::strerror(errno); };
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 && errno == ENOENT) {  // a clean-up took the empty folder

@@ -84,4 +84,29 @@ bool Files::WriteAll(int fd, const void* data, size_t n) {
     return true;
 }
 
+bool Files::LinkUnnamed(const std::string& path, std::span<const uint8_t> bytes) {
+#ifdef O_TMPFILE
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    std::string folder = path.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    if (ok) {
+        std::string self = "/proc/self/fd/" + std::to_string(fd);
+        ok = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    // Written data errors can show at close: the file is then removed again.
+    if (::close(fd) != 0 && ok) {
+        ::unlink(path.c_str());
+        ok = false;
+    }
+    return ok;
+#else
+    (void)path;
+    (void)bytes;
+    return false;
+#endif
+}
+
 }  // namespace Assets

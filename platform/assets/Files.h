@@ -2,6 +2,7 @@
 // Whole-file reads for pack files, and the layer's one full write. Stateless; any thread.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ class Files {
     // Writes all n bytes to fd (again after a short write or an interruption). False, with errno
     // set, when the system refuses them.
     static bool WriteAll(int fd, const void* data, size_t n);
+    // Writes a new file as an unnamed file (O_TMPFILE) in the folder of `path`, linked under its
+    // name at the end: a reader never sees it partly written, and it takes only the lock of that
+    // folder (a rename between folders takes one for the whole file system, and a temporary name
+    // in the folder takes its lock twice). False, with nothing left behind, when that cannot be
+    // done (no unnamed files on this file system, no folder yet, a file by that name already there).
+    static bool LinkUnnamed(const std::string& path, std::span<const uint8_t> bytes);
 };
 
 }  // namespace Assets

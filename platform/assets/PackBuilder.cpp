@@ -50,6 +50,11 @@ class BundleWriter {
     ~BundleWriter() {
         if (fd_ >= 0) ::close(fd_);
     }
+    // Keep a copy of what is written in `copy` (cleared first); null: none.
+    void KeepCopy(std::vector<uint8_t>* copy) {
+        copy_ = copy;
+        if (copy_) copy_->clear();
+    }
     void Put(const uint8_t* data, size_t n) {
         const uint8_t* out = data;
         if (kind_ == ScrambleKind::Stream) {
@@ -58,6 +63,7 @@ class BundleWriter {
             out = scratch_.data();
         }
         hash_.Update(out, n);
+        if (copy_) copy_->insert(copy_->end(), out, out + n);
         size_ += n;
         while (n > 0) {
             ssize_t w = ::write(fd_, out, n);
@@ -83,6 +89,7 @@ class BundleWriter {
     Engine::Sha256 hash_;
     uint64_t size_ = 0;
     std::vector<uint8_t> scratch_;
+    std::vector<uint8_t>* copy_ = nullptr;
 };
 
 // Deterministic filler for offset scrambling: SHA-256 blocks of the bundle name and a counter.
@@ -108,10 +115,13 @@ std::vector<uint8_t> ReadWhole(const fs::path& path) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-// A file of many (compressed bundles, deltas): written under a temporary name and renamed, but not
-// synced one by one, like the bundle files.
+// A file of many (compressed bundles, deltas), not synced one by one, like the bundle files: linked
+// in whole when it is new (one step on the folder, which all of the build's threads share), else
+// written under a temporary name and renamed over the old one.
 void WriteRenamed(const fs::path& path, std::span<const uint8_t> bytes) {
+    if (Files::LinkUnnamed(path, bytes)) return;
     fs::create_directories(path.parent_path());
+    if (Files::LinkUnnamed(path, bytes)) return;
     fs::path tmp = path.parent_path() / TempName();
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw AssetError("cannot write " + tmp.string() + ": " + std::strerror(errno));
@@ -255,16 +265,27 @@ class ProgressCounter {
     PackBuilder::Progress p_;
 };
 
-// Writes one bundle file under a temporary name and renames it into place.
+// Bundles up to this size are kept in memory as they are written, for their compression; larger
+// ones are mapped from the file written (mapping each small one costs more than copying it).
+constexpr uint64_t kKeptBundleBytes = 4 << 20;
+
+// Writes one bundle file under a temporary name and renames it into place. With `copy`, a bundle of
+// up to kKeptBundleBytes is also left in *copy (else *copy is left empty).
 PackedBundle PackBundle(const PackDescription& d, const PackDescription::Bundle& db,
                         std::vector<BundleArchive::Entry>& entries, const fs::path& primary,
-                        ProgressCounter& progress) {
+                        ProgressCounter& progress, std::vector<uint8_t>* copy) {
     thread_local std::vector<uint8_t> buffer(1 << 20);
     auto header = BundleArchive::BuildHeader(entries);
     fs::path tmp = primary / "bundles" / TempName();
     PackedBundle out;
     out.assetDigests.reserve(entries.size());
     BundleWriter w(tmp, db.scramble, d.streamKey.value_or(0));
+    if (copy) {
+        uint64_t total = header.size() + (db.scramble == ScrambleKind::Offset ? d.scrambleOffset : 0);
+        for (auto& e : entries) total += e.size;
+        copy->clear();
+        if (total <= kKeptBundleBytes) w.KeepCopy(copy);
+    }
     if (db.scramble == ScrambleKind::Offset) {
         auto filler = Filler(db.name, d.scrambleOffset);
         w.Put(filler.data(), filler.size());
@@ -346,14 +367,20 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     std::vector<PackedBundle> packed(d.bundles.size());
     std::vector<TransferBuilder::Outcome> outcomes(d.bundles.size());
     ParallelFor(d.bundles.size(), threads, [&](size_t i) {
-        packed[i] = PackBundle(d, d.bundles[i], entries[i], primary, progress);
+        thread_local std::vector<uint8_t> kept;
+        packed[i] =
+            PackBundle(d, d.bundles[i], entries[i], primary, progress, o.serverRoot ? &kept : nullptr);
         if (!o.serverRoot) return;
-        // The file as written: mapped, not read into a buffer of its size.
-        MappedFile stored;
-        MappedFile::Open(primary / PackageManifest::BundleFilePath(d.bundles[i].name, packed[i].sha256),
-                         stored)
-            .ThrowIfError();
-        outcomes[i] = transfers.Build(d.bundles[i].name, packed[i].sha256, stored.bytes());
+        // A large bundle is mapped from the file as written, not read into a buffer of its size.
+        std::span<const uint8_t> stored = kept;
+        MappedFile mapped;
+        if (packed[i].size != kept.size()) {
+            MappedFile::Open(primary / PackageManifest::BundleFilePath(d.bundles[i].name, packed[i].sha256),
+                             mapped)
+                .ThrowIfError();
+            stored = mapped.bytes();
+        }
+        outcomes[i] = transfers.Build(d.bundles[i].name, packed[i].sha256, stored);
     });
 
     PackageManifest::Draft m;
@@ -415,13 +442,15 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     std::vector<uint8_t> compressedFile, manifest3File, body3;
     uint64_t manifest3BodySize = 0;
     if (o.serverRoot) {
-        compressedFile = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body, o.privateKeyPem,
-                                                    kManifestCompressionLevel, threads);
         m.format = PackageManifest::kFormat3;
         body3 = m.Body();
         manifest3BodySize = body3.size();
-        manifest3File = SignedFile::SealCompressed(SignedFile::Kind::Manifest, body3, o.privateKeyPem,
-                                                   kManifestCompressionLevel, threads);
+        // Both at once: at this level zstd gives a manifest of less than 32 MiB one worker only.
+        ParallelFor(2, 2, [&](size_t k) {
+            (k == 0 ? compressedFile : manifest3File) =
+                SignedFile::SealCompressed(SignedFile::Kind::Manifest, k == 0 ? body : body3, o.privateKeyPem,
+                                           kManifestCompressionLevel, std::max(1u, threads / 2));
+        });
     }
     body = {};
     VersionFile v;

@@ -3,6 +3,9 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include "platform/assets/ZstdDecoder.h"
 
+#include <zstd.h>
+#include <zstd_errors.h>
+
 #include <algorithm>
 
 namespace Assets {
@@ -24,6 +27,10 @@ ZstdDecoder::ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference,
 
 ZstdDecoder::~ZstdDecoder() {
     ZSTD_freeDCtx(dctx_);
+}
+
+size_t ZstdDecoder::memoryBytes() const {
+    return ZSTD_sizeof_DCtx(dctx_) + piece_.capacity();
 }
 
 AssetStatus ZstdDecoder::Refuse(const std::string& why) {
@@ -51,7 +58,8 @@ AssetStatus ZstdDecoder::CheckHeader(std::span<const uint8_t>& input) {
     // The bytes kept from earlier calls are less than a header, so zstd takes them all into its own
     // header buffer without giving anything; this call's bytes stay in `input` for the caller.
     ZSTD_inBuffer in{header_.data(), earlier, 0};
-    ZSTD_outBuffer out{nullptr, 0, 0};
+    // In whole-output mode zstd must see the one buffer at every call, this one too.
+    ZSTD_outBuffer out{whole_.data(), whole_.size(), static_cast<size_t>(produced_)};
     if (earlier) {
         size_t r = ZSTD_decompressStream(dctx_, &out, &in);
         if (ZSTD_isError(r) || in.pos != in.size) return Refuse("is not a zstd frame");
@@ -60,8 +68,55 @@ AssetStatus ZstdDecoder::CheckHeader(std::span<const uint8_t>& input) {
     return {};
 }
 
-AssetStatus ZstdDecoder::Decode(std::span<const uint8_t>& input, std::span<uint8_t> out, size_t& written) {
+AssetStatus ZstdDecoder::Use(Mode mode) {
     if (failed_) return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
+    if (mode_ == Mode::Unset) {
+        mode_ = mode;
+        if (mode == Mode::Whole && ZSTD_isError(ZSTD_DCtx_setParameter(dctx_, ZSTD_d_stableOutBuffer, 1)))
+            return Refuse("cannot be decompressed into one buffer");
+    }
+    if (mode_ != mode) return Refuse("is decompressed in two ways at once");
+    return {};
+}
+
+AssetStatus ZstdDecoder::DecodeInto(std::span<const uint8_t>& input, std::span<uint8_t> whole) {
+    if (auto s = Use(Mode::Whole); !s) return s;
+    if (whole_.data() == nullptr) whole_ = whole;
+    if (whole.data() != whole_.data() || whole.size() != whole_.size() || whole.size() < maxOutput_)
+        return Refuse("is decompressed into a buffer that is not its whole output");
+    if (!headerChecked_) {
+        if (auto s = CheckHeader(input); !s) return s;
+        if (!headerChecked_) return {};
+    }
+    if (frameLeft_ == 0) {
+        if (!input.empty()) return Refuse("has bytes after its frame");
+        return {};
+    }
+    ZSTD_inBuffer in{input.data(), input.size(), 0};
+    // Room up to the cap and one byte beyond, so a frame that gives more is seen.
+    size_t room = static_cast<size_t>(std::min<uint64_t>(whole_.size(), maxOutput_ + 1));
+    ZSTD_outBuffer o{whole_.data(), room, static_cast<size_t>(produced_)};
+    while (frameLeft_ != 0) {
+        size_t before = in.pos, at = o.pos;
+        size_t rc = ZSTD_decompressStream(dctx_, &o, &in);
+        if (ZSTD_isError(rc)) {
+            input = input.subspan(in.pos);
+            if (ZSTD_getErrorCode(rc) == ZSTD_error_dstSize_tooSmall)
+                return Refuse("decompresses to more than its signed length");
+            return Refuse(std::string("does not decompress: ") + ZSTD_getErrorName(rc));
+        }
+        frameLeft_ = rc;
+        produced_ = o.pos;
+        if (produced_ > maxOutput_) return Refuse("decompresses to more than its signed length");
+        if (o.pos == at && in.pos == before) break;  // needs more input
+    }
+    input = input.subspan(in.pos);
+    if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");
+    return {};
+}
+
+AssetStatus ZstdDecoder::Decode(std::span<const uint8_t>& input, std::span<uint8_t> out, size_t& written) {
+    if (auto s = Use(Mode::Pieces); !s) return s;
     if (!headerChecked_) {
         if (auto s = CheckHeader(input); !s) return s;
         if (!headerChecked_) return {};

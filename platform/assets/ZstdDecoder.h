@@ -16,8 +16,6 @@
 // The reference is viewed, never copied: it must outlive the decoder and not change (e.g. a
 // MappedFile of the cached base bundle). Not thread-safe: one thread at a time, but the decoder may
 // move between threads between calls. After a refusal the decoder refuses every further call.
-#include <zstd.h>
-
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -25,6 +23,9 @@
 #include <vector>
 
 #include "platform/assets/AssetStatus.h"
+
+// zstd's context, declared as zstd.h does, so that this header does not need zstd's.
+struct ZSTD_DCtx_s;
 
 namespace Assets {
 
@@ -54,6 +55,13 @@ class ZstdDecoder {
     using Sink = std::function<AssetStatus(std::span<const uint8_t>)>;
     AssetStatus Feed(std::span<const uint8_t> input, const Sink& sink);
 
+    // The same into one buffer that takes the whole output (`whole`, at least maxOutput bytes, the
+    // same buffer at every call, e.g. a writable mapping of the file being made): zstd then refers
+    // back into it instead of keeping a window buffer, so a large bundle costs the decoder little
+    // memory. Bytes land at whole[produced()]; `input` is moved past what was taken. A decoder is
+    // used either this way or by Decode/Feed, not both.
+    AssetStatus DecodeInto(std::span<const uint8_t>& input, std::span<uint8_t> whole);
+
     // Call once all input has been given and Decode gives nothing more (Feed always gives all):
     // refuses a frame that has not ended (a short file).
     AssetStatus Finish();
@@ -62,14 +70,18 @@ class ZstdDecoder {
     bool done() const { return frameLeft_ == 0; }
     // The bytes decompressed so far.
     uint64_t produced() const { return produced_; }
+    // What zstd holds for this frame now (its context, window buffer and input buffer).
+    size_t memoryBytes() const;
 
   private:
+    enum class Mode : uint8_t { Unset, Pieces, Whole };
     AssetStatus Refuse(const std::string& why);
     // Gathers the frame header from the input before zstd sees a byte, to check window and content
     // size before zstd allocates anything by them.
     AssetStatus CheckHeader(std::span<const uint8_t>& input);
+    AssetStatus Use(Mode mode);
 
-    ZSTD_DCtx* dctx_;
+    ZSTD_DCtx_s* dctx_;
     uint64_t maxOutput_;
     unsigned maxWindowLog_;
     std::string what_;
@@ -77,6 +89,8 @@ class ZstdDecoder {
     size_t frameLeft_ = 1;  // what zstd said of the frame: 0 once it has ended
     bool failed_ = false;
     bool headerChecked_ = false;
+    Mode mode_ = Mode::Unset;
+    std::span<uint8_t> whole_;     // DecodeInto's buffer, fixed at its first call
     std::vector<uint8_t> header_;  // the first bytes, until the frame header is complete
     std::vector<uint8_t> piece_;   // Feed's output piece, allocated on first use
 };

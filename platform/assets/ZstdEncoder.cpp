@@ -3,6 +3,8 @@
 #define ZSTD_STATIC_LINKING_ONLY
 #include "platform/assets/ZstdEncoder.h"
 
+#include <zstd.h>
+
 #include <string>
 
 #include "platform/assets/AssetError.h"

@@ -8,11 +8,12 @@
 //
 // An encoder keeps its zstd context between calls (reuse it for many buffers, e.g. one per builder
 // thread). Not thread-safe: one thread at a time.
-#include <zstd.h>
-
 #include <cstdint>
 #include <span>
 #include <vector>
+
+// zstd's context, declared as zstd.h does, so that this header does not need zstd's.
+struct ZSTD_CCtx_s;
 
 namespace Assets {
 
@@ -34,7 +35,7 @@ class ZstdEncoder {
     static unsigned WindowLogFor(uint64_t referenceSize, uint64_t targetSize);
 
   private:
-    ZSTD_CCtx* cctx_;
+    ZSTD_CCtx_s* cctx_;
     int level_;
     unsigned workers_;
 };

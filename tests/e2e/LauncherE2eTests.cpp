@@ -359,9 +359,12 @@ class LauncherE2e : public ::testing::Test {
         return exits.empty() ? -1 : exits.back().value("status", -1);
     }
     // The server's file of the bundle whose name starts with `prefix`, on the pc folder.
+    // The stored bundle file (not its compressed form beside it).
     fs::path ServerBundle(const std::string& prefix) const {
         for (auto& e : fs::recursive_directory_iterator(pack / "server/pc"))
-            if (e.is_regular_file() && e.path().filename().string().rfind(prefix, 0) == 0) return e.path();
+            if (e.is_regular_file() && e.path().filename().string().rfind(prefix, 0) == 0 &&
+                e.path().extension() != ".zst")
+                return e.path();
         return {};
     }
 

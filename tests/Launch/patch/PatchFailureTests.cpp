@@ -188,7 +188,7 @@ TEST_F(PatchFailure, EachFailureSaysWhy) {
          "InitFailed", "key"},
         {"manifest missing",
          [&] {
-             // Every form: devices fetch a compressed one where the version file names it.
+             // Every form: devices fetch the format-3 one where the version file names it.
              fs::remove(pack.server / "DefaultPackage_1.0.0.manifest");
              fs::remove(pack.server / "DefaultPackage_1.0.0.manifest.zst");
              fs::remove(pack.server / "DefaultPackage_1.0.0.manifest3.zst");

@@ -105,6 +105,88 @@ TEST(ZstdCodecTest, DecodesIntoTheCallersBufferPieceByPiece) {
     EXPECT_EQ(out, target);
 }
 
+TEST(ZstdCodecTest, DecodesStraightIntoTheWholeOutputWithoutAWindowBuffer) {
+    Bytes base = Compressible(8 << 20, 7);
+    Bytes target = base;
+    for (size_t i = 0; i < 100000; ++i) target[(3 << 20) + i] = 'z';
+    ZstdEncoder encoder(3);
+    struct Case {
+        const char* name;
+        Bytes frame, reference;
+    } cases[] = {{"frame", encoder.Encode(target), {}}, {"delta", encoder.Encode(target, base), base}};
+    for (auto& c : cases) {
+        ZstdDecoder whole(target.size(), c.reference), pieces(target.size(), c.reference);
+        Bytes out(target.size());
+        size_t piecesOut = 0;
+        Bytes room(ZstdDecoder::kPieceBytes);
+        for (size_t at = 0; at < c.frame.size(); at += 4096) {
+            auto piece =
+                std::span<const uint8_t>(c.frame).subspan(at, std::min<size_t>(4096, c.frame.size() - at));
+            auto again = piece;
+            ASSERT_TRUE(whole.DecodeInto(piece, out).ok()) << c.name;
+            EXPECT_TRUE(piece.empty()) << c.name;
+            while (!again.empty() || piecesOut == 0) {
+                size_t before = again.size(), n = 0;
+                ASSERT_TRUE(pieces.Decode(again, room, n).ok()) << c.name;
+                piecesOut += n;
+                if (n == 0 && again.size() == before) break;
+            }
+        }
+        EXPECT_TRUE(whole.Finish().ok()) << c.name;
+        EXPECT_EQ(whole.produced(), target.size());
+        EXPECT_EQ(out, target) << c.name;
+        // The piece-wise decoder holds a window (level 3's 2 MiB for the frame, the output's size for
+        // the delta, whose window covers reference and target), the whole-output one none.
+        EXPECT_GT(pieces.memoryBytes(), c.reference.empty() ? size_t(2) << 20 : target.size()) << c.name;
+        EXPECT_LT(whole.memoryBytes(), 1u << 20) << c.name;
+    }
+    // One buffer, of the whole output, and one way per decoder.
+    auto frame = encoder.Encode(target);
+    Bytes small(target.size() - 1), out(target.size()), other(target.size());
+    struct Misuse {
+        const char* name;
+        std::function<AssetStatus(ZstdDecoder&)> use;
+        const char* error;
+    } misuses[] = {
+        {"a buffer short of the output",
+         [&](ZstdDecoder& d) {
+             std::span<const uint8_t> in(frame);
+             return d.DecodeInto(in, small);
+         },
+         "not its whole output"},
+        {"another buffer",
+         [&](ZstdDecoder& d) {
+             std::span<const uint8_t> in(frame);
+             auto first = in.first(100);
+             auto rest = in.subspan(100);
+             if (auto s = d.DecodeInto(first, out); !s) return s;
+             return d.DecodeInto(rest, other);
+         },
+         "not its whole output"},
+        {"both ways",
+         [&](ZstdDecoder& d) {
+             std::span<const uint8_t> in(frame);
+             auto first = in.first(100);
+             auto rest = in.subspan(100);
+             if (auto s = d.DecodeInto(first, out); !s) return s;
+             size_t n = 0;
+             return d.Decode(rest, other, n);
+         },
+         "two ways"},
+    };
+    for (auto& m : misuses) {
+        ZstdDecoder d(target.size());
+        auto s = m.use(d);
+        EXPECT_FALSE(s.ok()) << m.name;
+        EXPECT_NE(s.message().find(m.error), std::string::npos) << m.name << ": " << s.message();
+    }
+    // A frame that gives more than the cap is refused in this mode too.
+    ZstdDecoder capped(target.size() - 1);
+    std::span<const uint8_t> in(frame);
+    Bytes big(target.size() + 10);
+    EXPECT_NE(capped.DecodeInto(in, big).message().find("more than its signed length"), std::string::npos);
+}
+
 // A frame made by hand, for what ZstdEncoder never writes.
 Bytes RawFrame(const Bytes& target, bool contentSize, bool checksum,
                std::span<const uint8_t> reference = {}) {
