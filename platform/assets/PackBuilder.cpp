@@ -164,34 +164,41 @@ constexpr int kManifestCompressionLevel = 19;
 // nearly everything; higher levels cost seconds per base for a few bytes.
 constexpr int kManifestDeltaLevel = 9;
 
-// The versions whose manifests the new version's deltas start from: the version the root offers
-// now, then the bases its version file lists, without the new version, at most `most` of them and
-// only those whose plain manifest is still in the root (signed by this build's key: a manifest
-// under another key is no base). Each with the bodies a device may hold of it: format 2 (the plain
-// file, as a built-in package has it) and, where the root has it, format 3.
+// The versions whose manifests the new version's deltas start from: the publications given with
+// --base first, then the version the root offers now and the bases its version file lists; without
+// the new version, at most `most` of them, and only those whose plain manifest is there (signed by
+// this build's key: a manifest under another key is no base). Each with the bodies a device may
+// hold of it: format 2 (the plain file, as a built-in package has it) and, where there is one,
+// format 3.
 struct DeltaBase {
     std::string version;
     std::vector<std::vector<uint8_t>> bodies;
 };
-std::vector<DeltaBase> DeltaBases(const fs::path& root, const std::string& package,
-                                  const std::string& version, size_t most, const Ed25519::PublicKey& key) {
-    std::vector<DeltaBase> out;
+std::vector<DeltaBase> DeltaBases(const fs::path& root, const std::vector<PackBase>& given,
+                                  const std::string& package, const std::string& version, size_t most,
+                                  const Ed25519::PublicKey& key) {
+    std::vector<std::pair<fs::path, std::string>> candidates;  // (root holding it, version)
+    for (auto& b : given) candidates.emplace_back(b.root(), b.version());
     const fs::path versionFile = root / VersionFile::FileName(package);
     std::error_code ec;
-    if (most == 0 || !fs::exists(versionFile, ec)) return out;
-    auto file = ReadWhole(versionFile);
-    constexpr size_t kHeader = 20, kSig = 64;
-    if (file.size() < kHeader + kSig) return out;
-    VersionFile current = VersionFile::ParseBody(
-        std::span<const uint8_t>(file.data() + kHeader, file.size() - kHeader - kSig), versionFile.string());
-    std::vector<std::string> versions{current.version};
-    for (auto& d : current.manifestDeltas) versions.push_back(d.baseVersion);
-    for (auto& v : versions) {
+    if (fs::exists(versionFile, ec)) {
+        auto file = ReadWhole(versionFile);
+        constexpr size_t kHeader = 20, kSig = 64;
+        if (file.size() >= kHeader + kSig) {
+            VersionFile current = VersionFile::ParseBody(
+                std::span<const uint8_t>(file.data() + kHeader, file.size() - kHeader - kSig),
+                versionFile.string());
+            candidates.emplace_back(root, current.version);
+            for (auto& d : current.manifestDeltas) candidates.emplace_back(root, d.baseVersion);
+        }
+    }
+    std::vector<DeltaBase> out;
+    for (auto& [from, v] : candidates) {
         if (out.size() >= most) break;
         if (v == version || std::any_of(out.begin(), out.end(), [&](auto& b) { return b.version == v; }))
             continue;
-        const fs::path plain = root / VersionFile::ManifestFileName(package, v);
-        const fs::path third = root / VersionFile::Manifest3FileName(package, v);
+        const fs::path plain = from / VersionFile::ManifestFileName(package, v);
+        const fs::path third = from / VersionFile::Manifest3FileName(package, v);
         if (!fs::exists(plain, ec)) continue;
         DeltaBase b{v, {}};
         try {
@@ -486,7 +493,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> deltaFiles;
     if (o.serverRoot) {
         const auto target = SignedFile::Seal(SignedFile::Kind::Manifest, body3, o.privateKeyPem);
-        for (auto& base : DeltaBases(*o.serverRoot, d.package, version, o.manifestDeltaBases, key)) {
+        for (auto& base : DeltaBases(*o.serverRoot, bases, d.package, version, o.manifestDeltaBases, key)) {
             for (auto& baseBody : base.bodies) {
                 auto delta = ManifestDelta::Make(target, baseBody, kManifestDeltaLevel, threads);
                 if (delta.size() >= manifest3File.size()) continue;

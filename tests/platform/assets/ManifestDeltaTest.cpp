@@ -212,6 +212,16 @@ TEST_F(ManifestDeltaTest, RespackWritesDeltasAgainstTheLastFewVersionsOfTheRoot)
     pack.manifestDeltaBases = 0;
     pack.Build("5.0.0");
     EXPECT_TRUE(Offered().manifestDeltas.empty());
+
+    // A publication kept elsewhere (--base) is a base too, ahead of the root's own.
+    const fs::path kept = tmp / "kept";
+    fs::rename(pack.server, kept);
+    pack.manifestDeltaBases = 1;
+    pack.bases = {kept / VersionFile::ManifestFileName("DefaultPackage", "2.0.0")};
+    pack.Build("6.0.0");
+    auto six = Offered();
+    ASSERT_FALSE(six.manifestDeltas.empty());
+    for (auto& d : six.manifestDeltas) EXPECT_EQ(d.baseVersion, "2.0.0");
 }
 
 TEST(ManifestDelta, GivesItsTargetFromItsBaseOnlyAndNoMoreThanTheSignedSize) {

@@ -133,6 +133,7 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
     o.privateKeyPem = TestPrivateKey();
     o.serverRoot = server;
     o.manifestDeltaBases = manifestDeltaBases;
+    o.bases = bases;
     if (writeBuiltin) o.builtinRoot = streaming;
     return Assets::PackBuilder::Build(o);
 }

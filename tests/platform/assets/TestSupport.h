@@ -62,6 +62,7 @@ struct PackFixture {
     fs::path dir, assets, description, server, streaming;
     size_t artBytes = 300 * 1024;
     size_t manifestDeltaBases = 3;  // PackBuilder::Options::manifestDeltaBases of each build
+    std::vector<fs::path> bases;    // PackBuilder::Options::bases of each build
 };
 
 // Steps the engine's frame loop (real time passes) until pred() holds or the time is up.
