@@ -1,6 +1,7 @@
 #include "Launch/UILoadingAsset.h"
 
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <random>
 
@@ -9,6 +10,7 @@
 #include "Launch/PromptInfoConfig.h"
 #include "Launch/SDK/SendBaseAct.h"
 #include "libbase/SettingReader.h"
+#include "platform/assets/AssetSystem.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Trace.h"
@@ -127,6 +129,28 @@ void UILoadingAsset::SetProgress(float v) {
 void UILoadingAsset::SetStateMsg(const std::string& msg) {
     SetText(mProgressTipText, msg);
     TracePage("label", {{"path", kTipPath}, {"text", msg}});
+}
+
+std::string UILoadingAsset::ServerWaitText(double secondsLeft) {
+    long seconds = std::max(0L, static_cast<long>(std::ceil(secondsLeft)));
+    return "waiting for the server (" + std::to_string(seconds) + " s)";
+}
+
+void UILoadingAsset::Update() {
+    if (!mProgressTipText) return;
+    auto left = Assets::AssetSystem::ServerWaitSecondsLeft();
+    const std::string& shown = mProgressTipText->text;
+    if (!left) {
+        // Back to what the page said, unless a state has written something new since.
+        if (labelBeforeWait_ && shown == waitLabel_) SetStateMsg(*labelBeforeWait_);
+        labelBeforeWait_.reset();
+        return;
+    }
+    // A state that wrote the label during the wait has the last word once it is over.
+    if (!labelBeforeWait_ || shown != waitLabel_) labelBeforeWait_ = shown;
+    std::string text = ServerWaitText(*left);
+    if (text != shown) SetStateMsg(text);
+    waitLabel_ = text;
 }
 
 void UILoadingAsset::OnOpen(const std::vector<std::any>& /*parmas*/) {

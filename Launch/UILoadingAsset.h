@@ -7,6 +7,7 @@
 // comes from PromptInfoConfig (Init must have run before the page opens). Main thread only.
 #include <any>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,12 @@ class UILoadingAsset : public Engine::Component {
     // The cancel button: runs the cancel callback, then closes the box with its closing clip.
     void OnClickIgnore();
 
+    // Each frame: while the asset layer waits to try the server again, the percent label says so
+    // with the seconds left; what it said before comes back when the wait is over.
+    void Update() override;
+    // "waiting for the server (N s)", N the whole seconds left, rounded up.
+    static std::string ServerWaitText(double secondsLeft);
+
   private:
     void OnOpen(const std::vector<std::any>& parmas);
     void OnClose() {}
@@ -113,6 +120,8 @@ class UILoadingAsset : public Engine::Component {
 
     static inline Engine::Ref<UILoadingAsset> _pageInstance;
     bool closed_ = false;
+    std::optional<std::string> labelBeforeWait_;  // what the label said when the wait began
+    std::string waitLabel_;                       // what the page wrote there for the wait
     Engine::RoutineHandle boxRoutine_;
 };
 

@@ -14,15 +14,6 @@
 namespace Pier {
 namespace {
 
-int32_t Number(AdType t) {
-    return static_cast<int32_t>(t);
-}
-int32_t Number(PurchaseType t) {
-    return static_cast<int32_t>(t);
-}
-int32_t Number(ExperimentType t) {
-    return static_cast<int32_t>(t);
-}
 using NullableText = std::optional<std::string>;
 
 }  // namespace
@@ -77,13 +68,13 @@ void PierAndroid::PreLoadAd(const TextList& rewardAdList, const TextList& inters
 }
 
 bool PierAndroid::AdIsReady(AdType type, const std::string& adUnit) {
-    return JavaCall<bool>("adIsReady", Number(type), adUnit);
+    return JavaCall<bool>("adIsReady", PierNativeArgs::Number(type), adUnit);
 }
 
 void PierAndroid::PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                          std::shared_ptr<DefaultAdListener> listener) {
     std::string key = PierNativeArgs::BindAdCallback(std::move(listener), adType);
-    JavaCall("playAd", Number(adType), adUnit, sceneName, key);
+    JavaCall("playAd", PierNativeArgs::Number(adType), adUnit, sceneName, key);
 }
 
 void PierAndroid::ConfigBannerView(std::optional<AdViewRect> rectTrans, bool referenceScreen) {
@@ -158,30 +149,32 @@ void PierAndroid::InitBilling() {
 
 void PierAndroid::QueryBillingProductList(const TextList& productList, PurchaseType type,
                                           PierSDKResultCallback callback) {
-    JavaCall("queryBillingProductList", productList, Number(type),
+    JavaCall("queryBillingProductList", productList, PierNativeArgs::Number(type),
              PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 std::string PierAndroid::LaunchBilling(const std::string& productId, PurchaseType type,
                                        PierSDKResultCallback callback) {
-    return OrEmpty(JavaCall<NullableText>("launchBilling", productId, Number(type),
+    return OrEmpty(JavaCall<NullableText>("launchBilling", productId, PierNativeArgs::Number(type),
                                           PierNativeArgs::BindCallback(std::move(callback))));
 }
 
 void PierAndroid::QueryPurchase(PurchaseType type, PierSDKResultCallback callback) {
-    JavaCall("queryPurchases", Number(type), PierNativeArgs::BindCallback(std::move(callback)));
+    JavaCall("queryPurchases", PierNativeArgs::Number(type),
+             PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::VerifyPurchaseOrder(const std::string& productId, const std::string& transactionId,
                                       const std::string& /*productPrice*/,
                                       const std::string& /*priceCurrencyCode*/, PurchaseType type,
                                       PierSDKResultCallback callback) {
-    JavaCall("cpVerifyPurchaseToken", productId, transactionId, Number(type),
+    JavaCall("cpVerifyPurchaseToken", productId, transactionId, PierNativeArgs::Number(type),
              PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::QueryHistoryPurchased(PurchaseType type, PierSDKResultCallback callback) {
-    JavaCall("queryHistoryProductId", Number(type), PierNativeArgs::BindCallback(std::move(callback)));
+    JavaCall("queryHistoryProductId", PierNativeArgs::Number(type),
+             PierNativeArgs::BindCallback(std::move(callback)));
 }
 
 void PierAndroid::QueryUnConfirmDeliveryOrder(PierSDKResultCallback callback) {
@@ -215,7 +208,7 @@ void PierAndroid::AddImpressionDataListener(PierSDKResultCallback callback) {
 }
 
 double PierAndroid::GetMaxLoadAdEcpm(AdType type, const std::string& adUnit) {
-    return JavaCall<double>("getLoadMaxAdEcpm", Number(type), adUnit);
+    return JavaCall<double>("getLoadMaxAdEcpm", PierNativeArgs::Number(type), adUnit);
 }
 
 void PierAndroid::RestartApp() {
@@ -236,7 +229,7 @@ void PierAndroid::GetExperimentData(const std::string& experimentId, ExperimentT
                                     const std::optional<ObjectMap>& audienceDict,
                                     const std::optional<ObjectMap>& groupDict,
                                     PierSDKResultCallback callback) {
-    JavaCall("getABResult", experimentId, Number(type), PierNativeArgs::JsonOf(audienceDict),
+    JavaCall("getABResult", experimentId, PierNativeArgs::Number(type), PierNativeArgs::JsonOf(audienceDict),
              PierNativeArgs::JsonOf(groupDict), PierNativeArgs::BindCallback(std::move(callback)));
 }
 

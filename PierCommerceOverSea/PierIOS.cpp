@@ -11,16 +11,6 @@
 namespace Pier {
 namespace {
 
-int32_t Number(AdType t) {
-    return static_cast<int32_t>(t);
-}
-int32_t Number(PurchaseType t) {
-    return static_cast<int32_t>(t);
-}
-int32_t Number(ExperimentType t) {
-    return static_cast<int32_t>(t);
-}
-
 // Calls a native function, with a "native" trace entry first (as the other delegates write one).
 template <class R, class... P, class... A>
 R Native(const char* op, R (*fn)(P...), const A&... args) {
@@ -66,13 +56,13 @@ void PierIOS::PreLoadAd(const TextList& rewardAdList, const TextList& interstiti
 }
 
 bool PierIOS::AdIsReady(AdType type, const std::string& adUnit) {
-    return Native("adIsReady", &adIsReady, Number(type), adUnit.c_str());
+    return Native("adIsReady", &adIsReady, PierNativeArgs::Number(type), adUnit.c_str());
 }
 
 void PierIOS::PlayAd(AdType adType, const std::string& adUnit, const std::string& sceneName,
                      std::shared_ptr<DefaultAdListener> listener) {
     std::string key = PierNativeArgs::BindAdCallback(std::move(listener), adType);
-    Native("playAd", &playAd, Number(adType), adUnit.c_str(), sceneName.c_str(), key.c_str());
+    Native("playAd", &playAd, PierNativeArgs::Number(adType), adUnit.c_str(), sceneName.c_str(), key.c_str());
 }
 
 void PierIOS::ConfigBannerView(std::optional<AdViewRect> rectTrans, bool referenceScreen) {
@@ -158,7 +148,8 @@ void PierIOS::QueryBillingProductList(const TextList& productList, PurchaseType,
 std::string PierIOS::LaunchBilling(const std::string& productId, PurchaseType type,
                                    PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
-    return Take(Native("launchBilling", &launchBilling, productId.c_str(), Number(type), id.c_str()));
+    return Take(
+        Native("launchBilling", &launchBilling, productId.c_str(), PierNativeArgs::Number(type), id.c_str()));
 }
 
 void PierIOS::QueryPurchase(PurchaseType, PierSDKResultCallback callback) {
@@ -171,7 +162,7 @@ void PierIOS::VerifyPurchaseOrder(const std::string& productId, const std::strin
                                   PurchaseType type, PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
     Native("verifyPurchaseOrder", &verifyPurchaseOrder, productId.c_str(), transactionId.c_str(),
-           productPrice.c_str(), priceCurrencyCode.c_str(), Number(type), id.c_str());
+           productPrice.c_str(), priceCurrencyCode.c_str(), PierNativeArgs::Number(type), id.c_str());
 }
 
 void PierIOS::QueryHistoryPurchased(PurchaseType, PierSDKResultCallback callback) {
@@ -228,7 +219,7 @@ void PierIOS::GetExperimentData(const std::string& experimentId, ExperimentType 
                                 const std::optional<ObjectMap>& audienceDict,
                                 const std::optional<ObjectMap>& groupDict, PierSDKResultCallback callback) {
     std::string id = PierNativeArgs::BindCallback(std::move(callback));
-    Native("getExperimentData", &getExperimentData, experimentId.c_str(), Number(type),
+    Native("getExperimentData", &getExperimentData, experimentId.c_str(), PierNativeArgs::Number(type),
            PierNativeArgs::JsonOf(audienceDict).c_str(), PierNativeArgs::JsonOf(groupDict).c_str(),
            id.c_str());
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "PierCommerceOverSea/AdViewRect.h"
 #include "PierCommerceOverSea/PierDelegate.h"
@@ -17,6 +18,13 @@ namespace Pier {
 
 class PierNativeArgs {
   public:
+    // The number the native SDK takes for one of the facade's enumerations (ad, purchase and
+    // experiment types): its declared value.
+    template <class Enum>
+        requires std::is_enum_v<Enum>
+    static std::int32_t Number(Enum value) {
+        return static_cast<std::int32_t>(value);
+    }
     static std::string JsonOf(const std::optional<ObjectMap>& values);
     static std::string JsonOrEmpty(const std::optional<StringMap>& values);
     static std::string Join(const TextList& list);

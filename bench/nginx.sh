@@ -1,6 +1,8 @@
 # Sourced by the benchmarks: start_nginx ROOT starts nginx on a free loopback port in its own prefix
 # ($WORK/nginx), serving ROOT, and sets URL and NGINX_PID once it answers. The caller stops it
-# (kill "$NGINX_PID") in its exit trap.
+# (kill "$NGINX_PID") in its exit trap. NGINX_BYTES_LOG=FILE logs "<uri> <status> <body bytes>" per
+# answer there; NGINX_LIMIT_RATE=R limits each connection to R bytes a second (nginx's limit_rate);
+# NGINX_NO_RANGES=1 answers range requests with the whole file, as servers without ranges do.
 start_nginx() {
   local root=$1 port
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -13,7 +15,10 @@ pid $WORK/nginx/nginx.pid;
 error_log $WORK/nginx/logs/error.log warn;
 events { worker_connections 1024; }
 http {
-  access_log off;
+  log_format bytes '\$uri \$status \$body_bytes_sent';
+  access_log ${NGINX_BYTES_LOG:-off}${NGINX_BYTES_LOG:+ bytes};
+  limit_rate ${NGINX_LIMIT_RATE:-0};
+  ${NGINX_NO_RANGES:+max_ranges 0;}
   sendfile on;
   keepalive_requests 100000;
   client_body_temp_path $WORK/nginx/body;

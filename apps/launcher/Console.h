@@ -3,7 +3,9 @@
 // one screen. On a terminal the status line is rewritten in place, and a log line printed while it
 // shows clears it first and draws it again after, so the two never share a line. Elsewhere (a pipe,
 // a file) each status is one plain line, flushed as it is written. By default only warnings and
-// errors are echoed, one short line each; verbose echoes every log line in full. The trace and the
+// errors are echoed, one short line each; verbose echoes every log line in full. On a terminal the
+// status line is cut to the terminal's width (read at each drawing, so a resized window is followed):
+// a line that wrapped could not be rewritten in place. The trace and the
 // engine log's listeners get every line whatever the console shows.
 //
 // ShowStatus and Finish: main thread. Echo: any thread (the engine log calls it under its own write
@@ -29,6 +31,10 @@ class Console {
 
     // What a default console prints for a warning or an error: its first line, cut short.
     static std::string ShortLine(const std::string& text);
+    // The longest start of `line` that takes fewer than `columns` terminal cells, with "…" at its end
+    // when something was cut (the last cell stays free: some terminals wrap when it is written).
+    // Wide characters (CJK) take two cells. columns <= 0: the line as it is.
+    static std::string FitToColumns(const std::string& line, int columns);
 
   private:
     void ClearStatus();  // REQUIRES: mutex_ held

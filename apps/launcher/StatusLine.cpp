@@ -77,6 +77,11 @@ std::string StatusLine::Compose() {
             line << eta;
         }
     }
+    // The page puts the wait on its label in its own update, which may not have run yet this frame.
+    if (auto left = Assets::AssetSystem::ServerWaitSecondsLeft()) {
+        std::string wait = UILoadingAsset::ServerWaitText(*left);
+        if (TextOf(page->mProgressTipText).find(wait) == std::string::npos) line << "  " << wait;
+    }
     if (auto package = Assets::AssetSystem::GetDefaultPackage(); package && package->IsWaitingForCache())
         line << "  waiting for another launcher that uses this data folder";
     if (Shown(page->mTextStateTip.get())) line << "  " << TextOf(page->mTextStateTip);

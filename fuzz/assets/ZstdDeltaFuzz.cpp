@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Into one buffer against a reference guarded before it.
     GuardedBuffer before(refBytes, GuardedBuffer::Side::Before);
     GuardedBuffer whole(kCap, GuardedBuffer::Side::After);
-    Assets::ZstdDecoder into(kCap, before.bytes(), 20);
+    Assets::ZstdDecoder into(kCap, before.bytes(), 20, "fuzzed delta", whole.bytes());
     auto in = frame;
-    bool intoOk = into.DecodeInto(in, whole.bytes()).ok() && into.Finish().ok();
+    bool intoOk = into.DecodeWhole(in).ok() && into.Finish().ok();
     if (into.produced() > kCap || ok != intoOk || (ok && into.produced() != total)) __builtin_trap();
     return 0;
 }

@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (out.size() > kCap || pieces.produced() > kCap) __builtin_trap();
 
     GuardedBuffer whole(kCap, GuardedBuffer::Side::After);
-    Assets::ZstdDecoder into(kCap, {}, 20);
+    Assets::ZstdDecoder into(kCap, {}, 20, "fuzzed frame", whole.bytes());
     bool intoOk = true;
     for (size_t at = 0; at < frame.size() && intoOk; at += piece) {
         auto in = frame.subspan(at, std::min(piece, frame.size() - at));
-        intoOk = into.DecodeInto(in, whole.bytes()).ok() && in.empty();
+        intoOk = into.DecodeWhole(in).ok() && in.empty();
     }
     intoOk = intoOk && into.Finish().ok();
     if (into.produced() > kCap) __builtin_trap();

@@ -69,6 +69,11 @@ bool AssetSystem::IsInitialized() {
     return S().operations != nullptr;
 }
 
+std::optional<double> AssetSystem::ServerWaitSecondsLeft() {
+    if (!IsInitialized() || !S().worker) return std::nullopt;
+    return S().worker->ServerWaitSecondsLeft();
+}
+
 void AssetSystem::SetOperationSystemMaxTimeSlice(long milliseconds) {
     Require();
     S().operations->SetTimeSliceMilliseconds(milliseconds);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/assets/RawFileHandle.h"
@@ -28,6 +29,10 @@ class AssetSystem {
     static void Initialize(Logger logger = {});
     static void Shutdown();
     static bool IsInitialized();
+    // While every transfer of the layer waits to try the server again (a retry's wait), the
+    // seconds until the next try; none otherwise, and before Initialize. What the loading page and
+    // the terminal show as "waiting for the server".
+    static std::optional<double> ServerWaitSecondsLeft();
 
     // The most time the operations may take in one frame, in milliseconds (30 by default).
     static void SetOperationSystemMaxTimeSlice(long milliseconds);

@@ -198,10 +198,15 @@ std::string CacheStore::StoreIntoCache(const std::string& temp, const std::strin
 
 std::unordered_set<std::string> CacheStore::UsedBy(const PackageManifest& keep) const {
     std::unordered_set<std::string> used;
-    used.reserve(keep.bundles().size() * 2 + 1);
-    for (const auto& b : keep.bundles()) {
+    used.reserve(keep.bundles().size() * 3 + 1);
+    for (uint32_t i = 0; i < keep.bundles().size(); ++i) {
+        const auto b = keep.bundles()[i];
         used.insert(BundlePath(b).lexically_normal().string());
         used.insert(TempPath(b).lexically_normal().string());
+        if (b.compressed)
+            used.insert((root_ / TempRelative(b.CompressedFilePath())).lexically_normal().string());
+        for (const auto& d : keep.deltasOf(i))
+            used.insert((root_ / TempRelative(d.FilePath())).lexically_normal().string());
     }
     used.insert(ManifestPath(keep.version).lexically_normal().string());
     return used;

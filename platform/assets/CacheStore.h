@@ -1,7 +1,10 @@
 #pragma once
 // The local cache of one package in host play mode:
 //   <root>/bundles/<name>_<sha256>   checked bundle files (created by rename only)
-//   <root>/temp/<name>_<sha256>.part partial downloads, resumed when they exist
+//   <root>/temp/<name>_<sha256>.part partial downloads, resumed when they exist (of a bundle's
+//                                    frame: <name>_<sha256>.zst.part; of a delta:
+//                                    deltas/<name>_<base sha256>_<sha256>.zst.part)
+//   <root>/temp/<name>_<sha256>.build a bundle being built from its frame or a delta
 //   <root>/manifests/<package>_<version>.manifest  signed manifests as downloaded
 //   <root>/active.version            the version the package uses (written atomically)
 //   <root>/publication              the highest version-file publication accepted (text)
@@ -37,6 +40,22 @@ class CacheStore {
     std::string BundleFile(const std::string& filePath) const { return rootText_ + "/" + filePath; }
     std::string TempFile(const std::string& filePath) const {
         return rootText_ + "/temp/" + filePath.substr(sizeof("bundles/") - 1) + ".part";
+    }
+    // The partial file of a transfer of `serverPath` (a file below the resource root: a bundle,
+    // its frame "bundles/..." or a delta "deltas/..."), relative to the root: "temp/<path below
+    // bundles/>.part" or "temp/deltas/<...>.part". Named after what travels, so a partial file is
+    // only ever resumed for the same bytes.
+    static std::string TempRelative(const std::string& serverPath) {
+        if (serverPath.rfind("bundles/", 0) == 0)
+            return "temp/" + serverPath.substr(sizeof("bundles/") - 1) + ".part";
+        return "temp/" + serverPath + ".part";
+    }
+    std::string TempFileOf(const std::string& serverPath) const {
+        return rootText_ + "/" + TempRelative(serverPath);
+    }
+    // Where the plain bytes of bundle file `filePath` are built from its frame or a delta.
+    std::string BuildFile(const std::string& filePath) const {
+        return rootText_ + "/temp/" + filePath.substr(sizeof("bundles/") - 1) + ".build";
     }
 
     // A bundle counts as cached when its file is there with the manifest's size (files only enter
@@ -95,7 +114,9 @@ class CacheStore {
         uint64_t removedBytes = 0;
         std::vector<std::string> errors;
     };
-    // Removes every bundle, partial download and manifest that `keep` does not use.
+    // Removes every bundle, partial download and manifest that `keep` does not use (the partial
+    // downloads of its bundles' frames and deltas stay; half-built bundles go, as a build starts
+    // afresh).
     CleanupResult RemoveUnused(const PackageManifest& keep) const;
     // Whether the cache holds a file that `keep` does not use (what RemoveUnused would remove but
     // for folders left empty, which go with the next clean-up that removes a file), from one pass

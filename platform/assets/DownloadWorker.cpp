@@ -17,51 +17,14 @@
 #include "platform/assets/Files.h"
 #include "platform/assets/HashingPool.h"
 #include "platform/assets/HelperThreads.h"
+#include "platform/engine/Clock.h"
 #include "platform/engine/HttpHandle.h"
+#include "platform/engine/Trace.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace Assets {
-
-std::string DownloadWorker::FileTask::name() const {
-    if (source->manifest) return std::string(source->manifest->bundles()[item].name);
-    return source->given[item].name;
-}
-
-size_t DownloadWorker::FileTask::urlCount() const {
-    return source->manifest ? source->bases.size() : source->given[item].urls.size();
-}
-
-std::string DownloadWorker::FileTask::url(size_t attempt) const {
-    if (!source->manifest) {
-        const auto& urls = source->given[item].urls;
-        return urls[attempt % urls.size()];
-    }
-    return source->bases[attempt % source->bases.size()] + source->manifest->bundles()[item].FilePath();
-}
-
-std::string DownloadWorker::FileTask::temp() const {
-    if (!source->manifest) return source->given[item].temp;
-    return source->cache->TempFile(source->manifest->bundles()[item].FilePath());
-}
-
-std::string DownloadWorker::FileTask::final() const {
-    if (!source->manifest) return source->given[item].final;
-    return source->cache->BundleFile(source->manifest->bundles()[item].FilePath());
-}
-
-DownloadWorker::FileTask DownloadWorker::FileTask::Given(std::string name, std::vector<std::string> urls,
-                                                         std::string temp, std::string final, uint64_t size,
-                                                         const Engine::Sha256::Digest& sha256) {
-    auto source = std::make_shared<Source>();
-    source->given.push_back({std::move(name), std::move(urls), std::move(temp), std::move(final)});
-    FileTask t;
-    t.source = std::move(source);
-    t.size = size;
-    t.sha256 = sha256;
-    return t;
-}
 
 namespace {
 // The network thread gathers a download's bytes in chunks of the pool's size, written out with one
@@ -81,6 +44,7 @@ struct DownloadWorker::Transfer {
     // ...or one file of a batch.
     std::shared_ptr<Batch> batch;
     size_t index = 0;
+    std::shared_ptr<const FileTask::Route> route;  // the form, URL and paths of this attempt
     int fd = -1;
     std::unique_ptr<SmallFileBudget::Hold> held;  // a small file is kept in memory instead (fd stays -1)
     uint64_t offset = 0;      // bytes already in the temporary file when this attempt began
@@ -108,9 +72,19 @@ struct DownloadWorker::Batch::Work {
     std::deque<size_t> pending;
     std::vector<int> attempts;
     std::vector<uint64_t> credited;
-    std::vector<std::pair<Clock::time_point, size_t>> later;
-    int active = 0;     // transfers running
-    int verifying = 0;  // files with the hashing pool
+    std::vector<uint8_t> fellBack;  // a delta given up: the task is fetched whole
+    // Files to start again at a time: a further try after its wait (retry), or a short wait for
+    // another download of the same temporary file.
+    struct Later {
+        Clock::time_point when;
+        size_t index;
+        bool retry;
+    };
+    std::vector<Later> later;
+    Clock::time_point holdUntil;  // a server's Retry-After: nothing of the batch starts before
+    int allowed = 1;              // transfers at once now, 1..maxConcurrent (Batch::allowed_ mirrors it)
+    int active = 0;               // transfers running
+    int verifying = 0;            // files with the hashing pool
     bool failed = false;
 };
 
@@ -135,6 +109,54 @@ void CommonOptions(CURL* e, const std::string& url, char* errbuf, const Engine::
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024);
 }
 
+// What made a try fail, in a word for the retry's trace line: the HTTP status when one came, else
+// how the connection ended.
+std::string FailureReason(CURLcode res, long code) {
+    if (code >= 300) return "http " + std::to_string(code);
+    switch (res) {
+        case CURLE_COULDNT_CONNECT:
+            return "refused";
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return "reset";
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return "closed";
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_ABORTED_BY_CALLBACK:  // our own stall and minimum-rate checks
+            return "timeout";
+        default:
+            return "error";
+    }
+}
+
+// The wait a 503 or 429 asked for (libcurl reads both the seconds and the HTTP-date form).
+std::optional<RetryPolicy::Duration> RetryAfterOf(CURL* easy, long code) {
+    if (!RetryPolicy::HonoursRetryAfter(code)) return std::nullopt;
+    curl_off_t seconds = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0)
+        return std::nullopt;
+    // Far beyond any cap: clipped here so that the multiplication cannot overflow.
+    seconds = std::min<curl_off_t>(seconds, 24 * 3600);
+    return RetryPolicy::Duration(seconds * 1000);
+}
+
+// The file a fetch asks for, without the address and query (for the trace).
+std::string FetchName(const std::string& url) {
+    std::string path = url.substr(0, url.find('?'));
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The retry trace line: which file waits, for its how-manyth further try, how long and why.
+void TraceRetry(const std::string& file, int attempt, RetryPolicy::Duration delay,
+                const std::string& reason) {
+    if (!Engine::Trace::isOpen()) return;
+    Engine::Trace::Write("retry", {{"file", file},
+                                   {"attempt", attempt},
+                                   {"delay", static_cast<double>(delay.count()) / 1000.0},
+                                   {"reason", reason}});
+}
+
 Engine::HttpHandle::Options TransferOptions(long connectSeconds, size_t maxBytes) {
     Engine::HttpHandle::Options o;
     o.connectTimeoutSeconds = connectSeconds;
@@ -147,7 +169,12 @@ Engine::HttpHandle::Options TransferOptions(long connectSeconds, size_t maxBytes
 
 }  // namespace
 
-DownloadWorker::DownloadWorker(size_t maxChunks) : chunks_(ChunkPool::Create(kChunkBytes, maxChunks)) {
+DownloadWorker::DownloadWorker(size_t maxChunks) : DownloadWorker(maxChunks, Timing{}) {}
+
+DownloadWorker::DownloadWorker(size_t maxChunks, Timing timing)
+    : clock_(timing.clock),
+      retry_(timing.retry, timing.seed),
+      chunks_(ChunkPool::Create(kChunkBytes, maxChunks)) {
     Engine::HttpHandle::GlobalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(static_cast<CURLM*>(multi_), CURLMOPT_MAXCONNECTS, 64L);
@@ -198,6 +225,36 @@ DownloadWorker::~DownloadWorker() {
     curl_multi_cleanup(static_cast<CURLM*>(multi_));
 }
 
+Clock::time_point DownloadWorker::Now() const {
+    if (!clock_) return Clock::now();
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(clock_->Now())));
+}
+
+std::optional<double> DownloadWorker::ServerWaitSecondsLeft() const {
+    int64_t due = serverWaitDue_.load(std::memory_order_acquire);
+    if (due == kNoWait) return std::nullopt;
+    auto left = Clock::time_point(Clock::duration(due)) - Now();
+    return std::max(0.0, std::chrono::duration<double>(left).count());
+}
+
+void DownloadWorker::UpdateServerWait() {
+    // Waiting for the server means: nothing runs or is being checked, and a further try is due.
+    std::optional<Clock::time_point> due;
+    auto earlier = [&](Clock::time_point t) {
+        if (!due || t < *due) due = t;
+    };
+    bool busy = !transfers_.empty();
+    for (auto& b : batches_) {
+        if (b->finished()) continue;
+        if (b->work_->active > 0 || b->work_->verifying > 0) busy = true;
+        for (auto& l : b->work_->later)
+            if (l.retry) earlier(std::max(l.when, b->work_->holdUntil));
+    }
+    for (auto& r : fetchRetries_) earlier(r.when);
+    serverWaitDue_.store(busy || !due ? kNoWait : due->time_since_epoch().count(), std::memory_order_release);
+}
+
 unsigned DownloadWorker::UsableCores() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -215,7 +272,7 @@ std::shared_ptr<DownloadWorker::Fetch> DownloadWorker::StartFetch(std::vector<st
     f->urls_ = std::move(urls);
     f->timeoutMs_ = std::max(1, timeoutSeconds) * 1000L;
     f->maxBytes_ = maxBytes;
-    f->deadline_ = Clock::now() + std::chrono::milliseconds(f->timeoutMs_);
+    f->deadline_ = Now() + std::chrono::milliseconds(f->timeoutMs_);
     {
         std::lock_guard lock(mutex_);
         if (stop_) {
@@ -237,6 +294,8 @@ std::shared_ptr<DownloadWorker::Batch> DownloadWorker::StartBatch(
     b->work_->floor.windowSeconds = std::max(1, floor.windowSeconds);
     b->tasks_ = tasks ? std::move(tasks) : std::make_shared<const std::vector<FileTask>>();
     b->work_->maxConcurrent = std::max(1, maxConcurrent);
+    b->work_->allowed = b->work_->maxConcurrent;
+    b->allowed_.store(b->work_->allowed, std::memory_order_relaxed);
     b->work_->retries = std::max(0, retries);
     b->work_->timeoutSeconds = std::max(1, timeoutSeconds);
     {
@@ -262,6 +321,11 @@ std::vector<DownloadWorker::FileOutcome> DownloadWorker::Batch::TakeOutcomes() {
     return std::exchange(outcomes_, {});
 }
 
+std::vector<DownloadWorker::Fallback> DownloadWorker::Batch::TakeFallbacks() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(fallbackNotes_, {});
+}
+
 void* DownloadWorker::TakeEasy() {
     if (!idleEasy_.empty()) {
         CURL* e = static_cast<CURL*>(idleEasy_.back());
@@ -276,13 +340,13 @@ void DownloadWorker::Release(std::unique_ptr<Transfer> t) {
     // A small file's attempt that ended early keeps what came, as a download to disk would, for a
     // later try to resume (the bytes were not checked: the resumed file is hashed as a whole).
     if (t->held && t->received > 0 && !t->restart) {
-        const FileTask& task = t->batch->tasks()[t->index];
-        int fd = ::open(task.temp().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::string& temp = t->route->temp;
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd >= 0) {
             bool ok = Files::WriteAll(fd, t->held->bytes.data(), t->held->bytes.size());
             if (::close(fd) != 0) ok = false;
             std::error_code ec;
-            if (!ok) fs::remove(task.temp(), ec);
+            if (!ok) fs::remove(temp, ec);
         }
     }
     t->held.reset();
@@ -306,9 +370,11 @@ void DownloadWorker::Run() {
             newBatches_.clear();
         }
         for (auto& f : fetches) StartFetchAttempt(f, 0);
+        StartDueFetches();
         TakeResults();
         for (size_t i = 0; i < batches_.size(); ++i) Schedule(batches_[i]);
         std::erase_if(batches_, [](const std::shared_ptr<Batch>& b) { return b->finished(); });
+        UpdateServerWait();
 
         int running = 0;
         curl_multi_perform(multi, &running);
@@ -335,13 +401,17 @@ void DownloadWorker::Run() {
         if (ended) continue;
         // Wake up for the earliest retry, and at least every 50 ms to notice cancellations.
         long waitMs = 50;
-        auto now = Clock::now();
+        auto now = Now();
+        for (auto& r : fetchRetries_)
+            waitMs = std::min<long>(
+                waitMs, std::max<long>(
+                            0, std::chrono::duration_cast<std::chrono::milliseconds>(r.when - now).count()));
         for (auto& b : batches_)
-            for (auto& [when, idx] : b->work_->later)
+            for (auto& l : b->work_->later)
                 waitMs = std::min<long>(
                     waitMs,
                     std::max<long>(
-                        0, std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count()));
+                        0, std::chrono::duration_cast<std::chrono::milliseconds>(l.when - now).count()));
         curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
     }
     // Shutting down: stop every transfer; what waited reads as failed.
@@ -356,6 +426,12 @@ void DownloadWorker::Run() {
         Release(std::move(transfers_.back()));
         transfers_.pop_back();
     }
+    for (auto& r : fetchRetries_) {
+        r.fetch->error_ = "the asset system has shut down";
+        Complete(*r.fetch);
+    }
+    fetchRetries_.clear();
+    serverWaitDue_.store(kNoWait, std::memory_order_release);
     std::lock_guard lock(mutex_);
     for (auto& f : newFetches_) {
         f->error_ = "the asset system has shut down";
@@ -392,8 +468,7 @@ size_t DownloadWorker::OnFetchData(char* data, size_t size, size_t nmemb, void* 
 }
 
 void DownloadWorker::StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex) {
-    long remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(f->deadline_ - Clock::now()).count();
+    long remaining = std::chrono::duration_cast<std::chrono::milliseconds>(f->deadline_ - Now()).count();
     if (urlIndex >= f->urls_.size() || remaining <= 0) {
         if (urlIndex < f->urls_.size()) f->errors_.push_back("GET " + f->urls_[urlIndex] + ": timed out");
         std::string all;
@@ -436,8 +511,36 @@ void DownloadWorker::FinishFetch(Transfer& t, int curlResult) {
         Complete(*f);
         return;
     }
+    int tries = ++f->failedTries_;
+    auto retryAfter = RetryAfterOf(t.easy, code);
+    auto delay = retry_.Delay(tries, retryAfter);
+    auto now = Now();
+    // Told when to come back, and that is before the deadline: the same address once more.
+    size_t next = retryAfter && now + delay < f->deadline_ ? t.urlIndex : t.urlIndex + 1;
     f->errors_.push_back(err);
-    StartFetchAttempt(f, t.urlIndex + 1);
+    if (next >= f->urls_.size()) {
+        StartFetchAttempt(f, next);  // reports what went wrong
+        return;
+    }
+    // Never past the deadline: the try then reports the time-out.
+    auto when = std::min(now + delay, f->deadline_);
+    TraceRetry(FetchName(t.url), tries, std::chrono::duration_cast<RetryPolicy::Duration>(when - now),
+               FailureReason(res, code));
+    fetchRetries_.push_back({when, f, next});
+}
+
+void DownloadWorker::StartDueFetches() {
+    auto now = Now();
+    std::vector<FetchRetry> due;
+    for (size_t i = 0; i < fetchRetries_.size();) {
+        if (fetchRetries_[i].when <= now) {
+            due.push_back(std::move(fetchRetries_[i]));
+            fetchRetries_.erase(fetchRetries_.begin() + static_cast<ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+    for (auto& r : due) StartFetchAttempt(r.fetch, r.urlIndex);
 }
 
 // ---- batches ----
@@ -462,7 +565,7 @@ void DownloadWorker::EndBatch(Batch& b, AssetStatus status) {
 
 void DownloadWorker::Abort(Transfer& t) {
     curl_multi_remove_handle(static_cast<CURLM*>(multi_), t.easy);
-    std::erase(activeTemps_, t.batch->tasks()[t.index].temp());
+    std::erase(activeTemps_, t.route->temp);
     --t.batch->work_->active;
 }
 
@@ -488,17 +591,18 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
                             : AssetStatus::Error(AssetErrorKind::Cancelled, "the download was cancelled"));
         return;
     }
-    auto now = Clock::now();
+    auto now = Now();
     for (size_t i = 0; i < b.work_->later.size();) {
-        if (b.work_->later[i].first <= now) {
-            b.work_->pending.push_front(b.work_->later[i].second);
+        if (b.work_->later[i].when <= now) {
+            b.work_->pending.push_front(b.work_->later[i].index);
             b.work_->later.erase(b.work_->later.begin() + static_cast<ptrdiff_t>(i));
         } else {
             ++i;
         }
     }
     // Once the batch has failed, pending_ holds only further tries of files already under way.
-    while (b.work_->active < b.work_->maxConcurrent && !b.work_->pending.empty()) {
+    // While the server asked for time, nothing starts: not the further tries, nor new files.
+    while (now >= b.work_->holdUntil && b.work_->active < b.work_->allowed && !b.work_->pending.empty()) {
         size_t idx = b.work_->pending.front();
         b.work_->pending.pop_front();
         StartTask(bp, idx);
@@ -507,18 +611,31 @@ void DownloadWorker::Schedule(const std::shared_ptr<Batch>& bp) {
         EndBatch(b, {});
 }
 
-void DownloadWorker::TaskSucceeded(Batch& b, size_t index) {
-    Credit(b, index, b.tasks()[index].size);
+void DownloadWorker::TaskSucceeded(Batch& b, size_t index, uint64_t bytes) {
+    // A file that arrives earns the batch one more transfer at once again, up to its limit.
+    b.work_->allowed = std::min(b.work_->maxConcurrent, b.work_->allowed + 1);
+    b.allowed_.store(b.work_->allowed, std::memory_order_relaxed);
+    Credit(b, index, bytes);
     b.files_.fetch_add(1, std::memory_order_relaxed);
     std::lock_guard lock(b.mutex_);
     b.outcomes_.push_back({index, true, {}});
 }
 
-void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable) {
+void DownloadWorker::TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable,
+                                FailedTry why) {
     int tries = ++b.work_->attempts[index];
+    if (retryable) {
+        // A server that fails tries gets fewer of them at once: half as many after each failure.
+        b.work_->allowed = std::max(1, b.work_->allowed / 2);
+        b.allowed_.store(b.work_->allowed, std::memory_order_relaxed);
+    }
     if (retryable && tries <= b.work_->retries) {
-        auto delay = std::chrono::milliseconds(std::min(2000, 200 * tries));
-        b.work_->later.push_back({Clock::now() + delay, index});
+        auto delay = retry_.Delay(tries, why.retryAfter);
+        auto now = Now();
+        // The server asked the device to stay away: the batch's other files wait with this one.
+        if (why.retryAfter) b.work_->holdUntil = std::max(b.work_->holdUntil, now + delay);
+        b.work_->later.push_back({now + delay, index, true});
+        TraceRetry(b.tasks()[index].name(), tries, delay, why.reason);
         return;
     }
     std::string text = "bundle " + b.tasks()[index].name() + ": " + error + " (" + std::to_string(tries) +
@@ -540,32 +657,36 @@ void DownloadWorker::Prepare(Batch& b) {
     size_t n = b.tasks().size();
     b.work_->attempts.assign(n, 0);
     b.work_->credited.assign(n, 0);
+    b.work_->fellBack.assign(n, 0);
     for (size_t i = 0; i < n; ++i) b.work_->pending.push_back(i);
     // Each folder once per batch, not once per file: bundle names share few folders.
     std::unordered_set<std::string> made;
     std::error_code ec;
     for (auto& t : b.tasks())
-        for (const std::string& file : {t.temp(), t.final()}) {
-            std::string dir = fs::path(file).parent_path().string();
+        for (std::string& dir : t.Folders())
             if (made.insert(dir).second) fs::create_directories(dir, ec);
-        }
 }
 
 void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     Batch& b = *bp;
     const FileTask& task = b.tasks()[index];
+    auto route = std::make_shared<const FileTask::Route>(RouteOf(b, index));
+    const std::string& temp = route->temp;
     // Another download writes the same temporary file: wait for it, then find the file cached.
-    if (std::find(activeTemps_.begin(), activeTemps_.end(), task.temp()) != activeTemps_.end()) {
-        b.work_->later.push_back({Clock::now() + std::chrono::milliseconds(50), index});
+    if (std::find(activeTemps_.begin(), activeTemps_.end(), temp) != activeTemps_.end()) {
+        b.work_->later.push_back({Now() + std::chrono::milliseconds(50), index, false});
         return;
     }
     // A small file with no partial download (as the listing found the temporary folder) arrives in
     // memory: no file is opened here. A temporary file that appeared since is overwritten, not resumed.
     // A later try goes to disk, where it resumes what the failed one kept.
-    if (task.partial == 0 && b.work_->attempts[index] == 0) {
-        if (auto held = budget_.TryHold(task.size)) {
+    // A bundle built from its frame or a delta is built in memory too when its plain bytes are small.
+    if (task.partial == 0 && b.work_->attempts[index] == 0 && !b.work_->fellBack[index] &&
+        (!route->build || route->build->size <= kSmallFileBytes)) {
+        if (auto held = budget_.TryHold(route->size, route->build ? route->build->size : 0)) {
             auto t = std::make_unique<Transfer>();
             t->held = std::move(held);
+            t->route = std::move(route);
             Launch(bp, index, std::move(t), -1, 0);
             return;
         }
@@ -574,57 +695,60 @@ void DownloadWorker::StartTask(const std::shared_ptr<Batch>& bp, size_t index) {
     // it grows, so a wrong prefix costs one more try from zero. Its size comes from the open handle
     // (the listing's figure may be stale), which also spares a lookup by path.
     // Written from where it ends, not appended to: the bytes go where this process hashes them.
-    int fd = ::open(task.temp().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0 && errno == ENOENT) {
         std::error_code ec;
-        fs::create_directories(fs::path(task.temp()).parent_path(), ec);
-        fd = ::open(task.temp().c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        fs::create_directories(fs::path(temp).parent_path(), ec);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     }
     if (fd < 0) {
-        TaskFailed(b, index, "cannot write " + task.temp() + ": " + std::strerror(errno), false);
+        TaskFailed(b, index, "cannot write " + temp + ": " + std::strerror(errno), false);
         return;
     }
     struct stat st {};
     uint64_t have = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    if (have > task.size) {
+    if (have > route->size) {
         if (::ftruncate(fd, 0) != 0) {
             ::close(fd);
-            TaskFailed(b, index, "cannot write " + task.temp() + ": " + std::strerror(errno), false);
+            TaskFailed(b, index, "cannot write " + temp + ": " + std::strerror(errno), false);
             return;
         }
         have = 0;
     }
     if (::lseek(fd, static_cast<off_t>(have), SEEK_SET) < 0) {
         ::close(fd);
-        TaskFailed(b, index, "cannot write " + task.temp() + ": " + std::strerror(errno), false);
+        TaskFailed(b, index, "cannot write " + temp + ": " + std::strerror(errno), false);
         return;
     }
-    if (have == task.size) {
+    if (have == route->size) {
         // Complete but never moved into the cache (or empty): check it.
         ::close(fd);
         Credit(b, index, have);
-        activeTemps_.push_back(task.temp());
-        StartVerification(bp, index, have);
+        activeTemps_.push_back(temp);
+        ++b.work_->verifying;
+        hashing_->Check(bp, std::move(route), index, have);
         return;
     }
-    Launch(bp, index, std::make_unique<Transfer>(), fd, have);
+    auto t = std::make_unique<Transfer>();
+    t->route = std::move(route);
+    Launch(bp, index, std::move(t), fd, have);
 }
 
 void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std::unique_ptr<Transfer> t,
                             int fd, uint64_t have) {
     Batch& b = *bp;
-    const FileTask& task = b.tasks()[index];
+    const FileTask::Route& route = *t->route;
     t->worker = this;
     t->fd = fd;
     t->batch = bp;
     t->index = index;
     t->offset = have;
     t->onDisk = have;
-    t->url = task.url(static_cast<size_t>(b.work_->attempts[index]));
+    t->url = route.url;
     t->easy = static_cast<CURL*>(TakeEasy());
-    if (!t->held) t->hash = hashing_->Begin(bp, task, index, have);
+    if (!t->held) t->hash = hashing_->Begin(bp, t->route, index, have);
     Credit(b, index, have);
-    CommonOptions(t->easy, t->url, t->errbuf, TransferOptions(b.work_->timeoutSeconds, task.size));
+    CommonOptions(t->easy, t->url, t->errbuf, TransferOptions(b.work_->timeoutSeconds, route.size));
     // The time-out is for silence: an attempt fails when no body byte came for that long. (libcurl's
     // low-speed check averages over several seconds, so it would notice a stall late.) A trickle
     // that never falls silent is caught by the minimum rate over its window.
@@ -642,7 +766,7 @@ void DownloadWorker::Launch(const std::shared_ptr<Batch>& bp, size_t index, std:
         curl_easy_setopt(t->easy, CURLOPT_RANGE, range.c_str());  // copied by libcurl
     }
     ++b.work_->active;
-    activeTemps_.push_back(task.temp());
+    activeTemps_.push_back(route.temp);
     curl_multi_add_handle(static_cast<CURLM*>(multi_), t->easy);
     transfers_.push_back(std::move(t));
 }
@@ -682,7 +806,7 @@ size_t DownloadWorker::OnHeader(char* data, size_t size, size_t nmemb, void* use
 size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* user) {
     auto* t = static_cast<Transfer*>(user);
     auto& b = *t->batch;
-    const auto& task = b.tasks()[t->index];
+    const FileTask::Route& route = *t->route;
     size_t n = size * nmemb;
     if (!t->statusChecked) {
         long code = 0;
@@ -697,7 +821,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
             if (t->offset > 0) {
                 // The server sent the whole file: start the temporary file, and its hash, again.
                 if (::ftruncate(t->fd, 0) != 0 || ::lseek(t->fd, 0, SEEK_SET) < 0) {
-                    t->failure = "cannot write " + task.temp() + ": " + std::strerror(errno);
+                    t->failure = "cannot write " + route.temp + ": " + std::strerror(errno);
                     t->diskError = true;
                     return 0;
                 }
@@ -705,7 +829,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
                 t->onDisk = 0;
                 Credit(b, t->index, 0);
                 t->worker->hashing_->End(t->hash, false);
-                t->hash = t->worker->hashing_->Begin(t->batch, task, t->index, 0);
+                t->hash = t->worker->hashing_->Begin(t->batch, t->route, t->index, 0);
             }
         } else {
             t->failure = HttpError(t->url, code);
@@ -713,8 +837,8 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
         }
         t->statusChecked = true;
     }
-    if (t->offset + t->received + n > task.size) {
-        t->failure = "GET " + t->url + ": the server sent more than the " + std::to_string(task.size) +
+    if (t->offset + t->received + n > route.size) {
+        t->failure = "GET " + t->url + ": the server sent more than the " + std::to_string(route.size) +
                      " bytes of the manifest entry";
         t->restart = true;
         return 0;
@@ -722,7 +846,7 @@ size_t DownloadWorker::OnFileData(char* data, size_t size, size_t nmemb, void* u
     if (t->held) {
         t->held->bytes.insert(t->held->bytes.end(), data, data + n);
     } else if (!t->worker->Store(*t, data, n)) {
-        t->failure = "cannot write " + task.temp() + ": " + std::strerror(errno);
+        t->failure = "cannot write " + route.temp + ": " + std::strerror(errno);
         t->diskError = true;
         return 0;
     }
@@ -798,11 +922,11 @@ int DownloadWorker::OnProgress(void* user, int64_t, int64_t, int64_t, int64_t) {
 void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     auto res = static_cast<CURLcode>(curlResult);
     Batch& b = *t.batch;
-    const FileTask& task = b.tasks()[t.index];
+    const FileTask::Route& route = *t.route;
     --b.work_->active;
-    std::erase(activeTemps_, task.temp());
+    std::erase(activeTemps_, route.temp);
     if (t.fd >= 0 && !WriteChunk(t) && t.failure.empty()) {
-        t.failure = "cannot write " + task.temp() + ": " + std::strerror(errno);
+        t.failure = "cannot write " + route.temp + ": " + std::strerror(errno);
         t.diskError = true;
     }
     t.chunk.reset();
@@ -816,60 +940,99 @@ void DownloadWorker::FinishTask(Transfer& t, int curlResult) {
     if (!t.failure.empty()) {
         err = t.failure;
     } else if (res == CURLE_FILESIZE_EXCEEDED) {  // announced by the server before any byte came
-        err = "GET " + t.url + ": the server sent more than the " + std::to_string(task.size) +
+        err = "GET " + t.url + ": the server sent more than the " + std::to_string(route.size) +
               " bytes of the manifest entry";
         t.restart = true;
     } else if (res != CURLE_OK)
         err = CurlError(t.url, res, t.errbuf);
     else if (code != 200 && code != 206)
         err = HttpError(t.url, code);
-    else if (total != task.size)
+    else if (total != route.size)
         err = "GET " + t.url + ": truncated body, " + std::to_string(total) + " of " +
-              std::to_string(task.size) + " bytes";
+              std::to_string(route.size) + " bytes";
     if (err.empty()) {
-        activeTemps_.push_back(task.temp());
+        activeTemps_.push_back(route.temp);
         ++b.work_->verifying;
         if (t.held) {
-            hashing_->CheckHeld(t.batch, task, t.index, std::move(t.held));
+            hashing_->CheckHeld(t.batch, t.route, t.index, std::move(t.held));
             return;
         }
         hashing_->End(std::exchange(t.hash, nullptr), true);
         return;
     }
     if (t.hash) hashing_->End(std::exchange(t.hash, nullptr), false);
+    // A bundle half built is of no use to the next try, which builds afresh; the dropped job keeps
+    // its own file open until it lets go.
+    if (route.build) ::unlink(route.build->output.c_str());
+    // A delta the server does not have, or sends wrong, is not worth more tries: the whole file is.
+    if (route.form == FileTask::Form::Delta && !t.diskError && (t.restart || (code >= 400 && code < 500))) {
+        t.held.reset();
+        if (FallBack(b, t.index, err, route.temp)) return;
+    }
     if (t.restart || t.diskError) {
         t.held.reset();
-        fs::remove(task.temp(), ec);
+        fs::remove(route.temp, ec);
         Credit(b, t.index, 0);
     }
-    TaskFailed(b, t.index, err, !t.diskError);
+    FailedTry why;
+    why.reason = t.diskError ? "disk" : FailureReason(res, code);
+    why.retryAfter = RetryAfterOf(t.easy, code);
+    TaskFailed(b, t.index, err, !t.diskError, why);
 }
 
 // ---- checks ----
-
-void DownloadWorker::StartVerification(const std::shared_ptr<Batch>& b, size_t index, uint64_t have) {
-    ++b->work_->verifying;
-    hashing_->Check(b, b->tasks()[index], index, have);
-}
 
 void DownloadWorker::TakeResults() {
     for (auto& v : hashing_->TakeResults()) {
         Batch& b = *v.batch;
         --b.work_->verifying;
-        if (auto it = std::find(activeTemps_.begin(), activeTemps_.end(), b.tasks()[v.index].temp());
+        if (auto it = std::find(activeTemps_.begin(), activeTemps_.end(), v.route->temp);
             it != activeTemps_.end())
             activeTemps_.erase(it);
         if (v.ok) {
-            TaskSucceeded(b, v.index);
+            TaskSucceeded(b, v.index, v.route->size);
             continue;
         }
+        bool cancelled = b.cancel_.load();
+        if (v.fallback && !cancelled && FallBack(b, v.index, v.error, v.route->temp)) continue;
         std::error_code ec;
         if (v.restart || v.fatal) {
-            fs::remove(b.tasks()[v.index].temp(), ec);
+            fs::remove(v.route->temp, ec);
             Credit(b, v.index, 0);
         }
-        if (!b.cancel_.load()) TaskFailed(b, v.index, v.error, !v.fatal);
+        if (!cancelled)
+            TaskFailed(b, v.index, v.error, !v.fatal, {.reason = "check", .retryAfter = std::nullopt});
     }
+}
+
+// ---- forms ----
+
+FileTask::Route DownloadWorker::RouteOf(Batch& b, size_t index) {
+    const FileTask& task = b.tasks()[index];
+    auto form = b.work_->fellBack[index] ? task.WholeForm() : task.form;
+    return task.RouteOf(form, static_cast<size_t>(b.work_->attempts[index]));
+}
+
+bool DownloadWorker::FallBack(Batch& b, size_t index, const std::string& why, const std::string& temp) {
+    const FileTask& task = b.tasks()[index];
+    if (task.form != FileTask::Form::Delta || b.work_->fellBack[index]) return false;
+    b.work_->fellBack[index] = 1;
+    b.work_->attempts[index] = 0;
+    std::error_code ec;
+    fs::remove(temp, ec);
+    // What came of the delta travelled and stays counted; the whole file's bytes are added to the
+    // total, and what of the delta never came leaves it.
+    uint64_t came = std::exchange(b.work_->credited[index], 0);
+    b.addedBytes_.fetch_add(
+        static_cast<int64_t>(task.TransferSize(task.WholeForm()) + came) - static_cast<int64_t>(task.size),
+        std::memory_order_relaxed);
+    b.fallbackCount_.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(b.mutex_);
+        b.fallbackNotes_.push_back({index, why});
+    }
+    b.work_->pending.push_front(index);
+    return true;
 }
 
 }  // namespace Assets

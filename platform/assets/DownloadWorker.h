@@ -28,9 +28,15 @@
 #include "platform/assets/AssetStatus.h"
 #include "platform/assets/CacheStore.h"
 #include "platform/assets/ChunkPool.h"
+#include "platform/assets/FileTask.h"
 #include "platform/assets/PackageManifest.h"
+#include "platform/assets/RetryPolicy.h"
 #include "platform/assets/SmallFileBudget.h"
 #include "platform/engine/Sha256.h"
+
+namespace Engine {
+class IClock;
+}
 
 namespace Assets {
 
@@ -41,6 +47,15 @@ class DownloadWorker {
     // Gathering chunks in use at most (see Store); 0 sends every byte straight to disk.
     static constexpr size_t kMaxChunks = 32;
     explicit DownloadWorker(size_t maxChunks = kMaxChunks);
+    // When failed tries come again (see RetryPolicy), and on which clock the waits and the fetches'
+    // deadlines run: the steady clock when `clock` is null, else that clock, which must outlive the
+    // worker and may be read from its thread (a manual clock lets tests step through the waits).
+    struct Timing {
+        RetryPolicy::Settings retry;
+        std::optional<uint64_t> seed;
+        Engine::IClock* clock = nullptr;
+    };
+    DownloadWorker(size_t maxChunks, Timing timing);
     ~DownloadWorker();
     DownloadWorker(const DownloadWorker&) = delete;
     DownloadWorker& operator=(const DownloadWorker&) = delete;
@@ -49,8 +64,14 @@ class DownloadWorker {
     // Whether Stop has been called: what waits for the cache gives up then.
     bool Stopped();
 
+    // While nothing runs but something waits for a further try (every transfer failed and the
+    // server is being given time): the seconds until the next try, else none. Any thread.
+    std::optional<double> ServerWaitSecondsLeft() const;
+
     // An in-memory GET (version file, manifest). The URLs are tried in order within one total
-    // time-out; the answer must be HTTP 200 and at most maxBytes long.
+    // time-out, with a retry wait between them; a 503 or 429 with Retry-After has the same URL
+    // asked again after the wait while the time-out allows (the server said when to come back).
+    // The answer must be HTTP 200 and at most maxBytes long.
     class Fetch {
       public:
         bool done() const { return done_.load(std::memory_order_acquire); }
@@ -69,6 +90,7 @@ class DownloadWorker {
         long timeoutMs_ = 0;
         size_t maxBytes_ = 0;
         std::chrono::steady_clock::time_point deadline_;
+        int failedTries_ = 0;
         std::vector<std::string> errors_;
         bool ok_ = false;
         std::vector<uint8_t> body_;
@@ -77,39 +99,8 @@ class DownloadWorker {
     };
     std::shared_ptr<Fetch> StartFetch(std::vector<std::string> urls, int timeoutSeconds, size_t maxBytes);
 
-    // One file to fetch. A listing may hold a million of them, so a task holds only its number in
-    // what the tasks of its listing share (their Source); its name, URLs and paths are made from
-    // that when a transfer needs them. The Source is immutable and may be read on any thread.
-    struct FileTask {
-        struct Source {
-            // A listing of a manifest: task `item` is its bundle of that number, fetched from each
-            // base in turn (base + file path) into the cache.
-            std::shared_ptr<const PackageManifest> manifest;
-            std::vector<std::string> bases;
-            std::optional<CacheStore> cache;
-            // Tasks of no manifest: task `item` is entry `item` here.
-            struct Given {
-                std::string name;
-                std::vector<std::string> urls;
-                std::string temp, final;
-            };
-            std::vector<Given> given;
-        };
-        std::shared_ptr<const Source> source;
-        uint32_t item = 0;
-        uint64_t size = 0;
-        Engine::Sha256::Digest sha256{};
-        uint64_t partial = 0;  // bytes of temp() found when the download was listed (a hint)
-
-        std::string name() const;               // for messages and callbacks
-        size_t urlCount() const;                // tried in turn, one per attempt
-        std::string url(size_t attempt) const;  // the one of that attempt (wrapping around)
-        std::string temp() const;               // partial download, resumed from when it exists
-        std::string final() const;              // the cache file, created by rename only
-        // A task of its own given name, URLs and paths (for callers without a manifest).
-        static FileTask Given(std::string name, std::vector<std::string> urls, std::string temp,
-                              std::string final, uint64_t size, const Engine::Sha256::Digest& sha256);
-    };
+    // One file to fetch (see FileTask).
+    using FileTask = Assets::FileTask;
     // When a transfer counts as stalled besides silence: below `bytesPerSecond` over a window of
     // `windowSeconds` (0 bytes per second turns the check off).
     struct RateFloor {
@@ -121,9 +112,19 @@ class DownloadWorker {
         bool ok = false;
         std::string error;
     };
+    // A delta that could not be used (its bytes or its result wrong, its base gone or damaged, not on
+    // the server): the file is fetched whole instead, at once and once, and the batch's bytes to
+    // travel change by the whole file's, less what of the delta did not come.
+    struct Fallback {
+        size_t index = 0;
+        std::string why;
+    };
 
     // A set of bundle downloads with a concurrency limit, a number of further tries per file and a
-    // stall time-out (no byte for that many seconds fails the attempt). The first file that fails
+    // stall time-out (no byte for that many seconds fails the attempt). A failed try waits (see
+    // RetryPolicy) before the file is tried again; a Retry-After holds back the batch's new starts too.
+    // Each failed try halves the transfers the batch runs at once (down to 1), each file that
+    // arrives allows one more again, up to the limit. The first file that fails
     // after its tries fails the batch: no other file starts, the files already under way (running,
     // being checked or waiting for a further try) run out their tries, and each file that fails has
     // its own outcome. Partial files stay for a later resume.
@@ -138,7 +139,15 @@ class DownloadWorker {
         AssetStatus status() const;
         // Outcomes of files since the last call, in the order they ended.
         std::vector<FileOutcome> TakeOutcomes();
+        // Deltas given up for the whole file since the last call, and how many in all.
+        std::vector<Fallback> TakeFallbacks();
+        int fallbacks() const { return fallbackCount_.load(std::memory_order_relaxed); }
+        // What the fallbacks changed in the bytes that travel: the whole files they fetch, less what
+        // of their deltas never came.
+        int64_t addedBytes() const { return addedBytes_.load(std::memory_order_relaxed); }
         void Cancel() { cancel_.store(true); }
+        // How many transfers the batch may run at once now (between 1 and its limit).
+        int allowedConcurrent() const { return allowed_.load(std::memory_order_relaxed); }
         Batch();
         ~Batch();
 
@@ -153,7 +162,11 @@ class DownloadWorker {
         std::atomic<uint64_t> bytes_{0};
         std::atomic<int> files_{0};
         std::atomic<bool> cancel_{false};
+        std::atomic<int> fallbackCount_{0};
+        std::atomic<int64_t> addedBytes_{0};
+        std::vector<Fallback> fallbackNotes_;  // guarded by mutex_
         std::atomic<bool> finished_{false};
+        std::atomic<int> allowed_{1};
         std::chrono::steady_clock::time_point finishTime_;
         mutable std::mutex mutex_;
         std::vector<FileOutcome> outcomes_;
@@ -178,7 +191,6 @@ class DownloadWorker {
     void Run();
     static void Complete(Fetch& f);
     void Prepare(Batch& b);
-    void StartVerification(const std::shared_ptr<Batch>& b, size_t index, uint64_t have);
     void TakeResults();
     void Wake();
     void StartFetchAttempt(const std::shared_ptr<Fetch>& f, size_t urlIndex);
@@ -189,8 +201,25 @@ class DownloadWorker {
     void Launch(const std::shared_ptr<Batch>& b, size_t index, std::unique_ptr<Transfer> t, int fd,
                 uint64_t have);
     void FinishTask(Transfer& t, int curlResult);
-    void TaskSucceeded(Batch& b, size_t index);
-    void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable);
+    void TaskSucceeded(Batch& b, size_t index, uint64_t bytes);
+    // Why a try failed, for the retry's wait and its trace line.
+    struct FailedTry {
+        std::string reason = "error";
+        std::optional<RetryPolicy::Duration> retryAfter;
+    };
+    void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable, FailedTry why);
+    void TaskFailed(Batch& b, size_t index, const std::string& error, bool retryable) {
+        TaskFailed(b, index, error, retryable, FailedTry{});
+    }
+    // Now on the worker's clock (Timing).
+    std::chrono::steady_clock::time_point Now() const;
+    void StartDueFetches();
+    void UpdateServerWait();
+    // A delta failed in a way the whole file would not: the task is fetched whole, next, once.
+    // False when the task was not a delta (or fell back already): the failure then takes its course.
+    bool FallBack(Batch& b, size_t index, const std::string& why, const std::string& temp);
+    // The route of the task's next attempt: its listed form, or the whole file after a fallback.
+    FileTask::Route RouteOf(Batch& b, size_t index);
     static void Credit(Batch& b, size_t index, uint64_t bytes);
     static size_t OnFetchData(char* data, size_t size, size_t nmemb, void* user);
     static size_t OnFileData(char* data, size_t size, size_t nmemb, void* user);
@@ -207,6 +236,18 @@ class DownloadWorker {
     void* TakeEasy();
     void Release(std::unique_ptr<Transfer> t);
 
+    Engine::IClock* clock_ = nullptr;
+    RetryPolicy retry_;  // network thread
+    struct FetchRetry {
+        std::chrono::steady_clock::time_point when;
+        std::shared_ptr<Fetch> fetch;
+        size_t urlIndex;
+    };
+    std::vector<FetchRetry> fetchRetries_;  // network thread
+    // When the next try is due while everything waits (ServerWaitSecondsLeft), in ticks of the
+    // worker's clock; kNoWait otherwise.
+    static constexpr int64_t kNoWait = INT64_MIN;
+    std::atomic<int64_t> serverWaitDue_{kNoWait};
     std::thread thread_;
     std::mutex mutex_;
     bool stop_ = false;

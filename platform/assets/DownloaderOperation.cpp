@@ -36,7 +36,7 @@ DownloaderOperation::~DownloaderOperation() {
 void DownloaderOperation::TakeList(List list, AssetStatus listing) {
     if (listed_) return;
     tasks_ = list.tasks ? std::move(list.tasks) : std::make_shared<const Tasks>();
-    totalBytes_ = list.totalBytes;
+    totalBytes_ = listedBytes_ = list.totalBytes;
     listing_ = std::move(listing);
     listed_ = true;
     static_cast<Signal&>(*listedSignal_).Fire();
@@ -52,7 +52,11 @@ uint64_t DownloaderOperation::SpaceNeeded(const Tasks& tasks, uint64_t blockSize
     if (blockSize == 0) blockSize = 1;
     auto blocks = [&](uint64_t bytes) { return (bytes + blockSize - 1) / blockSize * blockSize; };
     uint64_t need = 0;
-    for (auto& t : tasks) need += blocks(t.size) - blocks(std::min(t.partial, t.size));
+    for (auto& t : tasks) {
+        need += blocks(t.size) - blocks(std::min(t.partial, t.size));
+        // A bundle built from its frame or a delta needs its plain file beside the transfer's.
+        if (t.form != FileTask::Form::Plain) need += blocks(t.PlainSize());
+    }
     return need;
 }
 
@@ -124,10 +128,15 @@ void DownloaderOperation::OnUpdate() {
         return;
     }
     bool finished = batch_->finished();  // read first: everything before it is then visible
+    for (auto& f : batch_->TakeFallbacks())
+        AssetSystem::Warn("bundle " + (*tasks_)[f.index].name() + ": the delta cannot be used (" + f.why +
+                          "); fetching the whole bundle");
+    fallbacks_ = batch_->fallbacks();
     for (auto& o : batch_->TakeOutcomes())
         if (!o.ok && onDownloadError) onDownloadError((*tasks_)[o.index].name(), o.error);
     filesDone_ = batch_->filesDone();
     bytesDone_ = static_cast<int64_t>(batch_->bytesDone());
+    totalBytes_ = listedBytes_ + batch_->addedBytes();
     Report();
     if (!finished) return;
     finishTime_ = batch_->finishTime();

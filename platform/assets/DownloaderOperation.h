@@ -2,12 +2,14 @@
 // Downloads a list of bundles into the cache (ResourcePackage::CreateDownloader). The list of what
 // is missing is worked out on a helper thread from one listing of the cache folder; the main thread
 // only takes it over, in a later frame. Until then IsListed() is false and the counts read 0: await
-// Listed() (or OnListed) before reading them. The list, its file count and byte total are fixed
-// once listed, before anything downloads. BeginDownload may come before the list: the download
-// then starts when it arrives, after a check of the free disk space (in blocks, as files take it)
-// against what is still to be written. Progress and error callbacks run on the main thread, from
-// the frame loop. A downloader that is never begun never finishes (callers may create one only to
-// count). Main thread only.
+// Listed() (or OnListed) before reading them. The list and its file count are fixed once listed,
+// before anything downloads. The bytes are those that travel: each bundle in the form the listing
+// chose (a delta against a version the cache holds, its compressed frame, or plain); a delta that
+// cannot be used is fetched whole instead, and the whole file's bytes are added to the total then.
+// BeginDownload may come before the list: the download then starts when it arrives, after a check of the free
+// disk space (in blocks, as files take it) against what is still to be written. Progress and error callbacks
+// run on the main thread, from the frame loop. A downloader that is never begun never finishes (callers may
+// create one only to count). Main thread only.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,8 @@ class DownloaderOperation : public AssetOperation {
 
     int TotalDownloadCount() const { return static_cast<int>(tasks_->size()); }
     int64_t TotalDownloadBytes() const { return totalBytes_; }
+    // Deltas given up for the whole bundle so far (each also a warning in the log).
+    int FallbackCount() const { return fallbacks_; }
     int CurrentDownloadCount() const { return filesDone_; }
     int64_t CurrentDownloadBytes() const { return bytesDone_; }
     // The bundle names to download, in download order.
@@ -67,8 +71,9 @@ class DownloaderOperation : public AssetOperation {
     // Stops the download; it then fails with "the download was cancelled". Partial files stay.
     void CancelDownload();
 
-    // The disk space that writing these files still takes: each file's size rounded up to whole
-    // blocks, less the blocks its partial file already holds.
+    // The disk space that writing these files still takes: each file's size on the wire rounded up
+    // to whole blocks, less the blocks its partial file already holds, and for a bundle built from
+    // its frame or a delta, its plain size too (the partial file stays until the bundle is in).
     static uint64_t SpaceNeeded(const Tasks& tasks, uint64_t blockSize);
     // Checks the free space of the file system of `folder` against SpaceNeeded: success when the
     // files fit, else NoSpace (or Io when the space cannot be read). Any thread.
@@ -106,6 +111,8 @@ class DownloaderOperation : public AssetOperation {
     bool listed_ = false;
     std::shared_ptr<Engine::AsyncOperation> listedSignal_;  // a Signal
     int64_t totalBytes_ = 0;
+    int64_t listedBytes_ = 0;
+    int fallbacks_ = 0;
     int filesDone_ = 0;
     int64_t bytesDone_ = 0;
     int reportedFiles_ = -1;

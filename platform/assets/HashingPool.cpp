@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/assets/BundleBuilder.h"
 #include "platform/assets/CacheStore.h"
 #include "platform/assets/HelperThreads.h"
 #include "platform/engine/Sha256.h"
@@ -28,8 +29,9 @@ struct HashingPool::Job {
         if (fd >= 0) ::close(fd);
     }
     std::shared_ptr<DownloadWorker::Batch> batch;
-    const DownloadWorker::FileTask* task = nullptr;  // in the batch's task list
+    Route route;
     size_t index = 0;
+    std::unique_ptr<BundleBuilder> builder;  // for a frame or a delta: the plain bundle being built
     std::unique_ptr<SmallFileBudget::Hold>
         held;                          // a small file's bytes, hashed in one piece and then written
     std::atomic<uint64_t> written{0};  // bytes on disk that may be hashed (network thread sets it)
@@ -48,6 +50,9 @@ struct HashingPool::Job {
     uint64_t hashed = 0;
     Engine::Sha256 sha;
     std::string error;
+    // The builder's first failure: the transfer form is still hashed to the end, so that wrong
+    // bytes are reported as such rather than as what they failed to decode to.
+    AssetStatus buildError;
     // Guarded by the pool's mutex.
     bool queued = false;    // in the queue or with a hashing thread
     bool complete = false;  // the transfer ended well: check and move the file once it is hashed
@@ -83,12 +88,14 @@ void HashingPool::Enqueue(const std::shared_ptr<Job>& job) {
 }
 
 std::shared_ptr<HashingPool::Job> HashingPool::Begin(std::shared_ptr<DownloadWorker::Batch> batch,
-                                                     const DownloadWorker::FileTask& task, size_t index,
-                                                     uint64_t have) {
+                                                     Route route, size_t index, uint64_t have) {
     auto job = std::make_shared<Job>();
     job->batch = std::move(batch);
-    job->task = &task;
+    job->route = std::move(route);
     job->index = index;
+    if (job->route->build) {
+        if (auto s = BundleBuilder::Start(*job->route->build, job->builder); !s) job->buildError = s;
+    }
     // A resumed file: its first part is hashed from disk while the rest arrives.
     if (have > 0) Written(job, have, true);
     return job;
@@ -127,17 +134,20 @@ void HashingPool::End(const std::shared_ptr<Job>& job, bool complete) {
     ready_.notify_one();
 }
 
-void HashingPool::Check(std::shared_ptr<DownloadWorker::Batch> batch, const DownloadWorker::FileTask& task,
-                        size_t index, uint64_t have) {
-    auto job = Begin(std::move(batch), task, index, 0);
+void HashingPool::Check(std::shared_ptr<DownloadWorker::Batch> batch, Route route, size_t index,
+                        uint64_t have) {
+    auto job = Begin(std::move(batch), std::move(route), index, 0);
     job->written.store(have, std::memory_order_release);
     End(job, true);
 }
 
-void HashingPool::CheckHeld(std::shared_ptr<DownloadWorker::Batch> batch,
-                            const DownloadWorker::FileTask& task, size_t index,
+void HashingPool::CheckHeld(std::shared_ptr<DownloadWorker::Batch> batch, Route route, size_t index,
                             std::unique_ptr<SmallFileBudget::Hold> held) {
-    auto job = Begin(std::move(batch), task, index, 0);
+    // Built in memory when it is checked: no output file is started.
+    auto job = std::make_shared<Job>();
+    job->batch = std::move(batch);
+    job->route = std::move(route);
+    job->index = index;
     job->held = std::move(held);
     End(job, true);
 }
@@ -183,7 +193,12 @@ void HashingPool::Run() {
 }
 
 void HashingPool::HashAvailable(Job& job, std::vector<uint8_t>& buffer) {
-    const auto& task = *job.task;
+    const auto& route = *job.route;
+    // Both forms in one pass: the bytes as they came, and what they decode to.
+    auto take = [&](const uint8_t* p, size_t n) {
+        job.sha.Update(p, n);
+        if (job.builder && job.buildError) job.buildError = job.builder->Feed(std::span<const uint8_t>(p, n));
+    };
     while (job.error.empty()) {
         uint64_t w = job.written.load(std::memory_order_acquire);
         if (job.hashed >= w) break;
@@ -202,16 +217,16 @@ void HashingPool::HashAvailable(Job& job, std::vector<uint8_t>& buffer) {
         }
         if (chunk.bytes) {
             size_t skip = static_cast<size_t>(job.hashed - chunk.offset);
-            job.sha.Update(chunk.bytes.get() + skip, chunk.size - skip);
+            take(chunk.bytes.get() + skip, chunk.size - skip);
             job.hashed = chunk.offset + chunk.size;
             continue;
         }
         // What reached the disk without a chunk; the page cache still holds it, so this is a
         // copy, not a disk read.
         if (job.fd < 0) {
-            job.fd = ::open(task.temp().c_str(), O_RDONLY | O_CLOEXEC);
+            job.fd = ::open(route.temp.c_str(), O_RDONLY | O_CLOEXEC);
             if (job.fd < 0) {
-                job.error = "cannot read back " + task.temp() + ": " + std::strerror(errno);
+                job.error = "cannot read back " + route.temp + ": " + std::strerror(errno);
                 break;
             }
         }
@@ -220,10 +235,10 @@ void HashingPool::HashAvailable(Job& job, std::vector<uint8_t>& buffer) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             job.error =
-                "cannot read back " + task.temp() + ": " + (n < 0 ? std::strerror(errno) : "it is short");
+                "cannot read back " + route.temp + ": " + (n < 0 ? std::strerror(errno) : "it is short");
             break;
         }
-        job.sha.Update(buffer.data(), static_cast<size_t>(n));
+        take(buffer.data(), static_cast<size_t>(n));
         job.hashed += static_cast<uint64_t>(n);
     }
 }
@@ -245,46 +260,86 @@ bool HashingPool::Requeue(const std::shared_ptr<Job>& job) {
     return false;
 }
 
+namespace {
+// What a failure of the bytes means for the file's next try: the transfer's bytes are wrong (fetch
+// them again, or the whole file for a delta), the delta's base is unusable (the whole file), or the
+// disk refuses (no further tries).
+void Classify(HashingPool::Result& r, AssetErrorKind kind) {
+    bool delta = r.route->form == FileTask::Form::Delta;
+    if (kind == AssetErrorKind::Io || kind == AssetErrorKind::NoSpace) {
+        r.fatal = true;
+        return;
+    }
+    r.restart = true;
+    r.fallback = delta;
+}
+}  // namespace
+
 HashingPool::Result HashingPool::Conclude(Job& job) {
-    const auto& task = *job.task;
+    const auto& route = *job.route;
     if (job.fd >= 0) ::close(job.fd);
     job.fd = -1;
     Result r;
     r.batch = job.batch;
     r.index = job.index;
+    r.route = job.route;
+    AssetStatus built;
     if (!job.error.empty()) {
         r.error = job.error;
-        r.restart = true;
-    } else if (job.hashed != task.size || job.sha.Final() != task.sha256) {
-        r.error = "GET " + task.url(0) + ": the bytes do not match the manifest's SHA-256";
-        r.restart = true;
-    } else if (uint64_t onDisk = OnDiskSize(task.temp()); onDisk != task.size) {
+        Classify(r, AssetErrorKind::Damaged);
+    } else if (job.hashed != route.size || job.sha.Final() != route.sha256) {
+        r.error = "GET " + route.url + ": the bytes do not match the manifest's SHA-256";
+        Classify(r, AssetErrorKind::Damaged);
+    } else if (uint64_t onDisk = OnDiskSize(route.temp); onDisk != route.size) {
         // What was hashed is what this process wrote; the file must hold exactly that.
-        r.error = "the file " + task.temp() + " holds " + std::to_string(onDisk) +
-                  " bytes, not the manifest's " + std::to_string(task.size);
-        r.restart = true;
-    } else if (auto error = CacheStore::MoveIntoCache(task.temp(), task.final()); !error.empty()) {
+        r.error = "the file " + route.temp + " holds " + std::to_string(onDisk) +
+                  " bytes, not the manifest's " + std::to_string(route.size);
+        Classify(r, AssetErrorKind::Damaged);
+    } else if (!job.buildError) {
+        r.error = job.buildError.message();
+        Classify(r, job.buildError.kind());
+    } else if (job.builder && !(built = job.builder->Finish())) {
+        r.error = built.message();
+        Classify(r, built.kind());
+    } else if (auto error =
+                   CacheStore::MoveIntoCache(job.builder ? route.build->output : route.temp, route.final);
+               !error.empty()) {
         r.error = error;
         r.fatal = true;
     } else {
+        // The bundle is in; what it was built from is done with.
+        if (job.builder) ::unlink(route.temp.c_str());
         r.ok = true;
     }
+    if (job.builder && !r.ok) ::unlink(route.build->output.c_str());
+    job.builder.reset();
     return r;
 }
 
 HashingPool::Result HashingPool::ConcludeHeld(Job& job) {
-    const auto& task = *job.task;
+    const auto& route = *job.route;
     const auto& bytes = job.held->bytes;
     Result r;
     r.batch = job.batch;
     r.index = job.index;
-    if (bytes.size() != task.size || Engine::Sha256::Of(bytes) != task.sha256) {
-        r.error = "GET " + task.url(0) + ": the bytes do not match the manifest's SHA-256";
-        r.restart = true;
+    r.route = job.route;
+    if (bytes.size() != route.size || Engine::Sha256::Of(bytes) != route.sha256) {
+        r.error = "GET " + route.url + ": the bytes do not match the manifest's SHA-256";
+        Classify(r, AssetErrorKind::Damaged);
         return r;
     }
+    std::vector<uint8_t> plain;
+    if (route.build) {
+        if (auto s = BundleBuilder::BuildInMemory(*route.build, bytes, plain); !s) {
+            r.error = s.message();
+            Classify(r, s.kind());
+            return r;
+        }
+    }
     // Checked bytes only reach the disk, and the cache only as a complete file.
-    if (auto error = CacheStore::StoreIntoCache(task.temp(), task.final(), bytes); !error.empty()) {
+    auto error = route.build ? CacheStore::StoreIntoCache(route.build->output, route.final, plain)
+                             : CacheStore::StoreIntoCache(route.temp, route.final, bytes);
+    if (!error.empty()) {
         r.error = error;
         r.fatal = true;  // the disk cannot take it: no further tries, as when a download writes
         return r;

@@ -233,20 +233,21 @@ DownloaderOperation::Tasks ListMissing(const ListingInput& in) {
     source->manifest = in.manifest;
     source->bases = in.bases;
     source->cache = in.cache;
-    std::string rel, temp;
+    std::string rel;
+    auto isCached = [&](const std::string& path, uint64_t size) {
+        auto it = cached.find(path);
+        return it != cached.end() && it->second.size == size;
+    };
+    auto partialOf = [&](const std::string& path) -> uint64_t {
+        auto it = partial.find(path);
+        return it == partial.end() ? 0 : it->second.size;
+    };
     for (uint32_t i : candidates) {
         const auto b = m.bundles()[i];
         rel = b.FilePath();
-        if (auto it = cached.find(rel); it != cached.end() && it->second.size == b.size) continue;
+        if (isCached(rel, b.size)) continue;
         if (in.builtin.Holds(b, rel)) continue;
-        DownloadWorker::FileTask t;
-        t.source = source;
-        t.item = i;
-        t.size = b.size;
-        t.sha256 = b.sha256;
-        temp.assign("temp/").append(rel, sizeof("bundles/") - 1).append(".part");
-        if (auto it = partial.find(temp); it != partial.end()) t.partial = it->second.size;
-        tasks.push_back(std::move(t));
+        tasks.push_back(DownloadWorker::FileTask::Choose(source, i, isCached, partialOf));
     }
     return tasks;
 }
@@ -468,12 +469,18 @@ ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector
     if (!Ready() || !active_ || mode_ != PlayMode::Host || !host || !cache_ || tags.empty()) return missing;
     const BuiltinLookup builtin{builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices,
                                 name_};
+    // The bytes that would travel, in the forms a downloader would choose now.
+    auto source = std::make_shared<FileTask::Source>();
+    source->manifest = active_;
+    source->cache = *cache_;
+    auto isCached = [&](const std::string& path, uint64_t size) { return cache_->IsCachedAt(path, size); };
+    auto noPartial = [](const std::string&) -> uint64_t { return 0; };
     for (uint32_t i : active_->BundlesForTags(tags)) {
         const auto b = active_->bundles()[i];
         const std::string rel = b.FilePath();
         if (cache_->IsCachedAt(rel, b.size) || builtin.Holds(b, rel)) continue;
         missing.files++;
-        missing.bytes += static_cast<int64_t>(b.size);
+        missing.bytes += static_cast<int64_t>(FileTask::Choose(source, i, isCached, noPartial).size);
     }
     return missing;
 }

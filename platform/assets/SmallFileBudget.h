@@ -19,7 +19,9 @@ class SmallFileBudget {
     // The bytes of one small file as they arrive; `bytes` is reserved (not zeroed) for the size.
     class Hold {
       public:
-        Hold(std::atomic<uint64_t>& used, size_t size) : used_(used), reserved_(size) {
+        // `extra` bytes are counted besides, for what the file's bytes are decoded into.
+        Hold(std::atomic<uint64_t>& used, size_t size, size_t extra = 0)
+            : used_(used), reserved_(size + extra) {
             used_.fetch_add(reserved_, std::memory_order_relaxed);
             bytes.reserve(size);
         }
@@ -34,11 +36,13 @@ class SmallFileBudget {
     };
 
     // A hold for a file of `size` bytes when it is small and the budget has room, else null (the
-    // file goes to disk as it comes). Network thread.
-    std::unique_ptr<Hold> TryHold(uint64_t size) {
-        if (size == 0 || size > kFileBytes || used_.load(std::memory_order_relaxed) + size > kBudgetBytes)
+    // file goes to disk as it comes); `decoded` bytes (at most kFileBytes), those of its plain form
+    // when it is a compressed frame or a delta, are counted too. Network thread.
+    std::unique_ptr<Hold> TryHold(uint64_t size, uint64_t decoded = 0) {
+        if (size == 0 || size > kFileBytes || decoded > kFileBytes ||
+            used_.load(std::memory_order_relaxed) + size + decoded > kBudgetBytes)
             return nullptr;
-        return std::make_unique<Hold>(used_, static_cast<size_t>(size));
+        return std::make_unique<Hold>(used_, static_cast<size_t>(size), static_cast<size_t>(decoded));
     }
     // Bytes held now.
     uint64_t Used() const { return used_.load(std::memory_order_relaxed); }

@@ -25,6 +25,13 @@ ZstdDecoder::ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference,
     if (ZSTD_isError(rc)) failed_ = true;
 }
 
+ZstdDecoder::ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference, unsigned maxWindowLog,
+                         std::string what, std::span<uint8_t> whole)
+    : ZstdDecoder(std::min<uint64_t>(maxOutput, whole.size()), reference, maxWindowLog, std::move(what)) {
+    whole_ = whole;
+    if (!failed_ && ZSTD_isError(ZSTD_DCtx_setParameter(dctx_, ZSTD_d_stableOutBuffer, 1))) failed_ = true;
+}
+
 ZstdDecoder::~ZstdDecoder() {
     ZSTD_freeDCtx(dctx_);
 }
@@ -58,8 +65,8 @@ AssetStatus ZstdDecoder::CheckHeader(std::span<const uint8_t>& input) {
     // The bytes kept from earlier calls are less than a header, so zstd takes them all into its own
     // header buffer without giving anything; this call's bytes stay in `input` for the caller.
     ZSTD_inBuffer in{header_.data(), earlier, 0};
-    // In whole-output mode zstd must see the one buffer at every call, this one too.
-    ZSTD_outBuffer out{whole_.data(), whole_.size(), static_cast<size_t>(produced_)};
+    // With a whole output, zstd holds every call to the buffer of its first.
+    ZSTD_outBuffer out{whole_.data(), whole_.size(), 0};
     if (earlier) {
         size_t r = ZSTD_decompressStream(dctx_, &out, &in);
         if (ZSTD_isError(r) || in.pos != in.size) return Refuse("is not a zstd frame");
@@ -68,55 +75,8 @@ AssetStatus ZstdDecoder::CheckHeader(std::span<const uint8_t>& input) {
     return {};
 }
 
-AssetStatus ZstdDecoder::Use(Mode mode) {
-    if (failed_) return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
-    if (mode_ == Mode::Unset) {
-        mode_ = mode;
-        if (mode == Mode::Whole && ZSTD_isError(ZSTD_DCtx_setParameter(dctx_, ZSTD_d_stableOutBuffer, 1)))
-            return Refuse("cannot be decompressed into one buffer");
-    }
-    if (mode_ != mode) return Refuse("is decompressed in two ways at once");
-    return {};
-}
-
-AssetStatus ZstdDecoder::DecodeInto(std::span<const uint8_t>& input, std::span<uint8_t> whole) {
-    if (auto s = Use(Mode::Whole); !s) return s;
-    if (whole_.data() == nullptr) whole_ = whole;
-    if (whole.data() != whole_.data() || whole.size() != whole_.size() || whole.size() < maxOutput_)
-        return Refuse("is decompressed into a buffer that is not its whole output");
-    if (!headerChecked_) {
-        if (auto s = CheckHeader(input); !s) return s;
-        if (!headerChecked_) return {};
-    }
-    if (frameLeft_ == 0) {
-        if (!input.empty()) return Refuse("has bytes after its frame");
-        return {};
-    }
-    ZSTD_inBuffer in{input.data(), input.size(), 0};
-    // Room up to the cap and one byte beyond, so a frame that gives more is seen.
-    size_t room = static_cast<size_t>(std::min<uint64_t>(whole_.size(), maxOutput_ + 1));
-    ZSTD_outBuffer o{whole_.data(), room, static_cast<size_t>(produced_)};
-    while (frameLeft_ != 0) {
-        size_t before = in.pos, at = o.pos;
-        size_t rc = ZSTD_decompressStream(dctx_, &o, &in);
-        if (ZSTD_isError(rc)) {
-            input = input.subspan(in.pos);
-            if (ZSTD_getErrorCode(rc) == ZSTD_error_dstSize_tooSmall)
-                return Refuse("decompresses to more than its signed length");
-            return Refuse(std::string("does not decompress: ") + ZSTD_getErrorName(rc));
-        }
-        frameLeft_ = rc;
-        produced_ = o.pos;
-        if (produced_ > maxOutput_) return Refuse("decompresses to more than its signed length");
-        if (o.pos == at && in.pos == before) break;  // needs more input
-    }
-    input = input.subspan(in.pos);
-    if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");
-    return {};
-}
-
 AssetStatus ZstdDecoder::Decode(std::span<const uint8_t>& input, std::span<uint8_t> out, size_t& written) {
-    if (auto s = Use(Mode::Pieces); !s) return s;
+    if (failed_) return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
     if (!headerChecked_) {
         if (auto s = CheckHeader(input); !s) return s;
         if (!headerChecked_) return {};
@@ -146,6 +106,39 @@ AssetStatus ZstdDecoder::Decode(std::span<const uint8_t>& input, std::span<uint8
         if (produced_ > maxOutput_) return Refuse("decompresses to more than its signed length");
         if (o.pos == 0 && in.pos == before) break;       // needs more input
         if (in.pos == in.size && o.pos < o.size) break;  // all taken, all given out
+    }
+    input = input.subspan(in.pos);
+    if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");
+    return {};
+}
+
+AssetStatus ZstdDecoder::DecodeWhole(std::span<const uint8_t>& input) {
+    if (failed_) return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
+    if (!headerChecked_) {
+        if (auto s = CheckHeader(input); !s) return s;
+        if (!headerChecked_) return {};
+    }
+    if (frameLeft_ == 0) {
+        if (!input.empty()) return Refuse("has bytes after its frame");
+        return {};
+    }
+    ZSTD_inBuffer in{input.data(), input.size(), 0};
+    ZSTD_outBuffer o{whole_.data(), whole_.size(), static_cast<size_t>(produced_)};
+    while (frameLeft_ != 0) {
+        size_t before = in.pos, made = o.pos;
+        size_t rc = ZSTD_decompressStream(dctx_, &o, &in);
+        produced_ = o.pos;
+        if (ZSTD_isError(rc)) {
+            input = input.subspan(in.pos);
+            // The buffer is the signed length: a frame that needs more says so here.
+            if (ZSTD_getErrorCode(rc) == ZSTD_error_dstSize_tooSmall)
+                return Refuse("decompresses to more than its signed length");
+            return Refuse(std::string("does not decompress: ") + ZSTD_getErrorName(rc));
+        }
+        frameLeft_ = rc;
+        // A buffer larger than the cap does not lift it.
+        if (produced_ > maxOutput_) return Refuse("decompresses to more than its signed length");
+        if (in.pos == before && o.pos == made) break;  // needs more input
     }
     input = input.subspan(in.pos);
     if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");

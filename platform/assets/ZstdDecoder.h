@@ -40,6 +40,12 @@ class ZstdDecoder {
     // bundle); `what` names the frame in error messages (e.g. "bundle ui/main").
     ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference = {},
                 unsigned maxWindowLog = kMaxWindowLog, std::string what = "the compressed file");
+    // A decoder that writes into `whole`, the buffer of the entire output (maxOutput bytes, e.g. the
+    // output file mapped), through DecodeWhole only: zstd then keeps no window buffer of its own
+    // (its window is `whole`), so a frame of any size costs only the decoder's context. `whole`
+    // must outlive the decoder.
+    ZstdDecoder(uint64_t maxOutput, std::span<const uint8_t> reference, unsigned maxWindowLog,
+                std::string what, std::span<uint8_t> whole);
     ~ZstdDecoder();
     ZstdDecoder(const ZstdDecoder&) = delete;
     ZstdDecoder& operator=(const ZstdDecoder&) = delete;
@@ -48,19 +54,15 @@ class ZstdDecoder {
     // the bytes written to `written` (which the caller sets). Stops when `out` is full, the input
     // is used up or the frame ends; call again with more room or more input.
     AssetStatus Decode(std::span<const uint8_t>& input, std::span<uint8_t> out, size_t& written);
+    // The same into the whole output given to the constructor, from produced() on: takes all of
+    // `input` it can (all of it unless the frame ends first or fails).
+    AssetStatus DecodeWhole(std::span<const uint8_t>& input);
 
     // Takes one whole piece of input and hands every byte it gives to `sink`, in pieces of at most
     // kPieceBytes that are valid during the sink's call only; a sink's refusal stops the decoder
     // and is returned.
     using Sink = std::function<AssetStatus(std::span<const uint8_t>)>;
     AssetStatus Feed(std::span<const uint8_t> input, const Sink& sink);
-
-    // The same into one buffer that takes the whole output (`whole`, at least maxOutput bytes, the
-    // same buffer at every call, e.g. a writable mapping of the file being made): zstd then refers
-    // back into it instead of keeping a window buffer, so a large bundle costs the decoder little
-    // memory. Bytes land at whole[produced()]; `input` is moved past what was taken. A decoder is
-    // used either this way or by Decode/Feed, not both.
-    AssetStatus DecodeInto(std::span<const uint8_t>& input, std::span<uint8_t> whole);
 
     // Call once all input has been given and Decode gives nothing more (Feed always gives all):
     // refuses a frame that has not ended (a short file).
@@ -70,16 +72,15 @@ class ZstdDecoder {
     bool done() const { return frameLeft_ == 0; }
     // The bytes decompressed so far.
     uint64_t produced() const { return produced_; }
-    // What zstd holds for this frame now (its context, window buffer and input buffer).
+    // What zstd holds for this frame now (its context, window buffer and input buffer) and Feed's
+    // piece.
     size_t memoryBytes() const;
 
   private:
-    enum class Mode : uint8_t { Unset, Pieces, Whole };
     AssetStatus Refuse(const std::string& why);
     // Gathers the frame header from the input before zstd sees a byte, to check window and content
     // size before zstd allocates anything by them.
     AssetStatus CheckHeader(std::span<const uint8_t>& input);
-    AssetStatus Use(Mode mode);
 
     ZSTD_DCtx_s* dctx_;
     uint64_t maxOutput_;
@@ -89,10 +90,9 @@ class ZstdDecoder {
     size_t frameLeft_ = 1;  // what zstd said of the frame: 0 once it has ended
     bool failed_ = false;
     bool headerChecked_ = false;
-    Mode mode_ = Mode::Unset;
-    std::span<uint8_t> whole_;     // DecodeInto's buffer, fixed at its first call
     std::vector<uint8_t> header_;  // the first bytes, until the frame header is complete
     std::vector<uint8_t> piece_;   // Feed's output piece, allocated on first use
+    std::span<uint8_t> whole_;     // the whole output, for a decoder made with one
 };
 
 }  // namespace Assets

@@ -1,6 +1,7 @@
 #pragma once
 // Sources of real time for the frame loop: the wall clock for the running game, and a manual
 // clock that tests advance frame by frame without sleeping.
+#include <atomic>
 #include <chrono>
 
 namespace Engine {
@@ -24,16 +25,17 @@ class WallClock : public IClock {
     std::chrono::steady_clock::time_point start_;
 };
 
+// Advanced by one thread; Now may be read from others (the asset layer's network thread).
 class ManualClock : public IClock {
   public:
-    double Now() override { return now_; }
+    double Now() override { return now_.load(std::memory_order_acquire); }
     void SleepUntil(double t) override {
-        if (t > now_) now_ = t;
+        if (t > Now()) now_.store(t, std::memory_order_release);
     }
-    void Advance(double s) { now_ += s; }
+    void Advance(double s) { now_.store(Now() + s, std::memory_order_release); }
 
   private:
-    double now_ = 0;
+    std::atomic<double> now_{0};
 };
 
 }  // namespace Engine

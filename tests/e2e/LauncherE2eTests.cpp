@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "platform/assets/Ed25519.h"
+#include "platform/engine/Utf8.h"
 #include "tests/platform/assets/TestSupport.h"
 
 extern char** environ;
@@ -100,10 +101,11 @@ Outcome Spawn(const std::vector<std::string>& argv, const fs::path& dir, double 
 // Runs argv with stdout (and, on a pseudo-terminal, stderr) read by this process while it runs;
 // `onOutput` gets each chunk and whether the process was still running after it was read. A process
 // still running after `seconds` is killed. `terminal`: both streams are one pseudo-terminal, as a
-// person's; else stdout is a pipe and stderr goes to dir/stderr.txt.
+// person's, `columns` wide (0: the system's default); else stdout is a pipe and stderr goes to
+// dir/stderr.txt.
 Outcome SpawnReading(const std::vector<std::string>& argv, const fs::path& dir, bool terminal,
                      const std::function<void(const std::string&, bool running)>& onOutput,
-                     double seconds = 40) {
+                     double seconds = 40, unsigned short columns = 0) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -111,7 +113,8 @@ Outcome SpawnReading(const std::vector<std::string>& argv, const fs::path& dir, 
     int fd = -1;
     pid_t pid = -1;
     if (terminal) {
-        pid = ::forkpty(&fd, nullptr, nullptr, nullptr);
+        winsize size{24, columns, 0, 0};
+        pid = ::forkpty(&fd, nullptr, nullptr, columns ? &size : nullptr);
         if (pid == 0) {
             ::execv(args[0], args.data());
             ::_exit(127);
@@ -253,9 +256,11 @@ class LauncherE2e : public ::testing::Test {
 
     // A launch whose output this process reads while it runs (SpawnReading).
     Outcome LaunchReading(std::vector<std::string> extra, bool terminal,
-                          const std::function<void(const std::string&, bool)>& onOutput = {}) {
+                          const std::function<void(const std::string&, bool)>& onOutput = {},
+                          unsigned short columns = 0) {
         last = SpawnReading(
-            Argv(extra), tmp.path(), terminal, onOutput ? onOutput : [](const std::string&, bool) {});
+            Argv(extra), tmp.path(), terminal, onOutput ? onOutput : [](const std::string&, bool) {}, 40,
+            columns);
         ReadTrace();
         return last;
     }
@@ -653,6 +658,63 @@ TEST_F(LauncherE2e, ARetryFromTheNeedUpdateBoxCompletesOnceTheServerAnswersAgain
     EXPECT_TRUE(Kind("quit").empty());
 }
 
+TEST_F(LauncherE2e, ADeviceThatWaitedForAFullServerStartsTheGameWithEveryCachedFileMatching) {
+    // The server turns the version file away once and the hot-code bundle twice with 503 and
+    // Retry-After, then closes the connection of the next bundle request.
+    AssetTest::FaultServer server(pack / "server");
+    ServedBy(server.url());
+    server.Add({.match = "DefaultPackage.version", .times = 1, .status = 503, .retryAfter = "1"});
+    server.Add({.match = "hotcode_", .times = 2, .status = 503, .retryAfter = "1"});
+    server.Add({.match = "/bundles/", .times = 1, .cutAfter = 0});
+    ASSERT_EQ(Launch({"--until", "game-start"}).status, 0) << Said();
+    EXPECT_EQ(GameStarts(), 1);
+    EXPECT_TRUE(Kind("patch_failed").empty()) << "the waits are within the tries, no failure box";
+
+    // Each wait is in the trace, with its file, its number, how long and why.
+    std::multiset<std::string> why;
+    for (const auto& r : Kind("retry")) {
+        std::string file = r.value("file", "");
+        std::string reason = r.value("reason", "");
+        why.insert(file.substr(0, file.find('_')) + " " + reason + " " +
+                   std::to_string(r.value("attempt", 0)));
+        if (reason == "http 503") {
+            EXPECT_GE(r.value("delay", 0.0), 1.0) << "the server asked for a second";
+            EXPECT_LE(r.value("delay", 0.0), 2.0);
+        }
+    }
+    EXPECT_THAT(why,
+                ::testing::UnorderedElementsAre("DefaultPackage.version http 503 1", "hotcode http 503 1",
+                                                "hotcode http 503 2", "hotcode closed 3"));
+    // The page said it was waiting, with the seconds left.
+    bool shown = false;
+    for (const auto& p : Kind("page"))
+        shown |=
+            p.value("what", "") == "label" && p.value("text", "").rfind("waiting for the server (", 0) == 0;
+    EXPECT_TRUE(shown);
+    // So did the status line (plain lines here, stdout being a file).
+    EXPECT_THAT(last.out, HasSubstr("waiting for the server (")) << last.out;
+
+    // Every bundle asked for is in the cache, and every bundle in the cache is the server's file,
+    // byte for byte.
+    std::set<std::string> asked;
+    for (const auto& h : server.hits())
+        if (h.path.find("/bundles/") != std::string::npos) asked.insert(fs::path(h.path).filename().string());
+    std::map<std::string, fs::path> served;
+    for (auto& e : fs::recursive_directory_iterator(pack / "server/pc"))
+        if (e.is_regular_file() && e.path().parent_path().filename() == "bundles")
+            served[e.path().filename().string()] = e.path();
+    int cached = 0;
+    for (auto& e : fs::recursive_directory_iterator(tmp / "data")) {
+        auto it = served.find(e.path().filename().string());
+        if (!e.is_regular_file() || it == served.end()) continue;
+        ++cached;
+        asked.erase(it->first);
+        EXPECT_EQ(AssetTest::ReadFile(e.path()), AssetTest::ReadFile(it->second)) << e.path();
+    }
+    EXPECT_GE(cached, 1);
+    EXPECT_TRUE(asked.empty()) << *asked.begin() << " was fetched but is not in the cache";
+}
+
 TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
     // One byte changed in the signed version document or in the hot-code bundle on the server.
     struct Case {
@@ -881,6 +943,29 @@ TEST_F(LauncherE2e, OnATerminalTheStatusLineShowsAndLogLinesOnlyWithVerboseNever
             ASSERT_TRUE(ownLine) << "glued: ..." << screen.substr(at > 80 ? at - 80 : 0, 160);
         }
     }
+}
+
+// A narrow terminal: a status line that wrapped could not be rewritten in place, so each drawing
+// fits the width, wide characters taking two cells.
+TEST_F(LauncherE2e, OnANarrowTerminalEachDrawingOfTheStatusLineFitsItsWidth) {
+    const int columns = 40;
+    ASSERT_EQ(LaunchReading({"--until", "game-start"}, true, {}, columns).status, 0) << last.out;
+    std::string screen = std::regex_replace(last.out, std::regex("\r\n"), "\n");
+    int drawings = 0;
+    for (size_t at = screen.find("\r\033[2K"); at != std::string::npos;
+         at = screen.find("\r\033[2K", at + 1)) {
+        size_t from = at + 5;
+        std::string drawn = screen.substr(from, screen.find_first_of("\r\n", from) - from);
+        if (drawn.empty() || drawn[0] != '[' || drawn.rfind("[Log]", 0) == 0) continue;
+        int cells = 0;
+        for (size_t i = 0; i < drawn.size();) {
+            char32_t c = Engine::Utf8::Next(drawn, i);
+            cells += c < 0x1100 || c == U'…' ? 1 : 2;
+        }
+        EXPECT_LT(cells, columns) << drawn;
+        drawings++;
+    }
+    EXPECT_GT(drawings, 3);
 }
 
 // Output into a pipe (a CI log, `| tee`): each status change is one plain line, there as it happens.

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Launch/LaunchLocalDataMgr.h"
 #include "Launch/SDK/SDKBaseManager.h"
 #include "Launch/UILoadingAsset.h"
 #include "UiFixture.h"
+#include "platform/assets/AssetSystem.h"
+#include "platform/assets/DownloadWorker.h"
 #include "platform/engine/Trace.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/LayoutError.h"
@@ -481,6 +488,57 @@ TEST_F(LoadingPageTest, WhatThePlayerSeesChangeIsTraced) {
     EXPECT_EQ(page_lines[4]["cancel"], true);
     EXPECT_EQ(page_lines[4]["cancelLabel"], "Ignore");
     EXPECT_EQ(page_lines[6]["privacy"], "Privacy Policy");
+}
+
+TEST_F(LoadingPageTest, WhileTheServerIsWaitedForTheLabelSaysSoAndAfterwardsShowsTheStatesLastText) {
+    // A server that asks to come back in a second, twice, then answers.
+    httplib::Server server;
+    std::atomic<int> asked{0};
+    server.Get("/version", [&](const httplib::Request&, httplib::Response& res) {
+        if (asked++ < 2) {
+            res.status = 503;
+            res.set_header("Retry-After", "1");
+            return;
+        }
+        res.set_content("{}", "application/json");
+    });
+    int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listening([&] { server.listen_after_bind(); });
+    Assets::AssetSystem::Initialize();
+    auto* page = Open();
+    // What the states wrote: before the wait, and (second case) during it.
+    struct Case {
+        const char* name;
+        std::string during;
+    };
+    for (auto c : {Case{"unchanged", ""}, Case{"written during the wait", "Downloading.....(1.5MB/5.0MB)"}}) {
+        SCOPED_TRACE(c.name);
+        page->SetStateMsg("Downloading.....(0/05.0)");
+        auto fetch = Assets::AssetSystem::Worker().StartFetch(
+            {"http://127.0.0.1:" + std::to_string(port) + "/version"}, 30, 1024);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto step = [&] {
+            Advance(1.0 / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return std::chrono::steady_clock::now() < until;
+        };
+        while (Text(page->mProgressTipText).rfind("waiting for the server (", 0) != 0 && step()) {
+        }
+        EXPECT_TRUE(
+            std::regex_match(Text(page->mProgressTipText), std::regex("waiting for the server \\([12] s\\)")))
+            << Text(page->mProgressTipText);
+        if (!c.during.empty()) page->SetStateMsg(c.during);
+        while (!fetch->done() && step()) {
+        }
+        ASSERT_TRUE(fetch->done());
+        EXPECT_TRUE(fetch->ok()) << fetch->error();
+        Advance(1.0 / 60);
+        EXPECT_EQ(Text(page->mProgressTipText), c.during.empty() ? "Downloading.....(0/05.0)" : c.during);
+        asked = 1;  // the next fetch waits once
+    }
+    Assets::AssetSystem::Shutdown();
+    server.stop();
+    listening.join();
 }
 
 }  // namespace

@@ -62,6 +62,22 @@ TEST(Console, AWarningIsOneShortLineUnlessVerbose) {
     EXPECT_EQ(err.text(), "[Error] first\nsecond\n") << "verbose prints the text as it stands";
 }
 
+TEST(Console, AStatusLineIsCutToTheTerminalsWidthWithWideCharactersTakingTwoCells) {
+    struct Case {
+        std::string line;
+        int columns;
+        std::string shown;
+    };
+    for (const auto& c : {Case{"[##..] 50%", 0, "[##..] 50%"}, Case{"[##..] 50%", 11, "[##..] 50%"},
+                          Case{"[##..] 50%", 10, "[##..] 5…"}, Case{"[##..] 50%", 4, "[#…"},
+                          Case{"正在下载资源", 13, "正在下载资源"}, Case{"正在下载资源", 12, "正在下载资…"},
+                          Case{"正在下载资源", 11, "正在下载…"}, Case{"50% 正在", 7, "50% …"},
+                          Case{"50% 正在", 8, "50% 正…"}, Case{"", 5, ""}}) {
+        SCOPED_TRACE(c.line + " in " + std::to_string(c.columns));
+        EXPECT_EQ(Console::FitToColumns(c.line, c.columns), c.shown);
+    }
+}
+
 TEST(Console, OnATerminalALogLineClearsTheStatusLineAndItIsDrawnAgainAfter) {
     Capture screen;
     Console console(true, true, screen.file(), screen.file());

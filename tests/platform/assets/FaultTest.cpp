@@ -42,10 +42,27 @@ void PrintTo(const BundleFault& f, std::ostream* os) {
     *os << f.name;
 }
 
-class BundleFaultTest : public FaultTest, public ::testing::WithParamInterface<BundleFault> {};
+// The server file that a partial download in the cache's temp folder is a part of.
+fs::path TransferFileOf(const fs::path& server, const fs::path& temp, const fs::path& cacheTemp) {
+    auto rel = fs::relative(temp, cacheTemp).generic_string();
+    rel.resize(rel.size() - sizeof(".part") + 1);
+    return rel.rfind("deltas/", 0) == 0 ? server / rel : server / "bundles" / rel;
+}
+
+// Each fault, with the art bundle sent plain and sent as its compressed frame.
+class BundleFaultTest : public FaultTest,
+                        public ::testing::WithParamInterface<std::tuple<BundleFault, bool>> {
+  protected:
+    void SetUp() override {
+        pack.compressibleArt = compressed();
+        FaultTest::SetUp();
+        if (compressed()) PublishForms(pack.server, "1.0.0");
+    }
+    bool compressed() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(BundleFaultTest, FailsWithItsErrorAndLeavesTheCache) {
-    const auto& c = GetParam();
+    const auto& c = std::get<0>(GetParam());
     auto& faults = Keep<FaultServer>(pack.server);
     std::function<std::string()> url = [&] { return faults.url(); };
     std::function<int()> count = [&] { return faults.Count("/bundles/art_"); };
@@ -71,6 +88,10 @@ TEST_P(BundleFaultTest, FailsWithItsErrorAndLeavesTheCache) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].first, "art");
     EXPECT_EQ(count(), c.requests);
+    if (compressed() && !c.reset)
+        for (auto& h : faults.hits())
+            if (h.path.find("/bundles/art_") != std::string::npos)
+                EXPECT_TRUE(h.path.ends_with(".zst")) << h.path;
 
     // Whatever was cached before is untouched and nothing half-made entered the cache; a partial
     // download that stays behind is a true prefix of the bundle, ready to resume.
@@ -87,38 +108,78 @@ TEST_P(BundleFaultTest, FailsWithItsErrorAndLeavesTheCache) {
     std::error_code ec;
     for (auto& e : fs::recursive_directory_iterator(cacheDir() / "temp", ec)) {
         if (!e.is_regular_file()) continue;
+        // No half-built bundle stays: a later try builds afresh.
+        ASSERT_EQ(e.path().extension(), ".part") << e.path();
         auto part = ReadFile(e.path());
-        auto whole = ReadFile(pack.server / artPath());
+        auto whole = ReadFile(TransferFileOf(pack.server, e.path(), cacheDir() / "temp"));
         EXPECT_EQ(whole.compare(0, part.size(), part), 0) << e.path();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BundleFaultTest,
-    ::testing::Values(
-        BundleFault{"NotFound", FaultRule{.status = 404}, 1, false, "HTTP 404", 2},
-        BundleFault{"ServerError", FaultRule{.status = 503}, 2, false, "HTTP 503", 3},
-        BundleFault{"Truncated", FaultRule{.cutAfter = 40000}, 0, false, "transfer closed", 1},
-        BundleFault{"Reset", FaultRule{}, 0, true, "reset", 1},
-        BundleFault{"Stall", FaultRule{.cutAfter = 40000, .stall = true}, 0, false, "timed out", 1},
-        BundleFault{"WrongBytes", FaultRule{.corrupt = true}, 2, false, "do not match the manifest", 3},
-        BundleFault{"TooLong", FaultRule{.body = std::string(400 * 1024, 'x')}, 0, false, "more than the",
-                    1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            BundleFault{"NotFound", FaultRule{.status = 404}, 1, false, "HTTP 404", 2},
+            BundleFault{"ServerError", FaultRule{.status = 503}, 2, false, "HTTP 503", 3},
+            BundleFault{"Truncated", FaultRule{.cutAfter = 40000}, 0, false, "transfer closed", 1},
+            BundleFault{"Reset", FaultRule{}, 0, true, "reset", 1},
+            BundleFault{"Stall", FaultRule{.cutAfter = 40000, .stall = true}, 0, false, "timed out", 1},
+            BundleFault{"WrongBytes", FaultRule{.corrupt = true}, 2, false, "do not match the manifest", 3},
+            BundleFault{"TooLong", FaultRule{.body = std::string(400 * 1024, 'x')}, 0, false, "more than the",
+                        1}),
+        ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Compressed" : "Plain");
+    });
 
-TEST_F(FaultTest, CutConnectionIsResumedOnTheNextTry) {
+// A cut transfer is resumed by range on the next try, or fetched again from its start where the
+// server has no ranges; plain or compressed, small (in memory) or large (on disk).
+struct Resume {
+    const char* name;
+    bool compressed;
+    size_t artBytes;
+    bool noRanges;
+};
+class ResumeTest : public FaultTest, public ::testing::WithParamInterface<Resume> {
+  protected:
+    void SetUp() override {
+        pack.compressibleArt = GetParam().compressed;
+        pack.artBytes = GetParam().artBytes;
+        FaultTest::SetUp();
+        if (GetParam().compressed) PublishForms(pack.server, "1.0.0");
+    }
+};
+
+TEST_P(ResumeTest, CutConnectionIsResumedOnTheNextTry) {
+    const auto& c = GetParam();
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    server.Add({.match = "/bundles/art_", .times = 1, .cutAfter = 100000});
+    server.Add({.match = "/bundles/art_", .times = 1, .cutAfter = 100000, .noRanges = c.noRanges});
+    if (c.noRanges) server.Add({.match = "/bundles/art_", .noRanges = true});
     auto d = Listed(pkg->CreateDownloader({"mainapp"}, 4, 1, 5));
     ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
     std::vector<std::string> ranges;
     for (auto& h : server.hits())
-        if (h.path.find("/bundles/art_") != std::string::npos) ranges.push_back(h.range);
+        if (h.path.find("/bundles/art_") != std::string::npos) {
+            ranges.push_back(h.range);
+            EXPECT_EQ(h.path.ends_with(".zst"), c.compressed) << h.path;
+        }
     EXPECT_EQ(ranges, (std::vector<std::string>{"", "bytes=100000-"}));
     EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
+    EXPECT_EQ(d->CurrentDownloadBytes(), d->TotalDownloadBytes());
+    EXPECT_TRUE(Snapshot(cacheDir() / "temp").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, ResumeTest,
+                         ::testing::Values(Resume{"Plain", false, 300 << 10, false},
+                                           Resume{"PlainNoRanges", false, 300 << 10, true},
+                                           Resume{"Compressed", true, 300 << 10, false},
+                                           Resume{"CompressedNoRanges", true, 300 << 10, true},
+                                           Resume{"LargeCompressed", true, 3 << 20, false},
+                                           Resume{"LargeCompressedNoRanges", true, 3 << 20, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A small bundle arrives in memory: nothing of it is on disk until all of it came and was checked.
 TEST_F(FaultTest, SmallBundleReachesTheDiskOnlyWhenCheckedAndReleasesItsMemory) {

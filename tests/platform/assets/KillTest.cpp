@@ -101,6 +101,84 @@ TEST(KillTest, KilledDownloadsNeverLeaveABadCacheFile) {
     EXPECT_GT(ranged, 0);
 }
 
+// Whether a file of extension `ext` and at least `bytes` bytes is below `folder` now.
+bool HasFile(const fs::path& folder, const std::string& ext, uint64_t bytes = 0) {
+    std::error_code ec;
+    for (auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && e.path().extension() == ext && e.file_size(ec) >= bytes) return true;
+    return false;
+}
+
+// Killed while a bundle is being built from its compressed frame (first install) or from a delta
+// against the cached version (update): no cache file that does not match, and the next run ends
+// the work, resuming the transfer form's partial file.
+TEST(KillTest, KilledWhileBuildingABundleNeverLeavesABadCacheFile) {
+    TempDir t;
+    PackFixture pack{t.path()};
+    pack.artBytes = 3 << 20;
+    pack.compressibleArt = true;
+    pack.artVaries = true;
+    pack.Build("1.0.0");
+    PublishForms(pack.server, "1.0.0");
+    auto m1 = ServerManifest(pack.server, "1.0.0");
+    FaultServer server{pack.server};
+    server.Add({.match = "/bundles/", .throttleUs = 4000});
+    fs::path cache = t / "cache";
+    std::vector<std::string> argv{(BuildDir() / "bin/assets_fetch_tool").string(), server.url(),
+                                  cache.string(), TestPublicKey()};
+    // Started, then killed once a bundle is being built and its transfer form has `partBytes` on
+    // disk (or when it ended first).
+    auto killMidBuild = [&](uint64_t partBytes, const std::string& served) {
+        int before = server.Count(served);
+        ChildProcess p(argv, t / "tool.log");
+        auto temp = cache / "DefaultPackage/temp";
+        for (int i = 0;
+             i < 3000 && p.Running() &&
+             !(HasFile(temp, ".build") && HasFile(temp, ".part", partBytes) && server.Count(served) > before);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        p.Kill(SIGKILL);
+        p.Wait();
+    };
+    for (int i = 0; i < 3; ++i) {
+        killMidBuild(uint64_t(512 + 256 * i) << 10, "/bundles/art_");
+        ExpectConsistentCache(cache / "DefaultPackage", {m1});
+    }
+    ASSERT_EQ(ChildProcess(argv, t / "tool.log").Wait(), 0) << ReadFile(t / "tool.log");
+    auto plain = Snapshot(pack.server / "bundles");
+    std::erase_if(plain, [](auto& kv) { return kv.first.ends_with(".zst"); });
+    EXPECT_EQ(Snapshot(cache / "DefaultPackage/bundles"), plain);
+
+    pack.Build("2.0.0");
+    PublishForms(pack.server, "2.0.0", {"1.0.0"});
+    auto m2 = ServerManifest(pack.server, "2.0.0");
+    server.Add({.match = "/deltas/", .trickleMs = 2});
+    for (int i = 0; i < 3; ++i) {
+        killMidBuild(0, "/deltas/art_");
+        ExpectConsistentCache(cache / "DefaultPackage", {m1, m2});
+    }
+    server.Clear();
+    ASSERT_EQ(ChildProcess(argv, t / "tool.log").Wait(), 0) << ReadFile(t / "tool.log");
+    for (const auto& b : m2->bundles())
+        EXPECT_TRUE(fs::exists(cache / "DefaultPackage" / b.FilePath())) << b.name;
+    ExpectConsistentCache(cache / "DefaultPackage", {m1, m2});
+    // The first install's frame was resumed by range after the kills; the update's art came as a
+    // delta (too small to have reached the disk before a kill: it is fetched again).
+    int frames = 0, ranged = 0, deltas = 0;
+    for (auto& h : server.hits()) {
+        deltas += h.path.rfind("/deltas/art_", 0) == 0;
+        if (h.path.rfind("/bundles/art_", 0) == 0) {
+            EXPECT_TRUE(h.path.ends_with(".zst")) << h.path;
+            ++frames;
+            ranged += !h.range.empty();
+        }
+    }
+    EXPECT_GE(frames, 2);
+    EXPECT_GT(ranged, 0);
+    EXPECT_GE(deltas, 2);
+}
+
 // Two launchers on one data folder, the second started while the first writes a partial download:
 // both end well, and the cache holds only files with the bytes of their manifest entries (the
 // second waits for the first's hold on the cache instead of appending to the same partial file).

@@ -306,6 +306,40 @@ TEST(FreeSpaceTest, CountsTheBlocksFilesTake) {
     for (auto& c : cases) EXPECT_EQ(Assets::DownloaderOperation::SpaceNeeded(c.tasks, 4096), c.need);
 }
 
+// A bundle that travels as its frame or a delta is built beside its partial file: both count.
+TEST(FreeSpaceTest, CountsTheBundleBuiltBesideItsTransferForm) {
+    Assets::PackageManifest::Draft m;
+    m.format = 3;
+    m.package = "DefaultPackage";
+    m.version = "2";
+    m.bundles.push_back(
+        {.name = "art", .size = 10000, .compressed = {{3000, {}}}, .deltas = {{{1}, 9000, 500, {}}}});
+    auto source = std::make_shared<Assets::DownloadWorker::FileTask::Source>();
+    source->manifest =
+        std::make_shared<const Assets::PackageManifest>(Assets::PackageManifest::FromDraft(m, "m"));
+    auto task = [&](Assets::FileTask::Form form, uint64_t partial) {
+        Assets::DownloadWorker::FileTask t;
+        t.source = source;
+        t.form = form;
+        t.size = t.TransferSize(form);
+        t.partial = partial;
+        return t;
+    };
+    using Form = Assets::FileTask::Form;
+    struct Case {
+        Form form;
+        uint64_t partial, need;
+    } cases[] = {
+        {Form::Plain, 0, 12288},
+        {Form::Compressed, 0, 4096 + 12288},
+        {Form::Compressed, 3000, 12288},  // the frame is all there: only the bundle is to be written
+        {Form::Delta, 0, 4096 + 12288},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(Assets::DownloaderOperation::SpaceNeeded({task(c.form, c.partial)}, 4096), c.need)
+            << static_cast<int>(c.form) << " " << c.partial;
+}
+
 // A patch of many small files on a small file system: it fits in bytes but not in blocks.
 class SmallFilesDiskTest : public AssetFixture {
   protected:

@@ -19,6 +19,10 @@
 #include <stdexcept>
 
 #include "platform/assets/Ed25519.h"
+#include "platform/assets/Files.h"
+#include "platform/assets/SignedFile.h"
+#include "platform/assets/VersionFile.h"
+#include "platform/assets/ZstdEncoder.h"
 #include "platform/engine/Hex.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Sha256.h"
@@ -109,7 +113,12 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
     WriteFile(assets / "Assets/ABHotDlls/GameApp.dll.bytes", "game code " + v + RandomBytes(20000, seed));
     WriteFile(assets / "Assets/UI/main.json", "{\"title\": \"launcher\"}");
     WriteFile(assets / "Assets/UI/atlas.bin", RandomBytes(50000, 7));
-    WriteFile(assets / "Assets/Art/big.bin", RandomBytes(artBytes, 8));
+    std::string art = RandomBytes(artBytes, 8);
+    if (compressibleArt)
+        for (auto& c : art) c = "0123456789abcdef"[static_cast<uint8_t>(c) & 15];
+    if (artVaries)
+        for (size_t i = 0; i < 200 && i < art.size(); ++i) art[(seed + i * 7919) % art.size()] ^= 0x20;
+    WriteFile(assets / "Assets/Art/big.bin", art);
     WriteFile(assets / "Dlc/pack1/level.bin", RandomBytes(30000, 9));
     WriteFile(assets / "Common/base.txt", "base " + v);
     nlohmann::json j = {
@@ -136,6 +145,67 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
     o.bases = bases;
     if (writeBuiltin) o.builtinRoot = streaming;
     return Assets::PackBuilder::Build(o);
+}
+
+std::shared_ptr<const Assets::PackageManifest> RootManifest(const fs::path& server, const std::string& v) {
+    auto key = *Assets::Ed25519::ParsePublicKey(TestPublicKey());
+    auto m3 = server / Assets::VersionFile::Manifest3FileName("DefaultPackage", v);
+    auto file = fs::exists(m3) ? m3 : server / Assets::VersionFile::ManifestFileName("DefaultPackage", v);
+    return Assets::PackageManifest::Open(Assets::Files::ReadBytes(file), key, "DefaultPackage", v);
+}
+
+void PublishForms(const fs::path& server, const std::string& v, const std::vector<std::string>& bases,
+                  const std::function<void(std::vector<uint8_t>&)>& deltaTarget) {
+    auto key = *Assets::Ed25519::ParsePublicKey(TestPublicKey());
+    auto open = [&](const std::string& version) {
+        return Assets::PackageManifest::Open(
+            Assets::Files::ReadBytes(server /
+                                     Assets::VersionFile::ManifestFileName("DefaultPackage", version)),
+            key, "DefaultPackage", version);
+    };
+    auto write = [](const fs::path& p, const std::vector<uint8_t>& bytes) {
+        WriteFile(p, std::string(bytes.begin(), bytes.end()));
+    };
+    auto m = open(v);
+    auto draft = m->ToDraft();
+    draft.format = 3;
+    Assets::ZstdEncoder enc(3);
+    for (uint32_t i = 0; i < m->bundles().size(); ++i) {
+        const auto b = m->bundles()[i];
+        auto bytes = Assets::Files::ReadBytes(server / b.FilePath());
+        auto frame = enc.Encode(bytes);
+        if (frame.size() * 100 <= bytes.size() * 95) {
+            write(server / b.CompressedFilePath(), frame);
+            draft.bundles[i].compressed = {frame.size(), Engine::Sha256::Of(frame)};
+        }
+        for (const auto& bv : bases) {
+            auto baseManifest = open(bv);
+            auto old = baseManifest->FindBundle(b.name);
+            if (!old || old->sha256 == b.sha256) continue;
+            auto base = Assets::Files::ReadBytes(server / old->FilePath());
+            auto target = bytes;
+            if (deltaTarget) deltaTarget(target);
+            auto delta = enc.Encode(target, base);
+            // Offered only where it saves a fifth of the whole transfer, as respack does.
+            uint64_t whole = draft.bundles[i].compressed ? draft.bundles[i].compressed->size : bytes.size();
+            if (delta.size() * 5 > whole * 4) continue;
+            write(server / Assets::PackageManifest::DeltaFilePath(b.name, old->sha256, b.sha256), delta);
+            draft.bundles[i].deltas.push_back(
+                {old->sha256, old->size, delta.size(), Engine::Sha256::Of(delta)});
+        }
+    }
+    auto body = draft.Body();
+    auto sealed =
+        Assets::SignedFile::SealCompressed(Assets::SignedFile::Kind::Manifest, body, TestPrivateKey());
+    auto name = Assets::VersionFile::Manifest3FileName("DefaultPackage", v);
+    write(server / name, sealed);
+    auto vpath = server / Assets::VersionFile::FileName("DefaultPackage");
+    auto vf = Assets::VersionFile::Open(Assets::Files::ReadBytes(vpath), key, "DefaultPackage");
+    vf.manifest3 =
+        Assets::VersionFile::Manifest3{name, sealed.size(), Engine::Sha256::Of(sealed), body.size()};
+    // The build's manifest deltas give the manifest it wrote, which this one replaces.
+    vf.manifestDeltas.clear();
+    write(vpath, Assets::SignedFile::Seal(Assets::SignedFile::Kind::Version, vf.Body(), TestPrivateKey()));
 }
 
 bool RunFrames(const std::function<bool()>& pred, double seconds) {
@@ -302,15 +372,25 @@ FaultServer::FaultServer(const fs::path& root) : root_(root), server_(std::make_
         {
             std::lock_guard lock(mutex_);
             hits_.push_back({req.path, req.get_header_value("Range"), req.target});
-            for (auto& r : rules_) {
-                if (r.times == 0 || req.path.find(r.match) == std::string::npos) continue;
-                if (r.times > 0) --r.times;
-                rule = r;
-                break;
+            if (limit_ > 0 && inFlight_ >= limit_) {
+                rule.status = 503;
+                rule.retryAfter = limitRetryAfter_;
+            } else {
+                for (size_t i = 0; i < rules_.size(); ++i) {
+                    auto& r = rules_[i];
+                    if (r.times == 0 || req.path.find(r.match) == std::string::npos) continue;
+                    if (seen_[i]++ % std::max(1, r.oneIn) != 0) continue;
+                    if (r.times > 0) --r.times;
+                    rule = r;
+                    break;
+                }
             }
         }
+        // The request is the server's own; dropping its parsed ranges makes the reply the whole file.
+        if (rule.noRanges) const_cast<httplib::Request&>(req).ranges.clear();
         if (rule.status) {
             res.status = rule.status;
+            if (!rule.retryAfter.empty()) res.set_header("Retry-After", rule.retryAfter);
             res.set_content("fault\n", "text/plain");
             return;
         }
@@ -367,11 +447,24 @@ FaultServer::~FaultServer() {
 void FaultServer::Add(FaultRule r) {
     std::lock_guard lock(mutex_);
     rules_.push_back(std::move(r));
+    seen_.push_back(0);
 }
 
 void FaultServer::Clear() {
     std::lock_guard lock(mutex_);
     rules_.clear();
+    seen_.clear();
+}
+
+void FaultServer::LimitConnections(int max, std::string retryAfter) {
+    std::lock_guard lock(mutex_);
+    limit_ = max;
+    limitRetryAfter_ = std::move(retryAfter);
+}
+
+int FaultServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(hits_.size());
 }
 
 std::vector<FaultServer::Hit> FaultServer::hits() const {

@@ -18,6 +18,7 @@
 #include "platform/assets/IDecryptionServices.h"
 #include "platform/assets/IQueryServices.h"
 #include "platform/assets/PackBuilder.h"
+#include "platform/assets/PackageManifest.h"
 
 namespace httplib {
 class Server;
@@ -61,9 +62,23 @@ struct PackFixture {
                                       bool writeBuiltin = false);
     fs::path dir, assets, description, server, streaming;
     size_t artBytes = 300 * 1024;
+    // The art as text that compresses to about half (else random bytes, which do not compress),
+    // and changed by the version in a few hundred bytes only (else the same in every version).
+    bool compressibleArt = false;
+    bool artVaries = false;
     size_t manifestDeltaBases = 3;  // PackBuilder::Options::manifestDeltaBases of each build
     std::vector<fs::path> bases;    // PackBuilder::Options::bases of each build
 };
+
+// Publishes version `v` of a root that PackBuilder wrote as respack does with compression and
+// deltas: each bundle's zstd frame where it saves 5 %, a delta from each of `bases` (earlier
+// versions in the root) that held another version of the bundle where it saves a fifth, and the manifest of
+// format 3 named by the version file. `deltaTarget`, when set, alters the bytes a delta is made to give (a
+// delta whose result is wrong), without changing what the manifest says it gives.
+void PublishForms(const fs::path& server, const std::string& v, const std::vector<std::string>& bases = {},
+                  const std::function<void(std::vector<uint8_t>&)>& deltaTarget = {});
+// The manifest of version `v` in the root, as a device of this build reads it.
+std::shared_ptr<const Assets::PackageManifest> RootManifest(const fs::path& server, const std::string& v);
 
 // Steps the engine's frame loop (real time passes) until pred() holds or the time is up.
 bool RunFrames(const std::function<bool()>& pred, double seconds = 20);
@@ -126,17 +141,21 @@ class Nginx {
 };
 
 // An in-process server of a root folder that misbehaves on request. Each rule applies to paths
-// containing `match`, for `times` requests (-1: all).
+// containing `match`, for `times` requests (-1: all), and of those to one in `oneIn` (a share; the
+// others pass on to the next rule). Rules and the connection limit may change while a test runs.
 struct FaultRule {
     std::string match = {};
     int times = -1;
-    int status = 0;           // answer this HTTP status instead
-    long long cutAfter = -1;  // close the connection after this many body bytes
-    bool stall = false;       // after cutAfter bytes, send nothing more (until the server stops)
-    bool corrupt = false;     // flip one byte of the body
-    int throttleUs = 0;       // sleep this long after every 16 KiB
-    std::string body = {};    // answer these bytes instead of the file
-    int trickleMs = 0;        // send one byte, then wait this long, and so on (never silent)
+    int oneIn = 1;
+    int status = 0;               // answer this HTTP status instead
+    std::string retryAfter = {};  // with a Retry-After header of this value (with `status`)
+    long long cutAfter = -1;      // close the connection after this many body bytes
+    bool stall = false;           // after cutAfter bytes, send nothing more (until the server stops)
+    bool corrupt = false;         // flip one byte of the body
+    int throttleUs = 0;           // sleep this long after every 16 KiB
+    std::string body = {};        // answer these bytes instead of the file
+    int trickleMs = 0;            // send one byte, then wait this long, and so on (never silent)
+    bool noRanges = false;  // answer 200 with the whole file to a range request, as servers without ranges do
 };
 class FaultServer {
   public:
@@ -145,6 +164,11 @@ class FaultServer {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     void Add(FaultRule r);
     void Clear();
+    // Above `max` answers being sent at once, a request gets 503 with Retry-After `retryAfter`
+    // (none when empty); 0 lifts the limit.
+    void LimitConnections(int max, std::string retryAfter = {});
+    // Requests answered so far (any status).
+    int requests() const;
     struct Hit {
         std::string path, range, target;
     };
@@ -162,6 +186,9 @@ class FaultServer {
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::vector<FaultRule> rules_;
+    std::vector<int> seen_;  // per rule: requests it matched, for its share
+    int limit_ = 0;
+    std::string limitRetryAfter_;
     std::vector<Hit> hits_;
 };
 

@@ -115,20 +115,19 @@ TEST(ZstdCodecTest, DecodesStraightIntoTheWholeOutputWithoutAWindowBuffer) {
         Bytes frame, reference;
     } cases[] = {{"frame", encoder.Encode(target), {}}, {"delta", encoder.Encode(target, base), base}};
     for (auto& c : cases) {
-        ZstdDecoder whole(target.size(), c.reference), pieces(target.size(), c.reference);
         Bytes out(target.size());
-        size_t piecesOut = 0;
+        ZstdDecoder whole(target.size(), c.reference, ZstdDecoder::kMaxWindowLog, "frame", out);
+        ZstdDecoder pieces(target.size(), c.reference);
         Bytes room(ZstdDecoder::kPieceBytes);
         for (size_t at = 0; at < c.frame.size(); at += 4096) {
             auto piece =
                 std::span<const uint8_t>(c.frame).subspan(at, std::min<size_t>(4096, c.frame.size() - at));
             auto again = piece;
-            ASSERT_TRUE(whole.DecodeInto(piece, out).ok()) << c.name;
+            ASSERT_TRUE(whole.DecodeWhole(piece).ok()) << c.name;
             EXPECT_TRUE(piece.empty()) << c.name;
-            while (!again.empty() || piecesOut == 0) {
+            for (;;) {
                 size_t before = again.size(), n = 0;
                 ASSERT_TRUE(pieces.Decode(again, room, n).ok()) << c.name;
-                piecesOut += n;
                 if (n == 0 && again.size() == before) break;
             }
         }
@@ -140,51 +139,36 @@ TEST(ZstdCodecTest, DecodesStraightIntoTheWholeOutputWithoutAWindowBuffer) {
         EXPECT_GT(pieces.memoryBytes(), c.reference.empty() ? size_t(2) << 20 : target.size()) << c.name;
         EXPECT_LT(whole.memoryBytes(), 1u << 20) << c.name;
     }
-    // One buffer, of the whole output, and one way per decoder.
+    // The whole output is the cap: a buffer short of the frame, or a cap below it, refuses it.
     auto frame = encoder.Encode(target);
-    Bytes small(target.size() - 1), out(target.size()), other(target.size());
-    struct Misuse {
+    Bytes small(target.size() - 1), big(target.size() + 10);
+    struct Refusal {
         const char* name;
-        std::function<AssetStatus(ZstdDecoder&)> use;
-        const char* error;
-    } misuses[] = {
-        {"a buffer short of the output",
-         [&](ZstdDecoder& d) {
-             std::span<const uint8_t> in(frame);
-             return d.DecodeInto(in, small);
-         },
-         "not its whole output"},
-        {"another buffer",
-         [&](ZstdDecoder& d) {
-             std::span<const uint8_t> in(frame);
-             auto first = in.first(100);
-             auto rest = in.subspan(100);
-             if (auto s = d.DecodeInto(first, out); !s) return s;
-             return d.DecodeInto(rest, other);
-         },
-         "not its whole output"},
-        {"both ways",
-         [&](ZstdDecoder& d) {
-             std::span<const uint8_t> in(frame);
-             auto first = in.first(100);
-             auto rest = in.subspan(100);
-             if (auto s = d.DecodeInto(first, out); !s) return s;
-             size_t n = 0;
-             return d.Decode(rest, other, n);
-         },
-         "two ways"},
-    };
-    for (auto& m : misuses) {
-        ZstdDecoder d(target.size());
-        auto s = m.use(d);
-        EXPECT_FALSE(s.ok()) << m.name;
-        EXPECT_NE(s.message().find(m.error), std::string::npos) << m.name << ": " << s.message();
+        uint64_t cap;
+        Bytes& buffer;
+    } refusals[] = {{"a buffer short of the output", target.size(), small},
+                    {"a cap below the output", target.size() - 1, big}};
+    for (auto& r : refusals) {
+        ZstdDecoder d(r.cap, {}, ZstdDecoder::kMaxWindowLog, "frame", r.buffer);
+        std::span<const uint8_t> in(frame);
+        auto s = d.DecodeWhole(in);
+        EXPECT_NE(s.message().find("more than its signed length"), std::string::npos)
+            << r.name << ": " << s.message();
     }
-    // A frame that gives more than the cap is refused in this mode too.
-    ZstdDecoder capped(target.size() - 1);
-    std::span<const uint8_t> in(frame);
-    Bytes big(target.size() + 10);
-    EXPECT_NE(capped.DecodeInto(in, big).message().find("more than its signed length"), std::string::npos);
+    // Also when the frame does not say its size: the refusal comes as the bytes do.
+    ZSTD_CCtx* c = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 0);
+    Bytes unsized(ZSTD_compressBound(target.size()));
+    ZSTD_inBuffer zin{target.data(), target.size(), 0};
+    ZSTD_outBuffer zout{unsized.data(), unsized.size(), 0};
+    ASSERT_EQ(ZSTD_compressStream2(c, &zout, &zin, ZSTD_e_end), 0u);
+    ZSTD_freeCCtx(c);
+    unsized.resize(zout.pos);
+    ZstdDecoder d(target.size() - 1, {}, ZstdDecoder::kMaxWindowLog, "frame", big);
+    std::span<const uint8_t> in(unsized);
+    auto s = d.DecodeWhole(in);
+    EXPECT_NE(s.message().find("more than its signed length"), std::string::npos) << s.message();
+    EXPECT_LE(d.produced(), big.size());
 }
 
 // A frame made by hand, for what ZstdEncoder never writes.
