@@ -31,6 +31,7 @@
 #include "platform/assets/Ed25519.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/InitializeOperation.h"
+#include "platform/assets/ManifestDelta.h"
 #include "platform/assets/ManifestUpdateOperation.h"
 #include "platform/assets/ResourcePackage.h"
 #include "platform/assets/SignedFile.h"
@@ -302,12 +303,10 @@ int Content(long bundles, const fs::path& dir, const std::string& url, bool make
             }
         }
         auto body = m.Body();
-        m = {};
         auto plain = Assets::SignedFile::Seal(Assets::SignedFile::Kind::Manifest, body, kp.privatePem);
         auto packed =
             Assets::SignedFile::SealCompressed(Assets::SignedFile::Kind::Manifest, body, kp.privatePem, 19,
                                                std::max(1u, std::thread::hardware_concurrency()));
-        body = {};
         Assets::VersionFile v;
         v.publication = 1;
         v.package = "DefaultPackage";
@@ -332,10 +331,42 @@ int Content(long bundles, const fs::path& dir, const std::string& url, bool make
             store.SaveActiveVersion("1");
         })
             .join();
+        // An update of one bundle in a hundred: the delta of its manifest against the one the
+        // device holds (what the device fetches), made as respack makes it and applied as the device
+        // applies it.
+        const size_t compressedBytes = packed.size(), plainBytes = plain.size();
+        packed = {};
+        plain = {};
+        m.version = "2";
+        for (size_t i = 0; i < m.bundles.size(); i += 100) {
+            auto& b = m.bundles[i];
+            std::string content = "content of " + b.name + " in version 2\n";
+            b.size = content.size();
+            b.sha256 = Engine::Sha256::Of(
+                std::span(reinterpret_cast<const uint8_t*>(content.data()), content.size()));
+            m.assets[i].sha256 = b.sha256;
+        }
+        auto plain2 = Assets::SignedFile::Seal(Assets::SignedFile::Kind::Manifest, m.Body(), kp.privatePem);
+        m = {};
+        auto d0 = Clock::now();
+        auto delta =
+            Assets::ManifestDelta::Make(plain2, body, 9, std::max(1u, std::thread::hardware_concurrency()));
+        double makeSeconds = std::chrono::duration<double>(Clock::now() - d0).count();
+        std::vector<uint8_t> applied;
+        d0 = Clock::now();
+        if (!Assets::ManifestDelta::Apply(delta, body, plain2.size(), "the delta", applied) ||
+            applied != plain2)
+            return 1;
+        double applySeconds = std::chrono::duration<double>(Clock::now() - d0).count();
         std::printf("manifest_wire_ratio_%s: %.3f\n", tag.c_str(),
-                    static_cast<double>(packed.size()) / static_cast<double>(plain.size()));
-        std::printf("manifest_%s_plain_bytes: %zu\n", tag.c_str(), plain.size());
-        std::printf("manifest_%s_compressed_bytes: %zu\n", tag.c_str(), packed.size());
+                    static_cast<double>(delta.size()) / static_cast<double>(plain2.size()));
+        std::printf("manifest_compressed_wire_ratio_%s: %.3f\n", tag.c_str(),
+                    static_cast<double>(compressedBytes) / static_cast<double>(plainBytes));
+        std::printf("manifest_%s_delta_bytes: %zu\n", tag.c_str(), delta.size());
+        std::printf("manifest_%s_delta_make_seconds: %.2f\n", tag.c_str(), makeSeconds);
+        std::printf("manifest_%s_delta_apply_seconds: %.3f\n", tag.c_str(), applySeconds);
+        std::printf("manifest_%s_plain_bytes: %zu\n", tag.c_str(), plainBytes);
+        std::printf("manifest_%s_compressed_bytes: %zu\n", tag.c_str(), compressedBytes);
         std::printf("manifest_%s_dlc_bundles: %zu\n", tag.c_str(), dlc);
         std::ofstream(dir / "key.pub") << kp.publicHex;
         return 0;

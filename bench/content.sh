@@ -13,8 +13,12 @@
 #   manifest_<N>_load_seconds             package initialisation from the cache (target for 1,000,000: <= 0.8)
 #   missing_list_bytes_per_file_<N>       resident growth of listing every bundle as missing, per file
 #                                         (target <= 200)
-#   manifest_wire_ratio_<N>               bytes an update fetches for the manifest (compressed) over the
-#                                         plain manifest, real SHA-256 digests (target <= 0.35)
+#   manifest_wire_ratio_<N>               bytes an update of one bundle in a hundred fetches for the
+#                                         manifest (the delta against the manifest the device holds,
+#                                         made and applied as respack and the device do) over the plain
+#                                         manifest, real SHA-256 digests (target <= 0.35)
+#   manifest_compressed_wire_ratio_<N>    the same for a device without that base: the compressed manifest
+#   manifest_<N>_delta_make_seconds       making that delta, all cores; _apply_seconds: applying it
 # The manifests have one asset per bundle, bundle names of about 20 characters and asset locations of
 # about 30 ("level12/bundle12345", "Assets/Levels/12345/data.bytes"). When bench/launch.sh exists its
 # lines follow.

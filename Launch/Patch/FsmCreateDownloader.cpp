@@ -59,10 +59,12 @@ Engine::Routine FsmCreateDownloader::DownloaderRoutine(std::shared_ptr<FsmCreate
     } else {
         Engine::Log::Info("Not found any download files !");
         page->SetProgress(PatchManager::mCheckSizeProgress);
-        self->Finish(PatchManager::MFsmNoNeedUpdateTransitionCondition);
-        const std::string& resVersion = LaunchLocalDataMgr::Instance()->GetData()->ResVersion;
+        // Told before the machine moves on: a clean-up with nothing to remove ends at once, and the
+        // done state after it records the new version, which would hide that the record was behind.
+        const std::string resVersion = LaunchLocalDataMgr::Instance()->GetData()->ResVersion;
         std::string packageVersion = manager->PackageVersion().value_or("");
         if (resVersion != packageVersion)
             Vantor2::Launch::SDK::SendBaseAct::ActHotFix("latest", "", packageVersion, resVersion, 0);
+        self->Finish(PatchManager::MFsmNoNeedUpdateTransitionCondition);
     }
 }

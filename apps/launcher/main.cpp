@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -121,9 +122,9 @@ bool CheckSettingsFile(const std::string& file) {
     return true;
 }
 
-bool CheckWritable(const fs::path& folder, const std::string& what) {
+bool CheckWritable(std::future<void>& probe, const std::string& what) {
     try {
-        Engine::WriteProbe::Check(folder);
+        probe.get();
     } catch (const std::exception& e) {
         return StartupError("cannot write " + what + ": " + e.what());
     }
@@ -139,11 +140,17 @@ bool SetUp(const LauncherOptions& o) {
     std::error_code ec;
     fs::create_directories(o.data, ec);
     if (ec) return StartupError("cannot create the data folder " + o.data + ": " + ec.message());
-    // Every save of the run goes here; a folder that takes no write would leave the run waiting.
-    if (!CheckWritable(o.data, "the data folder " + o.data)) return false;
+    // Every save of the run goes here; a folder that takes no write would leave the run waiting. The
+    // probe syncs a block to the disk on a helper thread while this one sets up what writes nothing,
+    // and is waited for before anything else is written (the trace, the Java machine's files).
+    auto probe = Engine::WriteProbe::Start(o.data);
     Engine::Application::setPersistentDataFolder(fs::absolute(o.data).string());
     Engine::Application::setReadOnlyDataFolder(fs::absolute(o.builtin).string());
     Engine::Application::setPlatform(PlatformOf(o.platform));
+    Engine::Application::setSystemLanguage(LanguageOf(o.language));
+    Engine::Resources::SetRoot(fs::absolute(o.resources));
+    if (!o.settings.empty()) Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
+    if (!CheckWritable(probe, "the data folder " + o.data)) return false;
     // The Android face runs over the embedded Java machine, which only such runs load: a machine
     // that cannot be loaded stops the run here, not in the middle of the game's first call.
     if (PlatformOf(o.platform) == Engine::AppPlatform::Android) {
@@ -153,9 +160,6 @@ bool SetUp(const LauncherOptions& o) {
             return StartupError(e.what());
         }
     }
-    Engine::Application::setSystemLanguage(LanguageOf(o.language));
-    Engine::Resources::SetRoot(fs::absolute(o.resources));
-    if (!o.settings.empty()) Engine::Resources::MapFile("SubGameSettingAsset", fs::absolute(o.settings));
     if (!o.trace.empty() && !Engine::Trace::Open(o.trace))
         return StartupError("cannot write the trace file " + o.trace);
     auto settings = Qor::SettingReader::Codex();

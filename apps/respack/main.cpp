@@ -244,6 +244,9 @@ int main(int argc, char** argv) {
                     "Show progress (on by default for builds that take more than two seconds)");
     unsigned threads = 0;
     build->add_option("--threads", threads, "Threads that hash and pack bundles (default: one per core)");
+    size_t manifestDeltas = 3;
+    build->add_option("--manifest-deltas", manifestDeltas,
+                      "Earlier versions of the server root the new manifest gets deltas against (default 3)");
     build->add_flag("--quiet", quiet, "Show no progress");
 
     auto* inspect = app.add_subcommand("inspect", "Check and show a version file or manifest as JSON");
@@ -272,6 +275,7 @@ int main(int argc, char** argv) {
         ProgressLines lines(progress, quiet);
         o.progress = [&](const PackBuilder::Progress& p) { lines.Show(p); };
         o.threads = threads;
+        o.manifestDeltaBases = manifestDeltas;
         auto r = PackBuilder::Build(o);
         std::cout << "respack: built " << r.package << " version " << r.version << ": " << r.bundleCount
                   << " bundles, " << r.bundleBytes << " bytes, publication " << r.publication;

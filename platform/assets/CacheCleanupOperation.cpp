@@ -9,6 +9,11 @@ namespace Assets {
 CacheCleanupOperation::CacheCleanupOperation(std::shared_ptr<ResourcePackage> package)
     : package_(std::move(package)) {}
 
+void CacheCleanupOperation::FinishAtOnce() {
+    // Found ahead: nothing to remove, so no helper thread and no frame to wait for its answer.
+    if (package_->Ready() && package_->NothingUnusedInCache()) Succeed();
+}
+
 void CacheCleanupOperation::OnStart() {
     auto& pkg = *package_;
     if (auto ready = pkg.Ready(); !ready) return Fail("cache clean-up failed: " + ready.message());

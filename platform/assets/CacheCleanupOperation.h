@@ -1,6 +1,7 @@
 #pragma once
 // Removes cache files the active manifest does not use (ResourcePackage::RemoveUnusedCacheFiles);
-// the file work runs on a helper thread, handed over through Engine::MainThread. Main thread only.
+// the file work runs on a helper thread, handed over through Engine::MainThread, unless the check
+// made ahead (UnusedCacheCheck) found nothing to remove: it then ends as it starts. Main thread only.
 #include <memory>
 
 #include "platform/assets/AssetOperation.h"
@@ -18,6 +19,7 @@ class CacheCleanupOperation : public AssetOperation {
     uint64_t RemovedBytes() const { return result_.removedBytes; }
 
   private:
+    void FinishAtOnce() override;
     void OnStart() override;
     void OnUpdate() override;
     void Finish(CacheStore::CleanupResult result);

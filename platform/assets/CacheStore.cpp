@@ -15,6 +15,7 @@
 #include "platform/assets/NameRules.h"
 #include "platform/assets/VersionFile.h"
 #include "platform/engine/AtomicFile.h"
+#include "platform/engine/Hex.h"
 #include "platform/engine/MainThread.h"
 
 namespace fs = std::filesystem;
@@ -193,6 +194,38 @@ std::string CacheStore::StoreIntoCache(const std::string& temp, const std::strin
         return cannotWrite();
     }
     return MoveIntoCache(temp, final);
+}
+
+bool CacheStore::HasUnused(const PackageManifest& keep) const {
+    RequireBackground("looking for unused cache files");
+    // Each file's name is looked up in the manifest, so the check holds no set of every path (it runs
+    // beside a start whose memory is mostly the manifest). "<name>_<sha256 hex>", in temp/ with
+    // ".part" after it: the cache's only names besides the manifest's.
+    auto usedName = [&](std::string_view rel, std::string_view suffix) {
+        if (rel.size() < suffix.size() + 65 || rel.substr(rel.size() - suffix.size()) != suffix) return false;
+        rel.remove_suffix(suffix.size());
+        const auto b = keep.FindBundle(rel.substr(0, rel.size() - 65));
+        return b && rel[rel.size() - 65] == '_' &&
+               rel.substr(rel.size() - 64) == Engine::Hex::Encode(b->sha256);
+    };
+    const std::string manifest = ManifestPath(keep.version).lexically_normal().string();
+    for (const char* sub : {"bundles", "temp", "manifests"}) {
+        fs::path dir = root_ / sub;
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) continue;
+        const std::string_view suffix = std::string_view(sub) == "temp" ? ".part" : "";
+        for (auto it = fs::recursive_directory_iterator(dir, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory()) continue;
+            const std::string path = it->path().lexically_normal().string();
+            const bool used = std::string_view(sub) == "manifests"
+                                  ? path == manifest
+                                  : usedName(std::string_view(path).substr(dir.string().size() + 1), suffix);
+            if (!used) return true;
+        }
+        if (ec) return true;  // the clean-up will report what it cannot list
+    }
+    return false;
 }
 
 CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) const {

@@ -117,6 +117,10 @@ class CacheStore {
     // downloads of its bundles' frames and deltas stay; half-built bundles go, as a build starts
     // afresh).
     CleanupResult RemoveUnused(const PackageManifest& keep) const;
+    // Whether the cache holds a file that `keep` does not use (what RemoveUnused would remove but
+    // for folders left empty, which go with the next clean-up that removes a file), from one pass
+    // over the folders; removes nothing. Not on the main thread.
+    bool HasUnused(const PackageManifest& keep) const;
 
   private:
     std::filesystem::path root_;

@@ -38,6 +38,29 @@ AssetStatus Files::TryReadBytes(const std::filesystem::path& path, std::vector<u
     return {};
 }
 
+AssetStatus Files::TryReadRange(const std::filesystem::path& path, uint64_t offset, uint64_t size,
+                                std::vector<uint8_t>& out) {
+    auto fail = [&](const std::string& why) {
+        return AssetStatus::Error(AssetErrorKind::Io, "cannot read " + path.string() + ": " + why);
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    out.assign(static_cast<size_t>(size), 0);
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int e = errno;
+            ::close(fd);
+            return fail(n == 0 ? "the file ends before the bytes asked for" : std::strerror(e));
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return {};
+}
+
 std::vector<uint8_t> Files::ReadBytes(const std::filesystem::path& path) {
     std::vector<uint8_t> out;
     TryReadBytes(path, out).ThrowIfError();

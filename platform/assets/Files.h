@@ -16,6 +16,10 @@ class Files {
     static std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
     // The same as a status (kind Io) instead of an exception; `out` holds the bytes on success.
     static AssetStatus TryReadBytes(const std::filesystem::path& path, std::vector<uint8_t>& out);
+    // Bytes [offset, offset + size) of the file at path, as a status (kind Io) like TryReadBytes; a
+    // file that ends before them is an error.
+    static AssetStatus TryReadRange(const std::filesystem::path& path, uint64_t offset, uint64_t size,
+                                    std::vector<uint8_t>& out);
     // Whether path is a regular file of exactly `size` bytes; one stat, no exception.
     static bool IsFileOfSize(const std::string& path, uint64_t size);
     // Writes all n bytes to fd (again after a short write or an interruption). False, with errno

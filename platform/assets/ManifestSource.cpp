@@ -1,6 +1,7 @@
 #include "platform/assets/ManifestSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -10,10 +11,74 @@
 #include "platform/assets/BackgroundJob.h"
 #include "platform/assets/DownloadWorker.h"
 #include "platform/assets/Files.h"
+#include "platform/assets/ManifestDelta.h"
 #include "platform/assets/ResourcePackage.h"
 #include "platform/assets/SignedFile.h"
 
 namespace Assets {
+
+namespace {
+
+std::atomic<uint64_t> deltaFallbacks{0};
+
+// The addresses of `file` beside the plain manifest's.
+std::vector<std::string> Beside(const ManifestSource::Search& s, const std::string& file) {
+    const std::string plain = VersionFile::ManifestFileName(s.name, s.version);
+    std::vector<std::string> urls = s.urls;
+    for (auto& u : urls)
+        if (u.size() >= plain.size() && u.compare(u.size() - plain.size(), plain.size(), plain) == 0)
+            u = u.substr(0, u.size() - plain.size()) + file;
+    return urls;
+}
+
+int SecondsLeft(const ManifestSource::Search& s) {
+    long left =
+        std::chrono::duration_cast<std::chrono::seconds>(s.deadline - std::chrono::steady_clock::now())
+            .count();
+    return static_cast<int>(std::max(1L, left));
+}
+
+// The manifest from the delta the version file offers against the manifest in use, when it offers
+// one: fetched no larger than its signed size, checked for that size and SHA-256, applied to the
+// body in use (checked first against the base's SHA-256), and the result checked as a fetched plain
+// manifest is. Null when there is no such delta; null with a warning when it fails.
+std::shared_ptr<const PackageManifest> FromDelta(const ManifestSource::Search& s, ManifestSource::Result& r) {
+    if (!s.offered || !s.base || s.offered->version != s.version) return nullptr;
+    if (!s.offered->HasManifestDeltaFrom(s.base->version)) return nullptr;
+    const std::string what = "manifest delta of " + s.name + "_" + s.version + " from " + s.base->version;
+    try {
+        auto baseBody = s.base->ToDraft().Body();
+        const VersionFile::Delta* delta =
+            s.offered->ManifestDeltaFrom(s.base->version, Engine::Sha256::Of(baseBody));
+        if (!delta)
+            throw AssetError(what + " starts from another manifest of that version than this device's");
+        auto fetch =
+            s.worker->StartFetch(Beside(s, delta->file), SecondsLeft(s), static_cast<size_t>(delta->size));
+        fetch->Wait();
+        if (!fetch->ok()) throw AssetError(what + " could not be fetched: " + fetch->error());
+        const auto& bytes = fetch->body();
+        if (bytes.size() != delta->size || Engine::Sha256::Of(bytes) != delta->sha256)
+            throw AssetError(what + " does not match the size and SHA-256 of the version file");
+        std::vector<uint8_t> file;
+        ManifestDelta::Apply(bytes, baseBody, delta->targetSize, what, file).ThrowIfError();
+        if (Engine::Sha256::Of(file) != delta->targetSha256)
+            throw AssetError(what + " gives a manifest that does not match the SHA-256 of the version file");
+        auto manifest = PackageManifest::Open(file, s.key, s.name, s.version);
+        s.cache.SaveManifest(s.version, file);
+        r.viaDelta = true;
+        return manifest;
+    } catch (const std::exception& e) {
+        deltaFallbacks++;
+        r.warnings.push_back(std::string(e.what()) + "; the manifest is fetched whole instead");
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+uint64_t ManifestSource::DeltaFallbacks() {
+    return deltaFallbacks.load();
+}
 
 ManifestSource::Result ManifestSource::Find(const Search& s) {
     Result r;
@@ -31,6 +96,7 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
         }
     }
     if (r.manifest) return r;
+    if ((r.manifest = FromDelta(s, r))) return r;
     // The signed version file gives the size of what is fetched: a server cannot make the device
     // take in more than that before the bytes are refused. It names the compressed forms when the
     // root has them (the one of format 3 first); they are fetched from beside the plain file.
@@ -53,17 +119,8 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
         form = Form{offered->manifestFile, offered->manifestSize, offered->manifestSha256, false, 0};
     uint64_t expectedSize = form ? form->size : kMaxManifestBytes;
     size_t cap = static_cast<size_t>(std::min<uint64_t>(expectedSize, kMaxManifestBytes));
-    std::vector<std::string> urls = s.urls;
-    if (form && form->compressed) {
-        const std::string plain = VersionFile::ManifestFileName(s.name, s.version);
-        for (auto& u : urls)
-            if (u.size() >= plain.size() && u.compare(u.size() - plain.size(), plain.size(), plain) == 0)
-                u = u.substr(0, u.size() - plain.size()) + form->file;
-    }
-    long left =
-        std::chrono::duration_cast<std::chrono::seconds>(s.deadline - std::chrono::steady_clock::now())
-            .count();
-    auto fetch = s.worker->StartFetch(urls, static_cast<int>(std::max(1L, left)), cap);
+    std::vector<std::string> urls = form && form->compressed ? Beside(s, form->file) : s.urls;
+    auto fetch = s.worker->StartFetch(urls, SecondsLeft(s), cap);
     fetch->Wait();
     if (!fetch->ok()) {
         r.error = "manifest request of " + s.name + " version " + s.version + " failed: " + fetch->error();

@@ -30,7 +30,8 @@ class ManifestSource {
     struct Result {
         std::shared_ptr<const PackageManifest> manifest;  // null on failure
         std::string error;
-        std::vector<std::string> warnings;  // for the log: a cached file that was ignored
+        std::vector<std::string> warnings;  // for the log: a cached file or a delta that was ignored
+        bool viaDelta = false;              // the manifest came as a delta against `base`
     };
     using Done = std::function<void(Result)>;
 
@@ -43,6 +44,7 @@ class ManifestSource {
         std::string name, version;
         std::optional<VersionFile> offered;              // checked against when it names `version`
         std::shared_ptr<const PackageManifest> atHand;   // the active or built-in one of `version`
+        std::shared_ptr<const PackageManifest> base;     // what a delta may start from: the one in use
         std::chrono::steady_clock::time_point deadline;  // of the download
     };
     // Largest manifest taken from a resource root whose version file does not give the size.
@@ -50,6 +52,10 @@ class ManifestSource {
     // The manifest found at hand, in the cache or on the resource root (then stored in the cache).
     // Helper threads only: it reads, fetches and syncs files.
     static Result Find(const Search& search);
+    // How many manifest deltas this process fetched or tried and did not use (a damaged or wrong
+    // delta, a base whose body is not the one the delta was made from, a failed fetch): each time
+    // the compressed or plain manifest was fetched instead. Any thread.
+    static uint64_t DeltaFallbacks();
 
     // saveAsActive: record the version as the active one (host mode) once its manifest is stored.
     // `done` may run before Start returns (the manifest was at hand).

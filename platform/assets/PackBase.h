@@ -34,6 +34,8 @@ class PackBase {
     std::filesystem::path FileOf(const PackageManifest::Bundle& b) const { return root_ / b.FilePath(); }
     const std::string& version() const { return manifest_->version; }
     const std::filesystem::path& path() const { return path_; }
+    // The resource root it belongs to (the folder of its manifest file).
+    const std::filesystem::path& root() const { return root_; }
 
   private:
     std::filesystem::path path_, root_;

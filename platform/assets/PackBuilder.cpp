@@ -17,6 +17,7 @@
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BundleArchive.h"
 #include "platform/assets/Files.h"
+#include "platform/assets/ManifestDelta.h"
 #include "platform/assets/MappedFile.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/PackBase.h"
@@ -159,6 +160,63 @@ uint64_t PublicationOf(const fs::path& versionFile) {
 
 // The manifest is compressed once and fetched by every device: worth the strongest level.
 constexpr int kManifestCompressionLevel = 19;
+// A delta is made against a reference as large as the manifest, where long-distance matching finds
+// nearly everything; higher levels cost seconds per base for a few bytes.
+constexpr int kManifestDeltaLevel = 9;
+
+// The versions whose manifests the new version's deltas start from: the publications given with
+// --base first, then the version the root offers now and the bases its version file lists; without
+// the new version, at most `most` of them, and only those whose plain manifest is there (signed by
+// this build's key: a manifest under another key is no base). Each with the bodies a device may
+// hold of it: format 2 (the plain file, as a built-in package has it) and, where there is one,
+// format 3.
+struct DeltaBase {
+    std::string version;
+    std::vector<std::vector<uint8_t>> bodies;
+};
+std::vector<DeltaBase> DeltaBases(const fs::path& root, const std::vector<PackBase>& given,
+                                  const std::string& package, const std::string& version, size_t most,
+                                  const Ed25519::PublicKey& key) {
+    std::vector<std::pair<fs::path, std::string>> candidates;  // (root holding it, version)
+    for (auto& b : given) candidates.emplace_back(b.root(), b.version());
+    const fs::path versionFile = root / VersionFile::FileName(package);
+    std::error_code ec;
+    if (fs::exists(versionFile, ec)) {
+        auto file = ReadWhole(versionFile);
+        constexpr size_t kHeader = 20, kSig = 64;
+        if (file.size() >= kHeader + kSig) {
+            VersionFile current = VersionFile::ParseBody(
+                std::span<const uint8_t>(file.data() + kHeader, file.size() - kHeader - kSig),
+                versionFile.string());
+            candidates.emplace_back(root, current.version);
+            for (auto& d : current.manifestDeltas) candidates.emplace_back(root, d.baseVersion);
+        }
+    }
+    std::vector<DeltaBase> out;
+    for (auto& [from, v] : candidates) {
+        if (out.size() >= most) break;
+        if (v == version || std::any_of(out.begin(), out.end(), [&](auto& b) { return b.version == v; }))
+            continue;
+        const fs::path plain = from / VersionFile::ManifestFileName(package, v);
+        const fs::path third = from / VersionFile::Manifest3FileName(package, v);
+        if (!fs::exists(plain, ec)) continue;
+        DeltaBase b{v, {}};
+        try {
+            b.bodies.push_back(
+                SignedFile::Open(SignedFile::Kind::Manifest, ReadWhole(plain), key, plain.string()));
+            if (fs::exists(third, ec)) {
+                auto bytes = ReadWhole(third);
+                b.bodies.push_back(SignedFile::Body(
+                    SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, bytes, key, third.string()),
+                    third.string()));
+            }
+        } catch (const AssetError&) {
+            continue;
+        }
+        out.push_back(std::move(b));
+    }
+    return out;
+}
 
 // Runs work(i) for i in [0, count) on `threads` threads, each index once. The first exception
 // thrown stops the indices not yet begun and is rethrown here once every thread has ended.
@@ -300,12 +358,12 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     for (auto& list : entries)
         for (auto& e : list) total += e.size;
 
+    const auto key = *Ed25519::ParsePublicKey(Ed25519::PublicHexOf(o.privateKeyPem));
     std::vector<PackBase> bases;
     if (!o.bases.empty()) {
         if (!o.serverRoot) throw AssetError("deltas are made for a server root: give one with the bases");
         if (o.bases.size() > PackageManifest::kMaxDeltasPerBundle)
             throw AssetError("more than " + std::to_string(PackageManifest::kMaxDeltasPerBundle) + " bases");
-        auto key = *Ed25519::ParsePublicKey(Ed25519::PublicHexOf(o.privateKeyPem));
         for (auto& b : o.bases) bases.push_back(PackBase::Load(b, d.package, key));
     }
     TransferBuilder transfers(bases, [&](const std::string& rel, std::span<const uint8_t> bytes) {
@@ -388,11 +446,11 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
     auto body = m.Body();
     auto manifestFile = SignedFile::Seal(SignedFile::Kind::Manifest, body, o.privateKeyPem);
     // What devices of this build fetch from the server; the built-in package keeps the plain form.
-    std::vector<uint8_t> compressedFile, manifest3File;
+    std::vector<uint8_t> compressedFile, manifest3File, body3;
     uint64_t manifest3BodySize = 0;
     if (o.serverRoot) {
         m.format = PackageManifest::kFormat3;
-        auto body3 = m.Body();
+        body3 = m.Body();
         manifest3BodySize = body3.size();
         // Both at once: at this level zstd gives a manifest of less than 32 MiB one worker only.
         ParallelFor(2, 2, [&](size_t k) {
@@ -430,6 +488,24 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         v.manifest3 =
             VersionFile::Manifest3{VersionFile::Manifest3FileName(d.package, version), manifest3File.size(),
                                    Engine::Sha256::Of(manifest3File), manifest3BodySize};
+    // Deltas give the plain signed file of the format-3 body that this build's devices would
+    // otherwise fetch compressed, and are listed only where they are smaller than that.
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> deltaFiles;
+    if (o.serverRoot) {
+        const auto target = SignedFile::Seal(SignedFile::Kind::Manifest, body3, o.privateKeyPem);
+        for (auto& base : DeltaBases(*o.serverRoot, bases, d.package, version, o.manifestDeltaBases, key)) {
+            for (auto& baseBody : base.bodies) {
+                auto delta = ManifestDelta::Make(target, baseBody, kManifestDeltaLevel, threads);
+                if (delta.size() >= manifest3File.size()) continue;
+                VersionFile::Delta entry{
+                    base.version,  Engine::Sha256::Of(baseBody), {}, delta.size(), Engine::Sha256::Of(delta),
+                    target.size(), Engine::Sha256::Of(target)};
+                entry.file = VersionFile::ManifestDeltaFileName(d.package, version, entry.sha256);
+                deltaFiles.emplace_back(entry.file, std::move(delta));
+                v.manifestDeltas.push_back(std::move(entry));
+            }
+        }
+    }
     auto versionFile = SignedFile::Seal(SignedFile::Kind::Version, v.Body(), o.privateKeyPem);
 
     r.package = d.package;
@@ -447,6 +523,7 @@ PackBuilder::Result PackBuilder::Build(const Options& o) {
         WriteWhole(mpath, manifestFile);
         WriteWhole(*o.serverRoot / v.compressedManifest->file, compressedFile);
         WriteWhole(*o.serverRoot / v.manifest3->file, manifest3File);
+        for (auto& [name, bytes] : deltaFiles) WriteWhole(*o.serverRoot / name, bytes);
         WriteWhole(*o.serverRoot / VersionFile::FileName(d.package), versionFile);
     }
     if (o.builtinRoot) {

@@ -48,6 +48,10 @@ class PackBuilder {
         // Earlier publications to make deltas from (see PackBase): for every bundle that one of them
         // held in another version, the server root gets a delta from that version. Server root only.
         std::vector<std::filesystem::path> bases;
+        // How many earlier versions the new manifest gets deltas against (ManifestDelta): those of
+        // `bases` first, then the version the server root offers before this build and the bases
+        // its version file lists, as long as their manifests are there.
+        size_t manifestDeltaBases = 3;
         // How many threads pack bundles; 0: one per core.
         unsigned threads = 0;
         // Called as the bundles are written, from the build's threads, one call at a time (it must

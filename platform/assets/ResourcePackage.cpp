@@ -34,6 +34,7 @@ std::shared_ptr<InitializeOperation> ResourcePackage::Initialize(
 
 std::shared_ptr<VersionRequestOperation> ResourcePackage::RequestVersion(bool appendTimeStamp,
                                                                          int timeoutSeconds) {
+    unusedCheck_.reset();  // its work ahead may store another version's manifest
     return Started(
         std::make_shared<VersionRequestOperation>(shared_from_this(), appendTimeStamp, timeoutSeconds));
 }
@@ -47,6 +48,7 @@ std::shared_ptr<ManifestUpdateOperation> ResourcePackage::UpdateManifest(const s
 
 std::shared_ptr<ContentPreparationOperation> ResourcePackage::PrepareContent(const std::string& version,
                                                                              int timeoutSeconds) {
+    if (version != ActiveVersion()) unusedCheck_.reset();  // it may store that version's manifest
     return Started(
         std::make_shared<ContentPreparationOperation>(shared_from_this(), version, timeoutSeconds));
 }
@@ -98,18 +100,22 @@ void ResourcePackage::CompleteInitialize(Initialized s) {
     mode_ = params_->Mode();
     builtin_ = s.builtin;
     simulateAssetsRoot_ = s.simulateAssetsRoot;
+    prefetch_ = std::move(s.prefetch);
+    cacheLock_ = std::move(s.lock);
     if (s.simulated)
         Activate(s.simulated, false);
     else
         Activate(s.cached ? s.cached : s.builtin, s.cached != nullptr);
-    prefetch_ = std::move(s.prefetch);
-    cacheLock_ = std::move(s.lock);
     initialized_ = true;
 }
 
 void ResourcePackage::Activate(std::shared_ptr<const PackageManifest> manifest, bool saved) {
     active_ = std::move(manifest);
     activeSaved_ = saved && active_ != nullptr;
+    unusedCheck_.reset();
+    // Work fetched ahead that is still running may yet store another version's manifest.
+    if (active_ && cache_ && mode_ == PlayMode::Host && IsFetchAheadSettled())
+        unusedCheck_ = UnusedCacheCheck::Start(*cache_, active_);
 }
 
 bool ResourcePackage::AcceptPublication(uint64_t n, const fs::path& staged) {
@@ -130,6 +136,7 @@ ManifestSource::Search ResourcePackage::ManifestSearch(const std::string& versio
         .version = version,
         .offered = std::nullopt,
         .atHand = nullptr,
+        .base = active_ ? active_ : builtin_,
         .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
     if (active_ && active_->version == version)
         s.atHand = active_;
@@ -251,6 +258,7 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
                                                                      const std::vector<std::string>* tags,
                                                                      int maxConcurrent, int retries,
                                                                      int timeoutSeconds) {
+    if (m != active_) unusedCheck_.reset();  // it writes files the active manifest does not use
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     DownloadWorker::RateFloor floor;
     if (host) floor = {host->downloadMinimumBytesPerSecond, host->downloadRateWindowSeconds};
@@ -302,21 +310,26 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
     return op;
 }
 
+AssetStatus ResourcePackage::LocateBundle(const PackageManifest::Bundle& b, std::string& pathOut) const {
+    if (cache_ && cache_->IsCached(b))
+        pathOut = cache_->BundlePath(b).string();
+    else if (!builtinPkg_.empty() && fs::exists(builtinPkg_ / b.FilePath()))
+        pathOut = (builtinPkg_ / b.FilePath()).string();
+    else
+        return AssetStatus::Error(
+            AssetErrorKind::Missing,
+            "bundle " + std::string(b.name) + " is not on this device (neither cached nor built in)");
+    return {};
+}
+
 AssetStatus ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                                std::vector<uint8_t>& content) const {
     const std::string name(b.name);
     auto error = [](AssetErrorKind kind, std::string why) {
         return AssetStatus::Error(kind, std::move(why));
     };
-    fs::path path;
-    if (cache_ && cache_->IsCached(b))
-        path = cache_->BundlePath(b);
-    else if (!builtinPkg_.empty() && fs::exists(builtinPkg_ / b.FilePath()))
-        path = builtinPkg_ / b.FilePath();
-    else
-        return error(AssetErrorKind::Missing,
-                     "bundle " + name + " is not on this device (neither cached nor built in)");
-    pathOut = path.string();
+    if (auto located = LocateBundle(b, pathOut); !located) return located;
+    const fs::path path = pathOut;
     std::vector<uint8_t> bytes;
     if (auto read = Files::TryReadBytes(path, bytes); !read) return read;
     if (bytes.size() != b.size || Engine::Sha256::Of(bytes) != b.sha256) {
@@ -385,17 +398,69 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
         auto sha = Engine::Sha256::Of(data);
         return RawFileHandle(location, std::string(b.name), file.string(), std::move(data), sha);
     }
+    const std::string failed = "cannot load \"" + location + "\": ";
     std::string path;
+    LocateBundle(b, path).ThrowIfError(failed);
+    const auto identity = VerifiedBundles::IdentityOf(path);
+    if (const auto* mark = identity ? verified_.Find(path, *identity, b.sha256) : nullptr) {
+        std::vector<uint8_t> data;
+        const auto* entry = VerifiedBundles::Entry(*mark, location);
+        if (entry && ReadCheckedAsset(b, path, *entry, data) && Engine::Sha256::Of(data) == asset->sha256)
+            return RawFileHandle(location, std::string(b.name), path, std::move(data), asset->sha256);
+        // The file no longer holds what was checked: it is checked whole again below, so that a
+        // damaged cache file leaves the cache as it would have at its first load.
+        verified_.Forget(path);
+    }
     std::vector<uint8_t> content;
-    ReadBundleContent(b, path, content).ThrowIfError("cannot load \"" + location + "\": ");
-    auto data =
-        BundleArchive::Extract(content, location, "bundle " + std::string(b.name) + " (" + path + ")");
+    wholeBundleReads_++;
+    ReadBundleContent(b, path, content).ThrowIfError(failed);
+    const std::string what = "bundle " + std::string(b.name) + " (" + path + ")";
+    auto table = BundleArchive::ReadTable(content, what);
+    auto entry = std::find_if(table.begin(), table.end(), [&](auto& e) { return e.path == location; });
+    if (entry == table.end()) throw AssetError(what + " does not hold \"" + location + "\"");
+    std::vector<uint8_t> data(content.begin() + static_cast<ptrdiff_t>(entry->offset),
+                              content.begin() + static_cast<ptrdiff_t>(entry->offset + entry->size));
     // The bundle matched the manifest; this catches a manifest whose asset entry does not describe
     // what the bundle holds, and a decryption service that unscrambles wrongly.
     if (Engine::Sha256::Of(data) != asset->sha256)
-        throw AssetError("cannot load \"" + location + "\": its bytes in bundle " + std::string(b.name) +
-                         " (" + path + ") do not match the SHA-256 the manifest gives for the asset");
+        throw AssetError(failed + "its bytes in bundle " + std::string(b.name) + " (" + path +
+                         ") do not match the SHA-256 the manifest gives for the asset");
+    if (identity) verified_.Add(path, *identity, b.sha256, std::move(table));
     return RawFileHandle(location, std::string(b.name), path, std::move(data), asset->sha256);
+}
+
+AssetStatus ResourcePackage::ReadCheckedAsset(const PackageManifest::Bundle& b, const std::string& path,
+                                              const BundleArchive::Entry& entry,
+                                              std::vector<uint8_t>& data) const {
+    if (b.scramble == ScrambleKind::None) return Files::TryReadRange(path, entry.offset, entry.size, data);
+    auto& decryption = params_->decryptionServices;
+    auto refused = [&](const std::string& why) {
+        return AssetStatus::Error(AssetErrorKind::Decryption, "bundle " + std::string(b.name) + ": " + why);
+    };
+    if (!decryption) return refused("no decryption service");
+    DecryptFileInfo info{std::string(b.name), path};
+    try {
+        if (b.scramble == ScrambleKind::Offset)
+            return Files::TryReadRange(path, decryption->LoadFromFileOffset(info) + entry.offset, entry.size,
+                                       data);
+        auto stream = decryption->LoadFromStream(info);
+        uint32_t size = decryption->GetManagedReadBufferSize();
+        if (!stream || size == 0) return refused("the decryption service gave no stream to read");
+        // The stream unscrambles wherever it is positioned, as the engine's seeking readers expect.
+        stream->Seek(static_cast<int64_t>(entry.offset), SeekOrigin::Begin);
+        std::vector<uint8_t> buffer(size);
+        data.clear();
+        data.reserve(entry.size);
+        while (data.size() < entry.size) {
+            int want = static_cast<int>(std::min<uint64_t>(size, entry.size - data.size()));
+            int n = stream->Read(buffer, 0, want);
+            if (n <= 0) return refused("the stream ended before the asset's bytes");
+            data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+        }
+        return {};
+    } catch (const std::exception& e) {
+        return refused(e.what());
+    }
 }
 
 ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector<std::string>& tags) const {

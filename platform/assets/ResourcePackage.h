@@ -18,7 +18,9 @@
 #include "platform/assets/PackageManifest.h"
 #include "platform/assets/PublicationRecord.h"
 #include "platform/assets/RawFileHandle.h"
+#include "platform/assets/UnusedCacheCheck.h"
 #include "platform/assets/UpdatePrefetch.h"
+#include "platform/assets/VerifiedBundles.h"
 #include "platform/assets/VersionFile.h"
 
 namespace Assets {
@@ -85,14 +87,21 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // that version still lacks. Pass ActiveVersion() for the content in use now.
     std::shared_ptr<ContentPreparationOperation> PrepareContent(const std::string& version,
                                                                 int timeoutSeconds = 60);
-    // Removes the cached bundles, partial downloads and manifests that the active manifest does not use.
+    // Removes the cached bundles, partial downloads and manifests that the active manifest does not
+    // use. When the check made as the manifest was taken into use (UnusedCacheCheck) found nothing to
+    // remove, it succeeds in this call.
     std::shared_ptr<CacheCleanupOperation> RemoveUnusedCacheFiles();
 
     // The bytes of the asset at `location`, read from the cache, the built-in package or the
     // authoring folder: the bundle is checked against the manifest's size and SHA-256 and
     // unscrambled through the decryption service, then the asset's bytes are checked against the
     // manifest's SHA-256 for the asset. Throws AssetError with the reason when it cannot.
+    // Each bundle file is read and checked whole once per run (per file identity, VerifiedBundles);
+    // later loads from it read only their asset's bytes, which are still checked against the
+    // asset's SHA-256, and a file that fails that check is checked whole again.
     RawFileHandle ReadRawFile(const std::string& location);
+    // How many times ReadRawFile read and checked a bundle file whole in this run.
+    size_t WholeBundleReads() const { return wholeBundleReads_; }
 
     // Where the package's files are (empty when the mode has none).
     std::filesystem::path BuiltinPackageRoot() const { return builtinPkg_; }
@@ -138,6 +147,11 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // The manifest in use from now on, and whether active.version names it: the two always change
     // together.
     void Activate(std::shared_ptr<const PackageManifest> manifest, bool saved);
+    // Whether the check started when the active manifest was taken into use found that the cache
+    // holds nothing it does not use (and nothing has been started since that may write such files).
+    bool NothingUnusedInCache() const { return unusedCheck_ && unusedCheck_->FoundNothingFor(active_.get()); }
+    // The check itself, if one is valid (tests).
+    const std::shared_ptr<UnusedCacheCheck>& UnusedCheck() const { return unusedCheck_; }
     // The last version file the resource root answered (a version request's), if any.
     const std::optional<VersionFile>& Offered() const { return offered_; }
     void Offer(const VersionFile& file) { offered_ = file; }
@@ -169,6 +183,12 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // the manifest (a damaged cache file is removed), and the path it was read from.
     AssetStatus ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
                                   std::vector<uint8_t>& content) const;
+    // Where bundle b is on this device: the cache, else the built-in package.
+    AssetStatus LocateBundle(const PackageManifest::Bundle& b, std::string& pathOut) const;
+    // The plain bytes of one asset (its table entry) of bundle b, a file at path that has been
+    // checked whole in this run, read through the decryption service without the rest of the file.
+    AssetStatus ReadCheckedAsset(const PackageManifest::Bundle& b, const std::string& path,
+                                 const BundleArchive::Entry& entry, std::vector<uint8_t>& data) const;
 
     std::string name_;
     PlayMode mode_ = PlayMode::EditorSimulate;
@@ -188,6 +208,9 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     bool activeSaved_ = false;                         // active.version names active_
     std::shared_ptr<CacheLock> cacheLock_;             // host mode: held from initialisation to shutdown
     bool waitingForCache_ = false;
+    std::shared_ptr<UnusedCacheCheck> unusedCheck_;  // of active_, while no other manifest's files may come
+    VerifiedBundles verified_;  // the bundle files ReadRawFile has checked whole in this run
+    size_t wholeBundleReads_ = 0;
 };
 
 }  // namespace Assets

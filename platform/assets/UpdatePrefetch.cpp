@@ -95,6 +95,7 @@ void UpdatePrefetch::Run(std::optional<VersionFile> known) {
                 .version = vf->version,
                 .offered = vf,
                 .atHand = nullptr,
+                .base = in.active ? in.active : in.builtin,
                 .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds)};
             if (in.builtin && in.builtin->version == vf->version) s.atHand = in.builtin;
             for (auto& h : in.hosts)

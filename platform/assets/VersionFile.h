@@ -48,6 +48,30 @@ class VersionFile {
         uint64_t bodySize = 0;
     };
     std::optional<Manifest3> manifest3;
+    // Deltas of this version's manifest against the manifests of earlier versions (ManifestDelta),
+    // for devices that hold one of those: each starts from the body of `baseVersion`'s manifest
+    // whose SHA-256 is `baseSha256` (a version may have two: its format-2 body, which a built-in
+    // package holds, and its format-3 one), and gives the plain signed file of `targetSize` bytes
+    // and SHA-256 `targetSha256` (of the body this build fetches: format 3 when the root has it).
+    // `file` ("<package>_<version>.manifest.<sha256 hex>.delta", named by its content), `size` and
+    // `sha256` are those of the delta's bytes. Empty in roots built before deltas (readers of then
+    // ignore the member).
+    struct Delta {
+        std::string baseVersion;
+        Engine::Sha256::Digest baseSha256{};
+        std::string file;
+        uint64_t size = 0;
+        Engine::Sha256::Digest sha256{};
+        uint64_t targetSize = 0;
+        Engine::Sha256::Digest targetSha256{};
+    };
+    std::vector<Delta> manifestDeltas;
+    // The delta that starts from the manifest body of `baseVersion` with that SHA-256, if the file
+    // lists one.
+    const Delta* ManifestDeltaFrom(const std::string& baseVersion,
+                                   const Engine::Sha256::Digest& baseSha256) const;
+    // Whether the file lists a delta from some body of `baseVersion`.
+    bool HasManifestDeltaFrom(const std::string& baseVersion) const;
 
     std::vector<uint8_t> Body() const;
     // Parses a body; throws AssetError when a member is missing, of the wrong kind, or unsafe.
@@ -60,6 +84,8 @@ class VersionFile {
     static std::string ManifestFileName(const std::string& package, const std::string& version) {
         return package + "_" + version + ".manifest";
     }
+    static std::string ManifestDeltaFileName(const std::string& package, const std::string& version,
+                                             const Engine::Sha256::Digest& sha256);
     static std::string CompressedManifestFileName(const std::string& package, const std::string& version) {
         return ManifestFileName(package, version) + ".zst";
     }

@@ -12,4 +12,8 @@ void WriteProbe::Check(const std::filesystem::path& folder) {
     AtomicFile::Discard(AtomicFile::Stage(folder / "launcher-write-probe", block));
 }
 
+std::future<void> WriteProbe::Start(const std::filesystem::path& folder) {
+    return std::async(std::launch::async, [folder] { Check(folder); });
+}
+
 }  // namespace Engine

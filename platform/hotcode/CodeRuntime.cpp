@@ -143,22 +143,27 @@ const CodeModule& CodeRuntime::LoadModule(std::span<const std::uint8_t> bytes,
     if (!expected)
         throw HotCodeError(Kind::ModuleRejected,
                            "no valid SHA-256 was given for the module (64 hex digits expected)");
-    const Digest actual = DigestOf(bytes);
-    if (CRYPTO_memcmp(actual.data(), expected->data(), actual.size()) != 0)
-        throw HotCodeError(Kind::ModuleRejected,
-                           "the module's bytes do not match their manifest digest: expected " +
-                               ToHex(*expected) + ", got " + ToHex(actual));
-    const std::string hex = ToHex(actual);
+    const std::string hex = ToHex(*expected);
+    auto check = [&](const Digest& actual) {
+        if (CRYPTO_memcmp(actual.data(), expected->data(), actual.size()) != 0)
+            throw HotCodeError(Kind::ModuleRejected,
+                               "the module's bytes do not match their manifest digest: expected " + hex +
+                                   ", got " + ToHex(actual));
+    };
     for (auto& m : Loaded())
-        if (m->sha256() == hex) return *m;
+        if (m->sha256() == hex) {
+            check(DigestOf(bytes));
+            return *m;
+        }
+
+    // What the loader maps is the sealed memory file, so that is what is checked: its bytes, read
+    // back once, can no longer change, and the caller's copy needs no pass of its own.
+    Fd fd(SealedMemoryFile(bytes));
+    check(DigestOfFile(fd.get()));
 
     static const std::uint8_t kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
     if (bytes.size() < sizeof kElfMagic || std::memcmp(bytes.data(), kElfMagic, sizeof kElfMagic) != 0)
         throw HotCodeError(Kind::ModuleLoad, "the module is not a shared library (no ELF header)");
-
-    Fd fd(SealedMemoryFile(bytes));
-    if (DigestOfFile(fd.get()) != actual)
-        throw HotCodeError(Kind::ModuleRejected, "the module's memory file does not hold the checked bytes");
 
     // Asked for a path it has loaded before, the loader hands back the object it loaded then. So
     // once it has mapped this memory file, the file stays open for the rest of the process (also

@@ -4,12 +4,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "Launch/LaunchLocalDataMgr.h"
 #include "Launch/Patch/PatchManager.h"
 #include "Launch/UILoadingAsset.h"
 #include "libbase/Transition.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Runtime.h"
+#include "platform/engine/Trace.h"
 #include "tests/Launch/patch/PatchFixture.h"
 
 namespace PatchTest {
@@ -50,8 +54,22 @@ TEST_F(PatchPipeline, GraphHoldsTheEdgesInOrder) {
     EXPECT_TRUE(LogLines(Engine::LogType::Error).empty()) << "no duplicate edge";
 }
 
+// Every progress value the loading page was set to while the trace was open, in order (states that
+// need no frame of their own set theirs within one frame, which no per-frame sample sees).
+std::vector<float> TracedProgress(const fs::path& trace) {
+    Engine::Trace::Close();
+    std::vector<float> out;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line);
+        if (j["kind"] == "page" && j.value("what", "") == "progress") out.push_back(j["value"].get<float>());
+    }
+    return out;
+}
+
 TEST_F(PatchPipeline, FirstRunDownloadsEverythingThenASecondRunFindsNothingToDo) {
     Publish("1.0.0");
+    ASSERT_TRUE(Engine::Trace::Open((tmp / "first.jsonl").string()));
     // Sampled after each frame's routines, before the downloader reports (its hook comes later).
     std::vector<std::string> labels;
     Engine::Runtime::Get().AddFrameHook([&] {
@@ -69,7 +87,8 @@ TEST_F(PatchPipeline, FirstRunDownloadsEverythingThenASecondRunFindsNothingToDo)
     EXPECT_EQ(patch->PackageVersion().value_or(""), "1.0.0");
     // 91 % when the download is over; the clean-up's 92 % comes after the done state's 95 % in
     // the same frame, so the page ends the patch on 92 %.
-    EXPECT_NE(std::find(labels.begin(), labels.end(), "91%"), labels.end());
+    EXPECT_THAT(TracedProgress(tmp / "first.jsonl"),
+                testing::IsSupersetOf({0.05f, 0.25f, 0.28f, 0.91f, 0.95f, 0.92f}));
     EXPECT_EQ(labels.back(), "92%");
     EXPECT_FLOAT_EQ(UILoadingAsset::NowProgressValue, 0.92f);
     // The download label, then the megabyte labels.
@@ -84,16 +103,16 @@ TEST_F(PatchPipeline, FirstRunDownloadsEverythingThenASecondRunFindsNothingToDo)
     EXPECT_EQ(LaunchLocalDataMgr::Instance()->GetData()->ResVersion, "1.0.0");
 
     Restart();
+    ASSERT_TRUE(Engine::Trace::Open((tmp / "second.jsonl").string()));
     RunPatch();
-    std::vector<float> progress;
-    ASSERT_TRUE(StepUntil([&] {
-        progress.push_back(UILoadingAsset::NowProgressValue);
-        return patchOverCalls > 0;
-    }));
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+    const auto progress = TracedProgress(tmp / "second.jsonl");
     EXPECT_THAT(EnteredStates(),
                 ElementsAre("FsmPatchInit", "FsmPatchForceUpdate", "FsmUpdateVersion", "FsmUpdateManifest",
                             "FsmCreateDownloader", "FsmClearCache", "FsmPatchDone"));
-    EXPECT_NE(std::find(progress.begin(), progress.end(), 0.3f), progress.end());
+    // Every milestone, the nothing-to-download one (30 %) among them, and the page ends on 92 %.
+    EXPECT_THAT(progress, testing::IsSupersetOf({0.05f, 0.25f, 0.28f, 0.3f, 0.95f, 0.92f}));
+    EXPECT_EQ(progress.back(), 0.92f);
     EXPECT_THAT(PatchActs(), ElementsAre("complete")) << "no \"latest\" when the versions agree";
 }
 

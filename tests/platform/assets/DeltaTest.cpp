@@ -209,13 +209,18 @@ TEST_F(DeltaTest, CleanUpKeepsOnlyPartialFilesThatCanStillBeResumed) {
     auto& server = Keep<FaultServer>(pack.server);
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    const auto art = *pkg->ActiveManifest()->FindBundle("art");
+    const auto manifest = pkg->ActiveManifest();  // the bundle's view lives as long as its manifest
+    const auto art = *manifest->FindBundle("art");
     ASSERT_TRUE(art.compressed);
     Assets::CacheStore cache(cacheDir(), "DefaultPackage");
     const fs::path part = cache.TempFileOf(art.CompressedFilePath());
     const fs::path build = cache.BuildFile(art.FilePath());
+    // What a process that ended part-way leaves; the next process finds it.
+    Assets::AssetSystem::Shutdown();
     WriteFile(part, ReadFile(pack.server / art.CompressedFilePath()).substr(0, 1000));
     WriteFile(build, "half");
+    Assets::AssetSystem::Initialize();
+    pkg = InitHost(server.url());
     ASSERT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());
     EXPECT_TRUE(fs::exists(part));
     EXPECT_FALSE(fs::exists(build));

@@ -247,6 +247,8 @@ TEST_P(PackFileFaultTest, FailsAndKeepsTheActiveVersion) {
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     auto before = CacheState();
+    // The faults are those of the manifest as fetched whole: no delta to take its place.
+    pack.manifestDeltaBases = 0;
     pack.Build("2.0.0");
     c.spoil(pack.server);
 

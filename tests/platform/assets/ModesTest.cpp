@@ -304,6 +304,86 @@ TEST_F(ModesTest, RawFileLoadsCheckTheBytesAndNeedTheDecryption) {
     EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
 }
 
+TEST_F(ModesTest, EachBundleIsCheckedWholeOncePerRunAndAgainOnceItsFileChanged) {
+    pack.Build("1.0.0");
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    // One bundle of each scrambling; a later load of the same or another asset of a bundle reads
+    // only that asset's bytes.
+    struct Case {
+        const char* bundle;
+        std::vector<const char*> locations;
+    };
+    const Case cases[] = {
+        {"common", {"Common/base.txt", "Common/base.txt"}},
+        {"ui/main", {"Assets/UI/atlas.bin", "Assets/UI/main.json", "Assets/UI/atlas.bin"}},
+        {"hotdll", {"Assets/ABHotDlls/GameApp.dll.bytes", "Assets/ABHotDlls/GameApp.dll.bytes"}}};
+    size_t whole = pkg->WholeBundleReads();
+    for (const auto& c : cases) {
+        for (const char* location : c.locations) {
+            auto raw = pkg->ReadRawFile(location);
+            EXPECT_EQ(raw.GetRawFileText(), Asset(location)) << location;
+            EXPECT_EQ(fs::path(raw.GetRawFilePath()),
+                      cacheDir() / pkg->ActiveManifest()->FindBundle(c.bundle)->FilePath());
+        }
+        EXPECT_EQ(pkg->WholeBundleReads(), ++whole) << c.bundle;
+    }
+
+    // A file damaged after its check is checked whole again and leaves the cache: rewritten (a new
+    // modification time), and changed in place under its old time, which only the asset's own
+    // digest can tell.
+    const fs::path ui = cacheDir() / pkg->ActiveManifest()->FindBundle("ui/main")->FilePath();
+    for (bool keepTime : {false, true}) {
+        SCOPED_TRACE(keepTime ? "in place" : "rewritten");
+        ASSERT_EQ(RawText(pkg, "Assets/UI/atlas.bin"), Asset("Assets/UI/atlas.bin"));
+        const auto time = fs::last_write_time(ui);
+        auto bytes = ReadFile(ui);
+        bytes[bytes.size() - 100] ^= 1;  // inside atlas.bin, the last asset
+        WriteFile(ui, bytes);
+        if (keepTime) fs::last_write_time(ui, time);
+        try {
+            pkg->ReadRawFile("Assets/UI/atlas.bin");
+            ADD_FAILURE() << "no error";
+        } catch (const Assets::AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(ui));
+        ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    }
+}
+
+TEST_F(ModesTest, ACleanUpWithNothingToRemoveEndsInItsCallAndOneWithSomethingRemovesIt) {
+    pack.Build("1.0.0");
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    ASSERT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());
+    auto settled = [&] { return pkg->UnusedCheck() && pkg->UnusedCheck()->Settled(); };
+
+    // Taken into use again: the check ahead finds nothing to remove.
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(RunFrames(settled, 10));
+    auto quick = pkg->RemoveUnusedCacheFiles();
+    EXPECT_TRUE(quick->isDone());
+    EXPECT_TRUE(quick->Succeeded()) << quick->Error();
+
+    // Another version's bundles, downloaded after the check: the clean-up still removes them.
+    pack.Build("2.0.0");
+    auto prep = Await(pkg->PrepareContent("2.0.0", 5));
+    ASSERT_TRUE(prep->Succeeded()) << prep->Error();
+    ASSERT_TRUE(Download(prep->CreateDownloaderForAll(10, 0))->Succeeded());
+    const auto stray = cacheDir() / prep->Manifest()->FindBundle("hotdll")->FilePath();
+    ASSERT_TRUE(fs::exists(stray));
+    auto slow = Await(pkg->RemoveUnusedCacheFiles());
+    EXPECT_TRUE(slow->Succeeded()) << slow->Error();
+    EXPECT_FALSE(fs::exists(stray));
+    EXPECT_GE(slow->RemovedFiles(), 1u);
+    EXPECT_EQ(RawText(pkg, "Common/base.txt"), "base 1.0.0");
+}
+
 class Host : public Engine::Component {};
 
 Engine::Routine PatchFlow(std::shared_ptr<Assets::ResourcePackage> pkg, std::vector<std::string>* log) {

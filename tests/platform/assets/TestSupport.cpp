@@ -141,6 +141,8 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
     o.description = description;
     o.privateKeyPem = TestPrivateKey();
     o.serverRoot = server;
+    o.manifestDeltaBases = manifestDeltaBases;
+    o.bases = basePaths;
     if (writeBuiltin) o.builtinRoot = streaming;
     for (auto& b : bases)
         o.bases.push_back(server / Assets::VersionFile::ManifestFileName("DefaultPackage", b));
@@ -182,6 +184,8 @@ void SpoilDeltaResult(const fs::path& server, const std::string& v, const std::s
     auto vf = Assets::VersionFile::Open(Assets::Files::ReadBytes(vpath), key, "DefaultPackage");
     vf.manifest3 =
         Assets::VersionFile::Manifest3{name, sealed.size(), Engine::Sha256::Of(sealed), body.size()};
+    // The build's manifest deltas give the manifest it wrote, which this one replaces.
+    vf.manifestDeltas.clear();
     write(vpath, Assets::SignedFile::Seal(Assets::SignedFile::Kind::Version, vf.Body(), TestPrivateKey()));
 }
 

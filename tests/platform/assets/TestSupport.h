@@ -67,6 +67,8 @@ struct PackFixture {
     // and changed by the version in a few hundred bytes only (else the same in every version).
     bool compressibleArt = false;
     bool artVaries = false;
+    size_t manifestDeltaBases = 3;    // PackBuilder::Options::manifestDeltaBases of each build
+    std::vector<fs::path> basePaths;  // PackBuilder::Options::bases of each build, before those of `bases`
 };
 
 // Replaces the delta of `bundle` in version `v` of a root with one that gives other bytes than
