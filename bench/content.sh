@@ -31,18 +31,7 @@ RUNS=${RUNS:-3}
 RESPACK_SIZES=${RESPACK_SIZES:-"10000 100000"}
 MANIFEST_SIZES=${MANIFEST_SIZES:-"100000 1000000"}
 DOWNLOAD_SIZE=${DOWNLOAD_SIZE:-1000000}
-for tool in "$BUILD/bin/respack" "$BUILD/bin/assets_bench" /usr/sbin/nginx curl python3; do
-  command -v "$tool" >/dev/null || { echo "content.sh: $tool is missing" >&2; exit 1; }
-done
-
-WORK=$(mktemp -d /tmp/content-bench-XXXXXX)
-NGINX_PID=""
-cleanup() {
-  if [ -n "$NGINX_PID" ]; then kill "$NGINX_PID" 2>/dev/null || true; wait "$NGINX_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+bench_setup content.sh "$BUILD/bin/respack" "$BUILD/bin/assets_bench" /usr/sbin/nginx curl python3
 echo "load_average_at_start: $(cut -d' ' -f1 /proc/loadavg)"
 
 # --- respack: generated packs, built RUNS times each into a fresh root ---

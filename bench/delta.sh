@@ -34,17 +34,7 @@ RUNS=${RUNS:-5}
 SCALE=${SCALE:-256}
 RATE=${RATE:-4m}
 KILL_RATE=${KILL_RATE:-200k}
-for tool in "$BUILD/bin/respack" "$BUILD/bin/assets_bench" /usr/sbin/nginx curl python3; do
-  command -v "$tool" >/dev/null || { echo "delta.sh: $tool is missing" >&2; exit 1; }
-done
-WORK=$(mktemp -d /tmp/delta-bench-XXXXXX)
-NGINX_PID=""
-cleanup() {
-  if [ -n "$NGINX_PID" ]; then kill "$NGINX_PID" 2>/dev/null || true; wait "$NGINX_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+bench_setup delta.sh "$BUILD/bin/respack" "$BUILD/bin/assets_bench" /usr/sbin/nginx curl python3
 
 # --- content: two publications ---
 python3 - "$WORK/src" "$SCALE" <<'PY'

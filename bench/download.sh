@@ -22,18 +22,7 @@ BUILD=$(cd "$BUILD" && pwd)
 RUNS=${RUNS:-9}
 SHAPES=${SHAPES:-"200x1MiB 2000x16KiB 4x256MiB"}
 MANIFESTS=${MANIFESTS:-"10000 100000 1000000"}
-for tool in "$BUILD/bin/respack" "$BUILD/bin/assets_bench" /usr/sbin/nginx curl python3 taskset; do
-  command -v "$tool" >/dev/null || { echo "download.sh: $tool is missing" >&2; exit 1; }
-done
-
-WORK=$(mktemp -d /tmp/asset-bench-XXXXXX)
-NGINX_PID=""
-cleanup() {
-  if [ -n "$NGINX_PID" ]; then kill "$NGINX_PID" 2>/dev/null || true; wait "$NGINX_PID" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-median() { sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+bench_setup download.sh "$BUILD/bin/respack" "$BUILD/bin/assets_bench" /usr/sbin/nginx curl python3 taskset
 maxof() { sort -g | tail -1; }
 T_START=$(date +%s)
 
