@@ -136,7 +136,11 @@ void InitializeOperation::OnStart() {
                     }
                 }
                 if (auto v = store.LoadActiveVersion()) {
-                    if (l.builtin && l.builtin->version == *v) {
+                    // The built-in package's own version has no manifest in the cache, unless the
+                    // root's richer form of it was fetched (ManifestSource::Serves): that one wins.
+                    const bool builtinVersion = l.builtin && l.builtin->version == *v;
+                    std::error_code ec;
+                    if (builtinVersion && !fs::exists(store.ManifestPath(*v), ec)) {
                         l.cached = l.builtin;
                     } else {
                         try {
@@ -144,6 +148,7 @@ void InitializeOperation::OnStart() {
                                                              name, *v);
                         } catch (const std::exception& e) {
                             l.warnings.push_back(std::string("cached active version ignored: ") + e.what());
+                            if (builtinVersion) l.cached = l.builtin;
                         }
                     }
                 }

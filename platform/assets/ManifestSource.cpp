@@ -80,6 +80,10 @@ uint64_t ManifestSource::DeltaFallbacks() {
     return deltaFallbacks.load();
 }
 
+bool ManifestSource::Serves(const PackageManifest& held, const std::optional<VersionFile>& offered) {
+    return !(offered && offered->version == held.version && offered->manifest3 && held.format() < 3);
+}
+
 ManifestSource::Result ManifestSource::Find(const Search& s) {
     Result r;
     r.manifest = s.atHand;
@@ -90,6 +94,7 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
         if (std::filesystem::exists(path, ec)) {
             try {
                 r.manifest = PackageManifest::Open(Files::ReadBytes(path), s.key, s.name, s.version);
+                if (!Serves(*r.manifest, s.offered)) r.manifest = nullptr;
             } catch (const std::exception& e) {
                 r.warnings.push_back("cached manifest ignored: " + std::string(e.what()));
             }

@@ -47,6 +47,11 @@ class ManifestSource {
         std::shared_ptr<const PackageManifest> base;     // what a delta may start from: the one in use
         std::chrono::steady_clock::time_point deadline;  // of the download
     };
+    // Whether a manifest of `offered`'s version that the device holds (the built-in package's, the
+    // active one, a cached file) serves as it is: not when the root offers that version in format 3
+    // and the one held is older, as it knows no compressed forms and no deltas, and every bundle it
+    // lists would travel as stored. Such a one is fetched once in its format-3 form instead.
+    static bool Serves(const PackageManifest& held, const std::optional<VersionFile>& offered);
     // Largest manifest taken from a resource root whose version file does not give the size.
     static constexpr size_t kMaxManifestBytes = size_t(1) << 30;
     // The manifest found at hand, in the cache or on the resource root (then stored in the cache).

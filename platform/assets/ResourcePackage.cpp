@@ -138,11 +138,12 @@ ManifestSource::Search ResourcePackage::ManifestSearch(const std::string& versio
         .atHand = nullptr,
         .base = active_ ? active_ : builtin_,
         .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, timeoutSeconds))};
+    if (offered_ && offered_->version == version) s.offered = offered_;
     if (active_ && active_->version == version)
         s.atHand = active_;
     else if (builtin_ && builtin_->version == version)
         s.atHand = builtin_;
-    if (offered_ && offered_->version == version) s.offered = offered_;
+    if (s.atHand && !ManifestSource::Serves(*s.atHand, s.offered)) s.atHand = nullptr;
     return s;
 }
 

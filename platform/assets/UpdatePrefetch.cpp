@@ -82,7 +82,7 @@ void UpdatePrefetch::Run(std::optional<VersionFile> known) {
     ahead.publication = vf->publication;
     bool ok = false;
     try {
-        if (in.active && in.active->version == vf->version) {
+        if (in.active && in.active->version == vf->version && ManifestSource::Serves(*in.active, vf)) {
             ahead.manifest = in.active;
             if (!in.activeSaved) ahead.staged = in.cache.StageActiveVersion(vf->version);
         } else {
@@ -97,7 +97,8 @@ void UpdatePrefetch::Run(std::optional<VersionFile> known) {
                 .atHand = nullptr,
                 .base = in.active ? in.active : in.builtin,
                 .deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds)};
-            if (in.builtin && in.builtin->version == vf->version) s.atHand = in.builtin;
+            if (in.builtin && in.builtin->version == vf->version && ManifestSource::Serves(*in.builtin, vf))
+                s.atHand = in.builtin;
             for (auto& h : in.hosts)
                 s.urls.push_back(h + VersionFile::ManifestFileName(in.name, vf->version));
             auto r = ManifestSource::Find(s);

@@ -366,11 +366,21 @@ class LauncherE2e : public ::testing::Test {
     // The server's file of the bundle whose name starts with `prefix`, on the pc folder.
     // The stored bundle file (not its compressed form beside it).
     fs::path ServerBundle(const std::string& prefix) const {
+        auto forms = ServerBundleForms(prefix);
+        return forms.empty() ? fs::path() : forms.front();
+    }
+    // Every form of it that a device may fetch: the stored file first, then its compressed form
+    // when the build wrote one.
+    std::vector<fs::path> ServerBundleForms(const std::string& prefix) const {
+        std::vector<fs::path> forms;
         for (auto& e : fs::recursive_directory_iterator(pack / "server/pc"))
-            if (e.is_regular_file() && e.path().filename().string().rfind(prefix, 0) == 0 &&
-                e.path().extension() != ".zst")
-                return e.path();
-        return {};
+            if (e.is_regular_file() && e.path().parent_path().filename() == "bundles" &&
+                e.path().filename().string().rfind(prefix, 0) == 0 && e.path().extension() != ".zst")
+                forms.push_back(e.path());
+        if (forms.empty()) return forms;
+        fs::path compressed = forms.front().string() + ".zst";
+        if (fs::exists(compressed)) forms.push_back(compressed);
+        return forms;
     }
 
     AssetTest::TempDir tmp;
@@ -581,9 +591,9 @@ TEST_F(LauncherE2e, TwoIgnorePressesStartOnePipeline) {
 }
 
 TEST_F(LauncherE2e, ABundleMissingOnTheServerWaitsInTheNeedUpdateBoxAndCancelQuits) {
-    fs::path bundle = ServerBundle("hotcode");
-    ASSERT_FALSE(bundle.empty());
-    fs::remove(bundle);
+    auto forms = ServerBundleForms("hotcode");
+    ASSERT_FALSE(forms.empty());
+    for (auto& f : forms) fs::remove(f);
     ASSERT_EQ(Launch({}).status, 4) << Said();
     EXPECT_EQ(ExitLine(), 4);
     Json box = LastBox();
@@ -698,7 +708,12 @@ TEST_F(LauncherE2e, ADeviceThatWaitedForAFullServerStartsTheGameWithEveryCachedF
     // byte for byte.
     std::set<std::string> asked;
     for (const auto& h : server.hits())
-        if (h.path.find("/bundles/") != std::string::npos) asked.insert(fs::path(h.path).filename().string());
+        if (h.path.find("/bundles/") != std::string::npos) {
+            // A compressed form ends in the cache as the bundle it holds.
+            std::string name = fs::path(h.path).filename().string();
+            if (name.ends_with(".zst")) name.resize(name.size() - 4);
+            asked.insert(name);
+        }
     std::map<std::string, fs::path> served;
     for (auto& e : fs::recursive_directory_iterator(pack / "server/pc"))
         if (e.is_regular_file() && e.path().parent_path().filename() == "bundles")
@@ -719,19 +734,24 @@ TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
     // One byte changed in the signed version document or in the hot-code bundle on the server.
     struct Case {
         std::string name;
-        std::function<fs::path()> file;
+        std::function<std::vector<fs::path>()> files;  // every form the device may fetch
     };
     std::vector<Case> cases = {
-        {"version document", [&] { return pack / "server/pc/100/DefaultPackage.version"; }},
-        {"hot-code bundle", [&] { return ServerBundle("hotcode_"); }}};
+        {"version document",
+         [&] { return std::vector<fs::path>{pack / "server/pc/100/DefaultPackage.version"}; }},
+        {"hot-code bundle", [&] { return ServerBundleForms("hotcode_"); }}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(tmp / "data");
-        fs::path file = c.file();
-        ASSERT_TRUE(fs::is_regular_file(file));
-        std::string original = AssetTest::ReadFile(file), altered = original;
-        altered[altered.size() / 2] ^= 0x01;
-        AssetTest::WriteFile(file, altered);
+        std::map<fs::path, std::string> originals;
+        for (const auto& file : c.files()) {
+            ASSERT_TRUE(fs::is_regular_file(file));
+            std::string original = AssetTest::ReadFile(file), altered = original;
+            altered[altered.size() / 2] ^= 0x01;
+            AssetTest::WriteFile(file, altered);
+            originals[file] = original;
+        }
+        ASSERT_FALSE(originals.empty());
         ASSERT_EQ(Launch({"--until", "game-start"}).status, 4) << Said();
         EXPECT_TRUE(Kind("code_load").empty());
         EXPECT_EQ(GameStarts(), 0);
@@ -739,7 +759,7 @@ TEST_F(LauncherE2e, ContentAlteredOnTheServerIsNeverLoaded) {
         EXPECT_EQ(Acts("RE_hotfix").back(), "fail");
         for (auto& e : fs::recursive_directory_iterator(tmp / "data"))
             EXPECT_EQ(e.path().filename().string().find("hotcode"), std::string::npos) << e.path();
-        AssetTest::WriteFile(file, original);
+        for (const auto& [file, original] : originals) AssetTest::WriteFile(file, original);
     }
 }
 
@@ -813,10 +833,11 @@ TEST_F(LauncherE2e, APatchFailureSaysWhyOnTheTerminalAndInTheTrace) {
          "DownloadFailed", "not enough free disk space"},
         {"tampered bundle",
          [&] {
-             fs::path bundle = ServerBundle("hotcode_");
-             std::string bytes = AssetTest::ReadFile(bundle);
-             bytes[bytes.size() / 2] ^= 0x01;
-             AssetTest::WriteFile(bundle, bytes);
+             for (const auto& bundle : ServerBundleForms("hotcode_")) {
+                 std::string bytes = AssetTest::ReadFile(bundle);
+                 bytes[bytes.size() / 2] ^= 0x01;
+                 AssetTest::WriteFile(bundle, bytes);
+             }
              return true;
          },
          "DownloadFailed", "do not match the manifest"},
@@ -837,16 +858,16 @@ TEST_F(LauncherE2e, APatchFailureSaysWhyOnTheTerminalAndInTheTrace) {
         SCOPED_TRACE(c.name);
         fs::remove_all(data);
         Settings(Json::object());
-        std::string original;
-        fs::path bundle = ServerBundle("hotcode_");
-        original = AssetTest::ReadFile(bundle);
+        std::map<fs::path, std::string> originals;
+        for (const auto& bundle : ServerBundleForms("hotcode_"))
+            originals[bundle] = AssetTest::ReadFile(bundle);
         if (!c.breakIt()) {
             std::cout << "[ SKIPPED  ] " << c.name << ": cannot mount a small file system here\n";
             continue;
         }
         Launch({});
         if (mounted) ::umount2(data.c_str(), MNT_DETACH), mounted = false;
-        AssetTest::WriteFile(bundle, original);
+        for (const auto& [bundle, original] : originals) AssetTest::WriteFile(bundle, original);
         EXPECT_EQ(last.status, 4) << Said();
         auto failures = Kind("patch_failed");
         ASSERT_EQ(failures.size(), 1u) << Said();

@@ -203,6 +203,43 @@ TEST_F(DeltaTest, ADeviceThatSkippedAPublicationGetsWholeBundles) {
 // The clean-up keeps a partial file of a bundle's compressed form while the bundle is still to
 // come, and removes it once the bundle is in (a process killed between the two leaves it), as it
 // removes a half-built bundle.
+// A first launch: the application's built-in package is the version the root offers. Its manifest
+// is of the older format, which knows no compressed forms, so the root's is fetched and what the
+// built-in package lacks travels compressed (it went as stored, the whole art, before).
+TEST_F(DeltaTest, ADeviceOnItsBuiltInVersionFetchesTheCompressedForms) {
+    pack.compressibleArt = true;
+    pack.Build("1.0.0", std::vector<std::string>{"hotfix"}, true);
+    auto& server = Keep<FaultServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(pkg->ActiveVersion(), "1.0.0");
+    ASSERT_LT(pkg->ActiveManifest()->format(), 3u) << "the built-in package holds the older form";
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    const auto manifest = pkg->ActiveManifest();
+    EXPECT_EQ(manifest->format(), 3u);
+    const auto art = *manifest->FindBundle("art");
+    ASSERT_TRUE(art.compressed);
+    auto d = Download(pkg->CreateDownloaderForAll(4, 0));
+    ASSERT_TRUE(d->Succeeded()) << d->Error();
+    int compressed = 0;
+    for (auto& h : server.hits()) {
+        compressed += h.path == "/" + art.CompressedFilePath();
+        EXPECT_NE(h.path, "/" + art.FilePath()) << "the art travelled as stored";
+    }
+    EXPECT_EQ(compressed, 1);
+    EXPECT_EQ(ReadFile(cacheDir() / art.FilePath()), ReadFile(pack.server / art.FilePath()));
+
+    // The next launch finds the fetched manifest in its cache (not the built-in one) and fetches
+    // neither it nor a bundle again.
+    auto hits = server.hits().size();
+    Assets::AssetSystem::Shutdown();
+    Assets::AssetSystem::Initialize();
+    pkg = InitHost(server.url());
+    EXPECT_EQ(pkg->ActiveManifest()->format(), 3u);
+    EXPECT_EQ(Listed(pkg->CreateDownloaderForAll(4, 0))->TotalDownloadCount(), 0);
+    for (size_t i = hits; i < server.hits().size(); ++i)
+        EXPECT_EQ(server.hits()[i].path, "/DefaultPackage.version") << "only the look ahead's version file";
+}
+
 TEST_F(DeltaTest, CleanUpKeepsOnlyPartialFilesThatCanStillBeResumed) {
     pack.compressibleArt = true;
     pack.Build("1.0.0");
