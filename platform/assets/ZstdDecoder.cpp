@@ -75,16 +75,31 @@ AssetStatus ZstdDecoder::CheckHeader(std::span<const uint8_t>& input) {
     return {};
 }
 
-AssetStatus ZstdDecoder::Decode(std::span<const uint8_t>& input, std::span<uint8_t> out, size_t& written) {
-    if (failed_) return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
+bool ZstdDecoder::ReadyToDecode(std::span<const uint8_t>& input, AssetStatus& status) {
+    status = {};
+    if (failed_) {
+        status = AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
+        return false;
+    }
     if (!headerChecked_) {
-        if (auto s = CheckHeader(input); !s) return s;
-        if (!headerChecked_) return {};
+        status = CheckHeader(input);
+        if (!status || !headerChecked_) return false;
     }
     if (frameLeft_ == 0) {
-        if (!input.empty()) return Refuse("has bytes after its frame");
-        return {};
+        if (!input.empty()) status = Refuse("has bytes after its frame");
+        return false;
     }
+    return true;
+}
+
+AssetStatus ZstdDecoder::Taken(std::span<const uint8_t>& input, size_t taken) {
+    input = input.subspan(taken);
+    if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");
+    return {};
+}
+
+AssetStatus ZstdDecoder::Decode(std::span<const uint8_t>& input, std::span<uint8_t> out, size_t& written) {
+    if (AssetStatus s; !ReadyToDecode(input, s)) return s;
     ZSTD_inBuffer in{input.data(), input.size(), 0};
     size_t at = 0;
     // Called even with no room left: the frame's last step (its checksum) gives no bytes.
@@ -107,21 +122,11 @@ AssetStatus ZstdDecoder::Decode(std::span<const uint8_t>& input, std::span<uint8
         if (o.pos == 0 && in.pos == before) break;       // needs more input
         if (in.pos == in.size && o.pos < o.size) break;  // all taken, all given out
     }
-    input = input.subspan(in.pos);
-    if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");
-    return {};
+    return Taken(input, in.pos);
 }
 
 AssetStatus ZstdDecoder::DecodeWhole(std::span<const uint8_t>& input) {
-    if (failed_) return AssetStatus::Error(AssetErrorKind::Damaged, what_ + " could not be decompressed");
-    if (!headerChecked_) {
-        if (auto s = CheckHeader(input); !s) return s;
-        if (!headerChecked_) return {};
-    }
-    if (frameLeft_ == 0) {
-        if (!input.empty()) return Refuse("has bytes after its frame");
-        return {};
-    }
+    if (AssetStatus s; !ReadyToDecode(input, s)) return s;
     ZSTD_inBuffer in{input.data(), input.size(), 0};
     ZSTD_outBuffer o{whole_.data(), whole_.size(), static_cast<size_t>(produced_)};
     while (frameLeft_ != 0) {
@@ -140,9 +145,7 @@ AssetStatus ZstdDecoder::DecodeWhole(std::span<const uint8_t>& input) {
         if (produced_ > maxOutput_) return Refuse("decompresses to more than its signed length");
         if (in.pos == before && o.pos == made) break;  // needs more input
     }
-    input = input.subspan(in.pos);
-    if (frameLeft_ == 0 && !input.empty()) return Refuse("has bytes after its frame");
-    return {};
+    return Taken(input, in.pos);
 }
 
 AssetStatus ZstdDecoder::Feed(std::span<const uint8_t> input, const Sink& sink) {

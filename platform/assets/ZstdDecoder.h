@@ -81,6 +81,11 @@ class ZstdDecoder {
     // Gathers the frame header from the input before zstd sees a byte, to check window and content
     // size before zstd allocates anything by them.
     AssetStatus CheckHeader(std::span<const uint8_t>& input);
+    // What every decoding call checks first: a failed decoder, the header gathered, a frame that
+    // has ended. False when there is nothing to decode now, `status` then being the call's result.
+    bool ReadyToDecode(std::span<const uint8_t>& input, AssetStatus& status);
+    // Moves `input` past the `taken` bytes zstd took; bytes beyond an ended frame are refused.
+    AssetStatus Taken(std::span<const uint8_t>& input, size_t taken);
 
     ZSTD_DCtx_s* dctx_;
     uint64_t maxOutput_;
