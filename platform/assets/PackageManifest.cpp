@@ -17,10 +17,6 @@ namespace Assets {
 
 namespace {
 
-uint64_t NameHash(std::string_view s) {
-    return std::hash<std::string_view>{}(s);
-}
-
 // A length-prefixed text as a view into what the reader holds (valid until its next call).
 template <class Reader>
 std::string_view ViewStr(Reader& r, size_t maxLen) {
@@ -114,29 +110,34 @@ std::vector<uint8_t> PackageManifest::Draft::Body() const {
     return std::move(w.bytes());
 }
 
-std::string_view PackageManifest::BundleName(uint32_t i) const {
-    uint32_t end = i + 1 < bundles_.size() ? bundles_[i + 1].name : assetArena_;
-    return Text(bundles_[i].name, end);
+uint64_t PackageManifest::SizeOf(uint32_t bundle) const {
+    if (bundleSize_[bundle] != kBigSize) return bundleSize_[bundle];
+    auto it = std::lower_bound(bigSizes_.begin(), bigSizes_.end(), std::pair<uint32_t, uint64_t>(bundle, 0));
+    return it->second;
 }
 
-std::string_view PackageManifest::AssetPath(uint32_t i) const {
-    uint32_t end = i + 1 < assets_.size() ? assets_[i + 1].path : static_cast<uint32_t>(arena_.size());
-    return Text(assets_[i].path, end);
+uint32_t PackageManifest::BundleOfAsset(uint32_t asset) const {
+    if (!assetBundle_.empty()) return assetBundle_[asset];
+    // Grouped: the last bundle whose assets begin at or before this one (empty ones before it share
+    // its first asset).
+    auto it = std::upper_bound(firstAsset_.begin(), firstAsset_.end() - 1, asset);
+    return static_cast<uint32_t>(it - firstAsset_.begin()) - 1;
 }
 
 PackageManifest::Bundle PackageManifest::BundleAt(uint32_t i) const {
-    const auto& r = bundles_[i];
-    uint32_t endAsset =
-        i + 1 < bundles_.size() ? bundles_[i + 1].firstAsset : static_cast<uint32_t>(assets_.size());
-    Bundle b{.name = BundleName(i),
-             .size = r.size,
-             .sha256 = r.sha256,
-             .scramble = r.scramble,
-             .tags = std::span<const uint32_t>(tagSets_.data() + r.tagSet + 1, tagSets_[r.tagSet]),
-             .assets = IndexRange(assetOrder_.empty() ? nullptr : assetOrder_.data(), r.firstAsset, endAsset),
+    const uint32_t meta = bundleMeta_[i];
+    const uint32_t* set = tagSets_.data() + tagSetAt_[meta >> 2];
+    const uint64_t size = SizeOf(i);
+    Bundle b{.name = bundleNames_.At(i),
+             .size = size,
+             .sha256 = bundleSha_[i],
+             .scramble = static_cast<ScrambleKind>(meta & 3),
+             .tags = std::span<const uint32_t>(set + 1, set[0]),
+             .assets = IndexRange(assetOrder_.empty() ? nullptr : assetOrder_.data(), firstAsset_[i],
+                                  firstAsset_[i + 1]),
              .compressed = false,
-             .transferSize = r.size,
-             .transferSha256 = r.sha256};
+             .transferSize = size,
+             .transferSha256 = bundleSha_[i]};
     if (!transfers_.empty() && transfers_[i].compressed) {
         b.compressed = true;
         b.transferSize = transfers_[i].size;
@@ -147,10 +148,10 @@ PackageManifest::Bundle PackageManifest::BundleAt(uint32_t i) const {
 
 PackageManifest::Delta PackageManifest::DeltaAt(uint32_t bundleIndex, uint32_t deltaIndex) const {
     const auto& d = deltas_[deltaIndex];
-    return Delta{.bundle = BundleName(bundleIndex),
+    return Delta{.bundle = bundleNames_.At(bundleIndex),
                  .baseSha256 = d.baseSha256,
                  .baseSize = d.baseSize,
-                 .targetSha256 = bundles_[bundleIndex].sha256,
+                 .targetSha256 = bundleSha_[bundleIndex],
                  .size = d.size,
                  .sha256 = d.sha256};
 }
@@ -176,37 +177,7 @@ std::optional<PackageManifest::Delta> PackageManifest::FindDelta(
 }
 
 PackageManifest::Asset PackageManifest::AssetAt(uint32_t i) const {
-    const auto& r = assets_[i];
-    return Asset{.path = AssetPath(i), .bundle = r.bundle, .sha256 = r.sha256};
-}
-
-template <class NameOf>
-bool PackageManifest::BuildIndex(uint32_t count, NameOf nameOf, std::vector<uint32_t>& index) {
-    std::vector<std::pair<uint64_t, uint32_t>> keyed(count);
-    for (uint32_t i = 0; i < count; ++i) keyed[i] = {NameHash(nameOf(i)), i};
-    std::sort(keyed.begin(), keyed.end());
-    for (size_t i = 0; i < keyed.size();) {
-        size_t j = i + 1;
-        while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
-        for (size_t a = i; a < j; ++a)
-            for (size_t b = a + 1; b < j; ++b)
-                if (nameOf(keyed[a].second) == nameOf(keyed[b].second)) return false;
-        i = j;
-    }
-    index.resize(count);
-    for (uint32_t i = 0; i < count; ++i) index[i] = keyed[i].second;
-    return true;
-}
-
-template <class NameOf>
-std::optional<uint32_t> PackageManifest::Lookup(const std::vector<uint32_t>& index, std::string_view name,
-                                                NameOf nameOf) {
-    uint64_t h = NameHash(name);
-    auto it =
-        std::partition_point(index.begin(), index.end(), [&](uint32_t i) { return NameHash(nameOf(i)) < h; });
-    for (; it != index.end() && NameHash(nameOf(*it)) == h; ++it)
-        if (nameOf(*it) == name) return *it;
-    return std::nullopt;
+    return Asset{.path = assetPaths_.At(i), .bundle = BundleOfAsset(i), .sha256 = assetSha_[i]};
 }
 
 template <class Reader>
@@ -231,35 +202,31 @@ PackageManifest PackageManifest::Parse(Reader& r) {
         if (!NameRules::IsSafeToken(m.tags.back())) r.Fail("has an unsafe tag \"" + m.tags.back() + "\"");
         if (!seenTags.insert(m.tags.back()).second) r.Fail("lists tag \"" + m.tags.back() + "\" twice");
     }
-    // The texts are fewer bytes than the body: reserved at that size, the arena is never moved while
-    // it fills, and what it does not use is never touched.
-    m.arena_.reserve(r.remaining());
-    auto append = [&](std::string_view s) {
-        if (m.arena_.size() + s.size() > UINT32_MAX) r.Fail("has more text than a manifest may hold");
-        uint32_t at = static_cast<uint32_t>(m.arena_.size());
-        m.arena_.insert(m.arena_.end(), s.begin(), s.end());
-        return at;
-    };
+    // The names take fewer bytes than the body: reserved at that size, a table is never moved
+    // while it fills, and what it does not use is never touched.
+    m.bundleNames_.Reserve(r.remaining());
     // The least a bundle takes: name length, size, digest, scrambling, tag count (and in format 3
     // the form and the delta count).
     uint32_t bundleCount = r.Count(withTransfers ? 54 : 49);
-    m.bundles_.reserve(bundleCount);
+    m.bundleSha_.reserve(bundleCount);
+    m.bundleSize_.reserve(bundleCount);
+    m.bundleMeta_.reserve(bundleCount);
     if (withTransfers) m.transfers_.reserve(bundleCount);
-    std::map<std::vector<uint32_t>, uint32_t> tagSetAt;  // few distinct sets: a game tags by group
+    std::map<std::vector<uint32_t>, uint32_t> tagSetNumber;  // few distinct sets: a game tags by group
     std::vector<uint32_t> set;
     for (uint32_t i = 0; i < bundleCount; ++i) {
         std::string_view name = ViewStr(r, 1024);
         if (!NameRules::IsSafeRelativePath(name))
             r.Fail("names a bundle that would leave the cache folder or is not a safe name: \"" +
                    std::string(name) + "\"");
-        BundleRecord b{};
-        b.name = append(name);
-        auto named = [&] { return std::string(m.arena_.data() + b.name, m.arena_.size() - b.name); };
-        b.size = r.U64();
-        b.sha256 = Digest(r);
+        if (!m.bundleNames_.Append(name)) r.Fail("has more text than a manifest may hold");
+        auto named = [&] { return m.bundleNames_.At(i); };
+        uint64_t size = r.U64();
+        if (size >= kBigSize) m.bigSizes_.emplace_back(i, size);
+        m.bundleSize_.push_back(size >= kBigSize ? kBigSize : static_cast<uint32_t>(size));
+        m.bundleSha_.push_back(Digest(r));
         uint8_t kind = r.U8();
         if (kind > 2) r.Fail("gives bundle \"" + named() + "\" an unknown scrambling");
-        b.scramble = static_cast<ScrambleKind>(kind);
         uint32_t n = r.Count(4);
         set.clear();
         for (uint32_t k = 0; k < n; ++k) {
@@ -267,31 +234,35 @@ PackageManifest PackageManifest::Parse(Reader& r) {
             if (t >= tagCount) r.Fail("gives bundle \"" + named() + "\" a tag out of range");
             set.push_back(t);
         }
-        auto [it, fresh] = tagSetAt.emplace(set, static_cast<uint32_t>(m.tagSets_.size()));
+        auto [it, fresh] = tagSetNumber.emplace(set, static_cast<uint32_t>(m.tagSetAt_.size()));
         if (fresh) {
+            // Two bits of the bundle's word hold its scrambling.
+            if (m.tagSetAt_.size() >= (uint32_t(1) << 30))
+                r.Fail("has more tag sets than a manifest may hold");
+            m.tagSetAt_.push_back(static_cast<uint32_t>(m.tagSets_.size()));
             m.tagSets_.push_back(n);
             m.tagSets_.insert(m.tagSets_.end(), set.begin(), set.end());
         }
-        b.tagSet = it->second;
-        m.bundles_.push_back(b);
+        m.bundleMeta_.push_back(it->second << 2 | kind);
         if (withTransfers) ParseTransfer(r, m, named);
     }
-    m.assetArena_ = static_cast<uint32_t>(m.arena_.size());
     uint32_t assetCount = r.Count(40);
-    m.assets_.reserve(assetCount);
+    m.assetPaths_.Reserve(r.remaining());
+    m.assetSha_.reserve(assetCount);
+    // Kept only when the assets turn out not grouped by bundle; else found from the bundles' ranges.
+    m.assetBundle_.reserve(assetCount);
     bool grouped = true;
     for (uint32_t i = 0; i < assetCount; ++i) {
         std::string_view path = ViewStr(r, 1024);
         if (!NameRules::IsSafeAssetPath(path))
             r.Fail("has an unsafe asset location \"" + std::string(path) + "\"");
-        AssetRecord a{};
-        a.path = append(path);
-        a.bundle = r.U32();
-        if (a.bundle >= bundleCount)
-            r.Fail("puts asset \"" + std::string(path) + "\" into a bundle out of range");
-        a.sha256 = Digest(r);
-        if (!m.assets_.empty() && a.bundle < m.assets_.back().bundle) grouped = false;
-        m.assets_.push_back(a);
+        if (!m.assetPaths_.Append(path)) r.Fail("has more text than a manifest may hold");
+        uint32_t bundle = r.U32();
+        if (bundle >= bundleCount)
+            r.Fail("puts asset \"" + m.assetPaths_.At(i) + "\" into a bundle out of range");
+        m.assetSha_.push_back(Digest(r));
+        if (!m.assetBundle_.empty() && bundle < m.assetBundle_.back()) grouped = false;
+        m.assetBundle_.push_back(bundle);
     }
     // A stream must also end where its signed length says; a span must hold nothing more.
     if constexpr (requires { r.Finish(); })
@@ -299,19 +270,15 @@ PackageManifest PackageManifest::Parse(Reader& r) {
     else if (r.remaining() != 0)
         r.Fail("has trailing bytes");
     if (!grouped) m.GroupAssets();
-    auto bundleOf = [&](uint32_t k) {
-        return m.assets_[m.assetOrder_.empty() ? k : m.assetOrder_[k]].bundle;
-    };
-    for (uint32_t i = 0, k = 0; i < bundleCount; ++i) {
-        while (k < m.assets_.size() && bundleOf(k) < i) ++k;
-        m.bundles_[i].firstAsset = k;
+    auto bundleOf = [&](uint32_t k) { return m.assetBundle_[m.assetOrder_.empty() ? k : m.assetOrder_[k]]; };
+    m.firstAsset_.resize(size_t(bundleCount) + 1);
+    for (uint32_t i = 0, k = 0; i <= bundleCount; ++i) {
+        while (k < assetCount && bundleOf(k) < i) ++k;
+        m.firstAsset_[i] = k;
     }
-    if (!BuildIndex(
-            bundleCount, [&](uint32_t i) { return m.BundleName(i); }, m.bundleIndex_))
-        r.Fail("lists a bundle name twice");
-    if (!BuildIndex(
-            assetCount, [&](uint32_t i) { return m.AssetPath(i); }, m.assetIndex_))
-        r.Fail("lists an asset location twice");
+    if (grouped) m.assetBundle_ = {};
+    if (!m.bundleNames_.Seal()) r.Fail("lists a bundle name twice");
+    if (!m.assetPaths_.Seal()) r.Fail("lists an asset location twice");
     return m;
 }
 
@@ -341,7 +308,7 @@ void PackageManifest::ParseTransfer(Reader& r, PackageManifest& m, const Named& 
         for (size_t j = t.firstDelta; j < m.deltas_.size(); ++j)
             if (m.deltas_[j].baseSha256 == d.baseSha256)
                 r.Fail("lists two deltas of bundle \"" + named() + "\" from one base");
-        if (d.baseSha256 == m.bundles_.back().sha256)
+        if (d.baseSha256 == m.bundleSha_.back())
             r.Fail("lists a delta of bundle \"" + named() + "\" from itself");
         m.deltas_.push_back(d);
     }
@@ -349,10 +316,10 @@ void PackageManifest::ParseTransfer(Reader& r, PackageManifest& m, const Named& 
 }
 
 void PackageManifest::GroupAssets() {
-    assetOrder_.resize(assets_.size());
+    assetOrder_.resize(assetBundle_.size());
     for (uint32_t i = 0; i < assetOrder_.size(); ++i) assetOrder_[i] = i;
     std::stable_sort(assetOrder_.begin(), assetOrder_.end(),
-                     [&](uint32_t a, uint32_t b) { return assets_[a].bundle < assets_[b].bundle; });
+                     [&](uint32_t a, uint32_t b) { return assetBundle_[a] < assetBundle_[b]; });
 }
 
 PackageManifest PackageManifest::ParseBody(std::span<const uint8_t> body, const std::string& what) {
@@ -366,16 +333,15 @@ PackageManifest::Draft PackageManifest::ToDraft() const {
     d.package = package;
     d.version = version;
     d.tags = tags;
-    for (uint32_t i = 0; i < bundles_.size(); ++i) {
+    for (uint32_t i = 0; i < bundleSha_.size(); ++i) {
         auto b = BundleAt(i);
-        Draft::Bundle out{
-            std::string(b.name), b.size, b.sha256, b.scramble, {b.tags.begin(), b.tags.end()}, {}, {}};
+        Draft::Bundle out{b.name, b.size, b.sha256, b.scramble, {b.tags.begin(), b.tags.end()}, {}, {}};
         if (b.compressed) out.compressed = Draft::Transfer{b.transferSize, b.transferSha256};
         for (const auto& delta : deltasOf(i))
             out.deltas.push_back({delta.baseSha256, delta.baseSize, delta.size, delta.sha256});
         d.bundles.push_back(std::move(out));
     }
-    for (const auto& a : assets()) d.assets.push_back({std::string(a.path), a.bundle, a.sha256});
+    for (const auto& a : assets()) d.assets.push_back({a.path, a.bundle, a.sha256});
     return d;
 }
 
@@ -406,25 +372,26 @@ std::shared_ptr<const PackageManifest> PackageManifest::Open(std::span<const uin
 }
 
 std::optional<PackageManifest::Asset> PackageManifest::FindAsset(std::string_view location) const {
-    auto i = Lookup(assetIndex_, location, [this](uint32_t k) { return AssetPath(k); });
+    auto i = assetPaths_.Find(location);
     if (!i) return std::nullopt;
     return AssetAt(*i);
 }
 
 std::optional<PackageManifest::Bundle> PackageManifest::FindBundle(std::string_view name) const {
-    auto i = Lookup(bundleIndex_, name, [this](uint32_t k) { return BundleName(k); });
+    auto i = bundleNames_.Find(name);
     if (!i) return std::nullopt;
     return BundleAt(*i);
 }
 
 std::optional<uint32_t> PackageManifest::FindBundleIndex(std::string_view name) const {
-    return Lookup(bundleIndex_, name, [this](uint32_t k) { return BundleName(k); });
+    return bundleNames_.Find(name);
 }
 
 std::vector<uint32_t> PackageManifest::BundlesForTags(const std::vector<std::string>& wanted) const {
     std::vector<uint32_t> out;
+    const auto bundleCount = static_cast<uint32_t>(bundleSha_.size());
     if (wanted.empty()) {
-        out.resize(bundles_.size());
+        out.resize(bundleCount);
         for (uint32_t i = 0; i < out.size(); ++i) out[i] = i;
         return out;
     }
@@ -433,14 +400,15 @@ std::vector<uint32_t> PackageManifest::BundlesForTags(const std::vector<std::str
         for (size_t t = 0; t < tags.size(); ++t)
             if (tags[t] == w) tagWanted[t] = true;
     // Decided once per distinct tag set, then looked up per bundle.
-    std::vector<uint8_t> setTaken(tagSets_.size(), 0);
-    for (size_t at = 0; at < tagSets_.size(); at += 1 + tagSets_[at]) {
+    std::vector<uint8_t> setTaken(tagSetAt_.size(), 0);
+    for (size_t number = 0; number < tagSetAt_.size(); ++number) {
+        const uint32_t at = tagSetAt_[number];
         bool take = tagSets_[at] == 0;
         for (uint32_t k = 0; k < tagSets_[at]; ++k) take = take || tagWanted[tagSets_[at + 1 + k]];
-        setTaken[at] = take;
+        setTaken[number] = take;
     }
-    for (uint32_t i = 0; i < bundles_.size(); ++i)
-        if (setTaken[bundles_[i].tagSet]) out.push_back(i);
+    for (uint32_t i = 0; i < bundleCount; ++i)
+        if (setTaken[bundleMeta_[i] >> 2]) out.push_back(i);
     return out;
 }
 

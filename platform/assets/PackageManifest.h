@@ -6,10 +6,12 @@
 // it may be read from any thread.
 //
 // It is held compactly, as manifests of a million bundles must fit a phone: the names and asset
-// locations in one text arena, bundles and assets as fixed-size records, each bundle's tags as a
-// range of one shared array of the distinct tag sets, and the lookups as arrays sorted by a hash
-// of the name. Bundle, Asset and Delta are views made on access; they stay valid as long as the
-// manifest.
+// locations front-coded (NameTable, which also holds the lookups by name), each field of the
+// bundles and assets in an array of its own (the digests unpadded, sizes in 32 bits unless one is
+// larger), each bundle's tags as a number of one shared list of the distinct tag sets. Bundle,
+// Asset and Delta are values made on access, each with its own copy of the name (decoding one
+// costs a few short copies); a Bundle's tags and assets refer to the manifest and are valid while
+// it lives.
 //
 // Format 3 adds, per bundle, the form it travels in (compressed with zstd, or as stored) and the
 // deltas the server offers from older versions of it. They are held in arrays beside the bundle
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "platform/assets/Ed25519.h"
+#include "platform/assets/NameTable.h"
 #include "platform/engine/Sha256.h"
 
 namespace Assets {
@@ -73,10 +76,10 @@ class PackageManifest {
         uint32_t first_ = 0, end_ = 0;
     };
 
-    // One bundle, viewed in the manifest it came from. `size` and `sha256` are those of the file as
+    // One bundle of the manifest. `size` and `sha256` are those of the file as
     // the cache holds it; the transfer form is what the server sends for a whole download.
     struct Bundle {
-        std::string_view name;  // safe relative path, e.g. "ui/main"
+        std::string name;  // safe relative path, e.g. "ui/main"
         uint64_t size = 0;
         Engine::Sha256::Digest sha256{};
         ScrambleKind scramble = ScrambleKind::None;
@@ -101,7 +104,7 @@ class PackageManifest {
     // when decompressed with a base version of it (the file of that name and `baseSha256`) as its
     // reference. Format 3 only.
     struct Delta {
-        std::string_view bundle;            // the bundle's name
+        std::string bundle;                 // the bundle's name
         Engine::Sha256::Digest baseSha256;  // of the base file as stored (its cache name)
         uint64_t baseSize = 0;
         Engine::Sha256::Digest targetSha256;  // the bundle's sha256
@@ -111,9 +114,9 @@ class PackageManifest {
         // "deltas/<name>_<base sha256 hex>_<target sha256 hex>.zst".
         std::string FilePath() const { return DeltaFilePath(bundle, baseSha256, targetSha256); }
     };
-    // One asset, viewed in the manifest it came from.
+    // One asset of the manifest.
     struct Asset {
-        std::string_view path;  // the location raw-file loading asks for
+        std::string path;  // the location raw-file loading asks for
         uint32_t bundle = 0;
         Engine::Sha256::Digest sha256{};  // of the asset's own bytes, as they are before scrambling
     };
@@ -157,7 +160,7 @@ class PackageManifest {
         std::vector<uint8_t> Body() const;
     };
 
-    // The bundles or the assets in manifest order, by index, as views.
+    // The bundles or the assets in manifest order, by index, each made when it is read.
     template <class View, View (PackageManifest::*At)(uint32_t) const>
     class List {
       public:
@@ -209,11 +212,11 @@ class PackageManifest {
     std::string package;
     std::string version;
     std::vector<std::string> tags;
-    // Valid while this manifest lives (and is not assigned to).
-    BundleList bundles() const { return {this, static_cast<uint32_t>(bundles_.size())}; }
-    AssetList assets() const { return {this, static_cast<uint32_t>(assets_.size())}; }
+    // The lists refer to this manifest: valid while it lives (and is not assigned to).
+    BundleList bundles() const { return {this, static_cast<uint32_t>(bundleSha_.size())}; }
+    AssetList assets() const { return {this, static_cast<uint32_t>(assetSha_.size())}; }
     // The deltas offered for bundle `bundleIndex` (< bundles().size()), in manifest order; empty in
-    // format 2. The views are valid while this manifest lives.
+    // format 2.
     std::vector<Delta> deltasOf(uint32_t bundleIndex) const;
     // The delta of bundle `bundleIndex` from the base file of that SHA-256, if one is offered.
     std::optional<Delta> FindDelta(uint32_t bundleIndex, const Engine::Sha256::Digest& baseSha256) const;
@@ -267,19 +270,6 @@ class PackageManifest {
     // For a body that does not list the assets grouped by bundle (respack always does): the asset
     // indices grouped by bundle, for the bundles' ranges to point into.
     void GroupAssets();
-    struct BundleRecord {
-        Engine::Sha256::Digest sha256;
-        uint64_t size;
-        uint32_t name;        // arena offset; the name ends where the next one begins
-        uint32_t tagSet;      // offset into tagSets_ of [count, tag...]
-        uint32_t firstAsset;  // bundle i's assets: [firstAsset(i), firstAsset(i + 1)) (of assetOrder_)
-        ScrambleKind scramble;
-    };
-    struct AssetRecord {
-        Engine::Sha256::Digest sha256;
-        uint32_t path;  // arena offset, as for names
-        uint32_t bundle;
-    };
     // Format 3, one per bundle: its form on the wire and where its deltas begin.
     struct TransferRecord {
         Engine::Sha256::Digest sha256;
@@ -294,29 +284,30 @@ class PackageManifest {
         uint64_t size;
     };
     Delta DeltaAt(uint32_t bundleIndex, uint32_t deltaIndex) const;
-    std::string_view Text(uint32_t begin, uint32_t end) const {
-        return std::string_view(arena_.data() + begin, end - begin);
-    }
-    std::string_view BundleName(uint32_t i) const;
-    std::string_view AssetPath(uint32_t i) const;
-    // The indices 0 .. count-1 sorted by the hash of their names; false when a name repeats.
-    template <class NameOf>
-    static bool BuildIndex(uint32_t count, NameOf nameOf, std::vector<uint32_t>& index);
-    template <class NameOf>
-    static std::optional<uint32_t> Lookup(const std::vector<uint32_t>& index, std::string_view name,
-                                          NameOf nameOf);
+    uint64_t SizeOf(uint32_t bundle) const;
+    uint32_t BundleOfAsset(uint32_t asset) const;
+    // A size that does not fit 32 bits is kept aside under this mark: bundles of 4 GiB are rare.
+    static constexpr uint32_t kBigSize = UINT32_MAX;
 
-    std::vector<char> arena_;  // bundle names in bundle order, then asset paths in asset order
-    uint32_t assetArena_ = 0;  // where the asset paths begin
-    std::vector<BundleRecord> bundles_;
-    std::vector<AssetRecord> assets_;
+    NameTable bundleNames_;  // in bundle order
+    NameTable assetPaths_;   // in asset order
+    // Per bundle, in bundle order.
+    std::vector<Engine::Sha256::Digest> bundleSha_;
+    std::vector<uint32_t> bundleSize_;                     // the size, or kBigSize
+    std::vector<std::pair<uint32_t, uint64_t>> bigSizes_;  // (bundle, size) of those, by bundle
+    std::vector<uint32_t> bundleMeta_;                     // tag set number << 2 | scrambling
+    // Bundle i's assets: [firstAsset_[i], firstAsset_[i + 1]) of assetOrder_ (or of the assets when
+    // that is empty); one more entry than bundles.
+    std::vector<uint32_t> firstAsset_;
+    // Per asset, in asset order.
+    std::vector<Engine::Sha256::Digest> assetSha_;
+    std::vector<uint32_t> assetBundle_;      // only when the assets are not grouped by bundle
+    std::vector<uint32_t> assetOrder_;       // empty when the assets are grouped by bundle already
     std::vector<TransferRecord> transfers_;  // format 3: one per bundle; empty in format 2
     std::vector<DeltaRecord> deltas_;        // format 3: every bundle's deltas, grouped by bundle
     uint32_t format_ = kFormat;
-    std::vector<uint32_t> tagSets_;
-    std::vector<uint32_t> assetOrder_;   // empty when the assets are grouped by bundle already
-    std::vector<uint32_t> bundleIndex_;  // bundle indices by name hash
-    std::vector<uint32_t> assetIndex_;   // asset indices by path hash
+    std::vector<uint32_t> tagSetAt_;  // where each distinct tag set begins in tagSets_
+    std::vector<uint32_t> tagSets_;   // the distinct sets, each as [count, tag...]
 };
 
 }  // namespace Assets

@@ -1,0 +1,118 @@
+#include "platform/assets/NameTable.h"
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+
+namespace Assets {
+
+namespace {
+
+void PutVarint(std::vector<uint8_t>& out, size_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+size_t VarintBytes(size_t v) {
+    size_t n = 1;
+    for (; v >= 0x80; v >>= 7) ++n;
+    return n;
+}
+
+// Only ever reads what PutVarint wrote, so it needs no bounds.
+size_t GetVarint(const uint8_t* data, size_t& at) {
+    size_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        uint8_t b = data[at++];
+        v |= static_cast<size_t>(b & 0x7f) << shift;
+        if (b < 0x80) return v;
+    }
+}
+
+}  // namespace
+
+uint32_t NameTable::Hash(std::string_view s) {
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(s) >> 32);
+}
+
+bool NameTable::Append(std::string_view name) {
+    size_t shared = 0;
+    if (count_ % kRestartEvery != 0) {
+        size_t most = std::min(name.size(), last_.size());
+        while (shared < most && name[shared] == last_[shared]) ++shared;
+    }
+    size_t rest = name.size() - shared;
+    size_t need = VarintBytes(shared) + VarintBytes(rest) + rest;
+    if (coded_.size() + need > kMaxBytes) return false;
+    if (count_ % kRestartEvery == 0) restarts_.push_back(static_cast<uint32_t>(coded_.size()));
+    PutVarint(coded_, shared);
+    PutVarint(coded_, rest);
+    coded_.insert(coded_.end(), name.begin() + static_cast<std::ptrdiff_t>(shared), name.end());
+    last_.assign(name);
+    ++count_;
+    return true;
+}
+
+size_t NameTable::Step(size_t at, std::string& name) const {
+    size_t shared = GetVarint(coded_.data(), at);
+    size_t rest = GetVarint(coded_.data(), at);
+    name.resize(shared);
+    name.append(reinterpret_cast<const char*>(coded_.data() + at), rest);
+    return at + rest;
+}
+
+void NameTable::Read(uint32_t i, std::string& out) const {
+    uint32_t first = i - i % kRestartEvery;
+    size_t at = restarts_[first / kRestartEvery];
+    out.clear();
+    for (uint32_t k = first; k <= i; ++k) at = Step(at, out);
+}
+
+std::string NameTable::At(uint32_t i) const {
+    std::string out;
+    Read(i, out);
+    return out;
+}
+
+bool NameTable::Seal() {
+    last_ = std::string();
+    // About four names a bucket: the directory costs a byte a name, a lookup decodes few.
+    bucketBits_ = std::max(1u, static_cast<uint32_t>(std::bit_width(count_ / 4)));
+    std::vector<uint32_t> hashes(count_);
+    ForEach([&](uint32_t i, std::string_view name) { hashes[i] = Hash(name); });
+    buckets_.assign((size_t(1) << bucketBits_) + 1, 0);
+    for (uint32_t h : hashes) ++buckets_[BucketOf(h) + 1];
+    for (size_t b = 1; b < buckets_.size(); ++b) buckets_[b] += buckets_[b - 1];
+    byHash_.resize(count_);
+    std::vector<uint32_t> fill(buckets_.begin(), buckets_.end() - 1);
+    for (uint32_t i = 0; i < count_; ++i) byHash_[fill[BucketOf(hashes[i])]++] = i;
+    fill = {};
+    std::string a, b;
+    for (size_t k = 0; k + 1 < buckets_.size(); ++k) {
+        auto first = byHash_.begin() + buckets_[k], last = byHash_.begin() + buckets_[k + 1];
+        std::sort(first, last, [&](uint32_t x, uint32_t y) { return hashes[x] < hashes[y]; });
+        for (auto it = first; it != last; ++it)
+            for (auto other = it + 1; other != last && hashes[*other] == hashes[*it]; ++other) {
+                Read(*it, a);
+                Read(*other, b);
+                if (a == b) return false;
+            }
+    }
+    return true;
+}
+
+std::optional<uint32_t> NameTable::Find(std::string_view name) const {
+    if (count_ == 0) return std::nullopt;
+    uint32_t bucket = BucketOf(Hash(name));
+    std::string held;
+    for (uint32_t k = buckets_[bucket]; k < buckets_[bucket + 1]; ++k) {
+        Read(byHash_[k], held);
+        if (held == name) return byHash_[k];
+    }
+    return std::nullopt;
+}
+
+}  // namespace Assets
