@@ -79,20 +79,22 @@ std::string NameTable::At(uint32_t i) const {
 
 bool NameTable::Seal() {
     last_ = std::string();
-    // About four names a bucket: the directory costs a byte a name, a lookup decodes few.
-    bucketBits_ = std::max(1u, static_cast<uint32_t>(std::bit_width(count_ / 4)));
+    // Four to eight names a bucket: the directory costs well under a byte a name, a lookup decodes
+    // a few names.
+    bucketBits_ = std::max(1u, static_cast<uint32_t>(std::bit_width(count_ / 8)));
     std::vector<uint32_t> hashes(count_);
     ForEach([&](uint32_t i, std::string_view name) { hashes[i] = Hash(name); });
-    buckets_.assign((size_t(1) << bucketBits_) + 1, 0);
-    for (uint32_t h : hashes) ++buckets_[BucketOf(h) + 1];
-    for (size_t b = 1; b < buckets_.size(); ++b) buckets_[b] += buckets_[b - 1];
-    byHash_.resize(count_);
-    std::vector<uint32_t> fill(buckets_.begin(), buckets_.end() - 1);
-    for (uint32_t i = 0; i < count_; ++i) byHash_[fill[BucketOf(hashes[i])]++] = i;
-    fill = {};
+    std::vector<uint32_t> buckets((size_t(1) << bucketBits_) + 1, 0);
+    for (uint32_t h : hashes) ++buckets[BucketOf(h) + 1];
+    for (size_t b = 1; b < buckets.size(); ++b) buckets[b] += buckets[b - 1];
+    std::vector<uint32_t> byHash(count_);
+    {
+        std::vector<uint32_t> fill(buckets.begin(), buckets.end() - 1);
+        for (uint32_t i = 0; i < count_; ++i) byHash[fill[BucketOf(hashes[i])]++] = i;
+    }
     std::string a, b;
-    for (size_t k = 0; k + 1 < buckets_.size(); ++k) {
-        auto first = byHash_.begin() + buckets_[k], last = byHash_.begin() + buckets_[k + 1];
+    for (size_t k = 0; k + 1 < buckets.size(); ++k) {
+        auto first = byHash.begin() + buckets[k], last = byHash.begin() + buckets[k + 1];
         std::sort(first, last, [&](uint32_t x, uint32_t y) { return hashes[x] < hashes[y]; });
         for (auto it = first; it != last; ++it)
             for (auto other = it + 1; other != last && hashes[*other] == hashes[*it]; ++other) {
@@ -101,6 +103,9 @@ bool NameTable::Seal() {
                 if (a == b) return false;
             }
     }
+    hashes = {};
+    byHash_ = PackedArray(byHash);
+    buckets_ = PackedArray(buckets);
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/assets/PackedArray.h"
+
 namespace Assets {
 
 class NameTable {
@@ -62,8 +64,8 @@ class NameTable {
     uint32_t count_ = 0;
     std::string last_;  // the name appended last; only while filling
     // The lookup: name indices grouped by bucket; bucket b's are byHash_[buckets_[b] .. buckets_[b + 1]).
-    std::vector<uint32_t> byHash_;
-    std::vector<uint32_t> buckets_;
+    PackedArray byHash_;
+    PackedArray buckets_;
     uint32_t bucketBits_ = 1;
 };
 

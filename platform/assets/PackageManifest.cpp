@@ -1,13 +1,17 @@
 #include "platform/assets/PackageManifest.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <map>
 #include <unordered_set>
 
 #include "platform/assets/AssetError.h"
 #include "platform/assets/ByteReader.h"
 #include "platform/assets/ByteWriter.h"
+#include "platform/assets/HelperThreads.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/SignedFile.h"
 #include "platform/assets/ZstdStreamReader.h"
@@ -111,7 +115,8 @@ std::vector<uint8_t> PackageManifest::Draft::Body() const {
 }
 
 uint64_t PackageManifest::SizeOf(uint32_t bundle) const {
-    if (bundleSize_[bundle] != kBigSize) return bundleSize_[bundle];
+    const uint32_t size = bundleSize_[bundle];
+    if (size != kBigSize) return size;
     auto it = std::lower_bound(bigSizes_.begin(), bigSizes_.end(), std::pair<uint32_t, uint64_t>(bundle, 0));
     return it->second;
 }
@@ -120,8 +125,7 @@ uint32_t PackageManifest::BundleOfAsset(uint32_t asset) const {
     if (!assetBundle_.empty()) return assetBundle_[asset];
     // Grouped: the last bundle whose assets begin at or before this one (empty ones before it share
     // its first asset).
-    auto it = std::upper_bound(firstAsset_.begin(), firstAsset_.end() - 1, asset);
-    return static_cast<uint32_t>(it - firstAsset_.begin()) - 1;
+    return static_cast<uint32_t>(firstAsset_.UpperBound(0, firstAsset_.size() - 1, asset)) - 1;
 }
 
 PackageManifest::Bundle PackageManifest::BundleAt(uint32_t i) const {
@@ -209,8 +213,10 @@ PackageManifest PackageManifest::Parse(Reader& r) {
     // the form and the delta count).
     uint32_t bundleCount = r.Count(withTransfers ? 54 : 49);
     m.bundleSha_.reserve(bundleCount);
-    m.bundleSize_.reserve(bundleCount);
-    m.bundleMeta_.reserve(bundleCount);
+    std::vector<uint32_t> sizes;  // packed once all are read
+    sizes.reserve(bundleCount);
+    std::vector<uint32_t> meta;  // packed once all are read
+    meta.reserve(bundleCount);
     if (withTransfers) m.transfers_.reserve(bundleCount);
     std::map<std::vector<uint32_t>, uint32_t> tagSetNumber;  // few distinct sets: a game tags by group
     std::vector<uint32_t> set;
@@ -223,7 +229,7 @@ PackageManifest PackageManifest::Parse(Reader& r) {
         auto named = [&] { return m.bundleNames_.At(i); };
         uint64_t size = r.U64();
         if (size >= kBigSize) m.bigSizes_.emplace_back(i, size);
-        m.bundleSize_.push_back(size >= kBigSize ? kBigSize : static_cast<uint32_t>(size));
+        sizes.push_back(size >= kBigSize ? kBigSize : static_cast<uint32_t>(size));
         m.bundleSha_.push_back(Digest(r));
         uint8_t kind = r.U8();
         if (kind > 2) r.Fail("gives bundle \"" + named() + "\" an unknown scrambling");
@@ -243,8 +249,28 @@ PackageManifest PackageManifest::Parse(Reader& r) {
             m.tagSets_.push_back(n);
             m.tagSets_.insert(m.tagSets_.end(), set.begin(), set.end());
         }
-        m.bundleMeta_.push_back(it->second << 2 | kind);
+        meta.push_back(it->second << 2 | kind);
         if (withTransfers) ParseTransfer(r, m, named);
+    }
+    // A large manifest's lookup of bundle names is built on a helper thread while the assets are
+    // read; it is waited for before `m` may go.
+    std::future<bool> namesSealed;
+    struct WaitFor {
+        std::future<bool>& f;
+        ~WaitFor() {
+            if (f.valid()) f.wait();
+        }
+    } waitForNames{namesSealed};
+    if (bundleCount >= kSealAsideFrom) {
+        auto sealed = std::make_shared<std::promise<bool>>();
+        namesSealed = sealed->get_future();
+        HelperThreads::Start([sealed, names = &m.bundleNames_] {
+            try {
+                sealed->set_value(names->Seal());
+            } catch (...) {
+                sealed->set_exception(std::current_exception());
+            }
+        });
     }
     uint32_t assetCount = r.Count(40);
     m.assetPaths_.Reserve(r.remaining());
@@ -270,14 +296,22 @@ PackageManifest PackageManifest::Parse(Reader& r) {
     else if (r.remaining() != 0)
         r.Fail("has trailing bytes");
     if (!grouped) m.GroupAssets();
+    m.bundleMeta_ = PackedArray(meta);
+    meta = {};
+    m.bundleSize_ = PackedArray(sizes);
+    sizes = {};
     auto bundleOf = [&](uint32_t k) { return m.assetBundle_[m.assetOrder_.empty() ? k : m.assetOrder_[k]]; };
-    m.firstAsset_.resize(size_t(bundleCount) + 1);
-    for (uint32_t i = 0, k = 0; i <= bundleCount; ++i) {
-        while (k < assetCount && bundleOf(k) < i) ++k;
-        m.firstAsset_[i] = k;
+    {
+        std::vector<uint32_t> firstAsset(size_t(bundleCount) + 1);
+        for (uint32_t i = 0, k = 0; i <= bundleCount; ++i) {
+            while (k < assetCount && bundleOf(k) < i) ++k;
+            firstAsset[i] = k;
+        }
+        m.firstAsset_ = PackedArray(firstAsset);
     }
     if (grouped) m.assetBundle_ = {};
-    if (!m.bundleNames_.Seal()) r.Fail("lists a bundle name twice");
+    if (!(namesSealed.valid() ? namesSealed.get() : m.bundleNames_.Seal()))
+        r.Fail("lists a bundle name twice");
     if (!m.assetPaths_.Seal()) r.Fail("lists an asset location twice");
     return m;
 }
@@ -359,13 +393,44 @@ std::shared_ptr<const PackageManifest> PackageManifest::Open(std::span<const uin
                                                              const Ed25519::PublicKey& key,
                                                              const std::string& package,
                                                              const std::string& version) {
+    return OpenFile(file, nullptr, key, package, version);
+}
+
+std::shared_ptr<const PackageManifest> PackageManifest::Open(std::vector<uint8_t>&& file,
+                                                             const Ed25519::PublicKey& key,
+                                                             const std::string& package,
+                                                             const std::string& version) {
+    std::vector<uint8_t> owned = std::move(file);
+    auto m = OpenFile(owned, &owned, key, package, version);
+    owned = {};
+#if defined(__GLIBC__)
+    // The allocator keeps freed blocks of a few MiB (the index's scratch, the decoder's window) for
+    // the process; a load of a million bundles is the time to give them back.
+    malloc_trim(0);
+#endif
+    return m;
+}
+
+std::shared_ptr<const PackageManifest> PackageManifest::OpenFile(std::span<const uint8_t> file,
+                                                                 std::vector<uint8_t>* owned,
+                                                                 const Ed25519::PublicKey& key,
+                                                                 const std::string& package,
+                                                                 const std::string& version) {
     std::string what = "manifest " + package + "_" + version;
     auto e = SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, file, key, what);
     if (e.compressed && e.bodySize > kMaxBodyBytes)
         throw AssetError(what + " is larger than a manifest may be (" + std::to_string(e.bodySize) +
                          " bytes)");
-    auto m = std::make_shared<PackageManifest>(e.compressed ? ParseCompressed(e.stored, e.bodySize, what)
-                                                            : ParseBody(e.stored, what));
+    std::shared_ptr<PackageManifest> m;
+    if (e.compressed) {
+        ZstdStreamReader r(e.stored, e.bodySize, what);
+        if (owned)
+            r.DropInputAsRead(
+                std::span<uint8_t>(owned->data() + (e.stored.data() - file.data()), e.stored.size()));
+        m = std::make_shared<PackageManifest>(Parse(r));
+    } else {
+        m = std::make_shared<PackageManifest>(ParseBody(e.stored, what));
+    }
     if (m->package != package || m->version != version)
         throw AssetError(what + " holds package " + m->package + " version " + m->version);
     return m;

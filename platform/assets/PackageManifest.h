@@ -26,6 +26,7 @@
 
 #include "platform/assets/Ed25519.h"
 #include "platform/assets/NameTable.h"
+#include "platform/assets/PackedArray.h"
 #include "platform/engine/Sha256.h"
 
 namespace Assets {
@@ -249,6 +250,13 @@ class PackageManifest {
                                                        const Ed25519::PublicKey& key,
                                                        const std::string& package,
                                                        const std::string& version);
+    // The same for a file read for this call alone, which it consumes (`file` is left empty): the
+    // pages of a compressed file go back to the system as they are decompressed, and the load's
+    // scratch memory as soon as it is done, so the file and the manifest are not resident together.
+    static std::shared_ptr<const PackageManifest> Open(std::vector<uint8_t>&& file,
+                                                       const Ed25519::PublicKey& key,
+                                                       const std::string& package,
+                                                       const std::string& version);
 
     std::optional<Asset> FindAsset(std::string_view location) const;
     std::optional<Bundle> FindBundle(std::string_view name) const;
@@ -267,6 +275,12 @@ class PackageManifest {
     // Format 3: the transfer form and deltas that follow a bundle's tags (the bundle is m's last).
     template <class Reader, class Named>
     static void ParseTransfer(Reader& r, PackageManifest& m, const Named& named);
+    // Open's work; `owned`, when given, is the memory of `file`, which it may consume.
+    static std::shared_ptr<const PackageManifest> OpenFile(std::span<const uint8_t> file,
+                                                           std::vector<uint8_t>* owned,
+                                                           const Ed25519::PublicKey& key,
+                                                           const std::string& package,
+                                                           const std::string& version);
     // For a body that does not list the assets grouped by bundle (respack always does): the asset
     // indices grouped by bundle, for the bundles' ranges to point into.
     void GroupAssets();
@@ -286,6 +300,8 @@ class PackageManifest {
     Delta DeltaAt(uint32_t bundleIndex, uint32_t deltaIndex) const;
     uint64_t SizeOf(uint32_t bundle) const;
     uint32_t BundleOfAsset(uint32_t asset) const;
+    // From this many bundles the lookup of their names is built beside the reading of the assets.
+    static constexpr uint32_t kSealAsideFrom = 65536;
     // A size that does not fit 32 bits is kept aside under this mark: bundles of 4 GiB are rare.
     static constexpr uint32_t kBigSize = UINT32_MAX;
 
@@ -293,12 +309,12 @@ class PackageManifest {
     NameTable assetPaths_;   // in asset order
     // Per bundle, in bundle order.
     std::vector<Engine::Sha256::Digest> bundleSha_;
-    std::vector<uint32_t> bundleSize_;                     // the size, or kBigSize
+    PackedArray bundleSize_;                               // the size, or kBigSize
     std::vector<std::pair<uint32_t, uint64_t>> bigSizes_;  // (bundle, size) of those, by bundle
-    std::vector<uint32_t> bundleMeta_;                     // tag set number << 2 | scrambling
+    PackedArray bundleMeta_;                               // tag set number << 2 | scrambling
     // Bundle i's assets: [firstAsset_[i], firstAsset_[i + 1]) of assetOrder_ (or of the assets when
     // that is empty); one more entry than bundles.
-    std::vector<uint32_t> firstAsset_;
+    PackedArray firstAsset_;
     // Per asset, in asset order.
     std::vector<Engine::Sha256::Digest> assetSha_;
     std::vector<uint32_t> assetBundle_;      // only when the assets are not grouped by bundle

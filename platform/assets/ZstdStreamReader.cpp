@@ -1,5 +1,8 @@
 #include "platform/assets/ZstdStreamReader.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "platform/assets/AssetError.h"
@@ -59,7 +62,25 @@ void ZstdStreamReader::Fill(size_t n) {
         if (got == 0 && in_.size() == before) Fail("does not decompress to its signed length");
         end_ += got;
         produced_ += got;
+        if (drop_) DropRead();
     }
+}
+
+void ZstdStreamReader::DropInputAsRead(std::span<uint8_t> frame) {
+    drop_ = frame.data();
+    dropped_ = static_cast<size_t>(in_.data() - frame.data());
+}
+
+void ZstdStreamReader::DropRead() {
+    // In steps of a MiB or more: each is one call into the system.
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t read = static_cast<size_t>(in_.data() - drop_);
+    if (read - dropped_ < (size_t(1) << 20)) return;
+    auto first = (reinterpret_cast<uintptr_t>(drop_ + dropped_) + page - 1) / page * page;
+    auto last = reinterpret_cast<uintptr_t>(drop_ + read) / page * page;
+    if (last <= first) return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    dropped_ = static_cast<size_t>(reinterpret_cast<uint8_t*>(last) - drop_);
 }
 
 void ZstdStreamReader::Finish() {

@@ -31,10 +31,16 @@ class ZstdStreamReader {
     [[noreturn]] void Fail(const std::string& why) const;
     // Checks that the frame ended exactly at the signed size; call once everything is read.
     void Finish();
+    // From now on, gives the whole pages of the frame that the decoder has read back to the system,
+    // so that a large file and what is parsed from it are not resident together (private anonymous
+    // memory then reads as zeros). REQUIRES: `frame` is the memory the reader was made with, it is
+    // the caller's own writable memory, and nothing reads it after the reader.
+    void DropInputAsRead(std::span<uint8_t> frame);
 
   private:
     std::span<const uint8_t> Take(size_t n);
     void Fill(size_t n);
+    void DropRead();
 
     ZstdDecoder decoder_;
     std::span<const uint8_t> in_;  // the part of the frame not given to the decoder yet
@@ -44,6 +50,8 @@ class ZstdStreamReader {
     std::vector<uint8_t> buffer_;
     size_t begin_ = 0, end_ = 0;  // the decompressed bytes not yet handed out
     std::string what_;
+    uint8_t* drop_ = nullptr;  // the frame, when its read pages are dropped
+    size_t dropped_ = 0;       // bytes of it dropped (or not worth dropping) so far
 };
 
 }  // namespace Assets
