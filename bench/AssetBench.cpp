@@ -10,6 +10,8 @@
 //             and to list what is missing (a downloader for everything, listed on its helper
 //             thread and handed over), with the longest frame meanwhile.
 //   hash:     the CPU time that SHA-256 takes over N MiB (what checking the bytes costs).
+//   parse:    a signed manifest file opened (checked and parsed) in this thread, RUNS times: the
+//             fastest time, without the frames and threads of a package around it.
 #include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
@@ -419,6 +421,22 @@ int Content(long bundles, const fs::path& dir, const std::string& url, bool make
     return good == wanted && wanted == bundles / 1000 ? 0 : 1;
 }
 
+int Parse(const fs::path& file, const std::string& publicKey, int runs) {
+    auto key = Assets::Ed25519::ParsePublicKey(publicKey);
+    if (!key) return 1;
+    double best = 1e9;
+    size_t bundles = 0;
+    for (int i = 0; i < runs; ++i) {
+        auto bytes = Assets::Files::ReadBytes(file);
+        auto t0 = Clock::now();
+        auto m = Assets::PackageManifest::Open(std::move(bytes), *key, "DefaultPackage", "1");
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        bundles = m->bundles().size();
+    }
+    std::printf("manifest_%zu_parse_seconds: %.3f\n", bundles, best);
+    return 0;
+}
+
 int Hash(long mib) {
     std::vector<uint8_t> block(1 << 20);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 131 + 7);
@@ -462,8 +480,15 @@ int main(int argc, char** argv) {
     auto* hs = app.add_subcommand("hash", "CPU time of SHA-256 over N MiB");
     long mib = 200;
     hs->add_option("--mib", mib);
+    auto* ps = app.add_subcommand("parse", "Open a signed manifest file RUNS times in this thread");
+    std::string parseFile, parseKey;
+    int parseRuns = 5;
+    ps->add_option("--file", parseFile)->required();
+    ps->add_option("--public-key", parseKey)->required();
+    ps->add_option("--runs", parseRuns);
     CLI11_PARSE(app, argc, argv);
     if (*hs) return Hash(mib);
+    if (*ps) return Parse(parseFile, parseKey, parseRuns);
     Engine::MainThread::IsMainThread();  // this thread runs the frames (the cache refuses it disk work)
 
     Engine::Log::setEcho(false);
