@@ -14,9 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint32_t i = 0; i < m.assets().size(); ++i) {
             auto a = m.assets()[i];
             auto found = m.FindAsset(a.path);
-            if (!found || found->path.data() != a.path.data() || a.bundle >= m.bundles().size())
+            if (!found || found->path != a.path || found->bundle != a.bundle || found->sha256 != a.sha256 ||
+                a.bundle >= m.bundles().size())
                 __builtin_trap();
         }
+        for (uint32_t i = 0; i < m.bundles().size(); ++i)
+            if (m.FindBundleIndex(m.bundles()[i].name) != i) __builtin_trap();
         size_t listed = 0;
         for (uint32_t i = 0; i < m.bundles().size(); ++i)
             for (uint32_t a : m.bundles()[i].assets) {
