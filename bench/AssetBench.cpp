@@ -200,8 +200,11 @@ int Download(const std::string& url, const fs::path& cache, const std::string& k
     return 0;
 }
 
-int Manifest(long bundles, const fs::path& dir) {
-    auto kp = Assets::Ed25519::Generate();
+// The benchmarks' manifest of `bundles` bundles of package DefaultPackage version 1, tagged
+// "mainapp", "hotfix" or "dlc": one asset per bundle, bundle i "level<i / 1000>/bundle<i>" holding
+// "Assets/Levels/<i>/data.bytes". `fill` gives each bundle and its asset the rest.
+template <class Fill>
+Assets::PackageManifest::Draft Generated(long bundles, Fill fill) {
     Assets::PackageManifest::Draft m;
     m.package = "DefaultPackage";
     m.version = "1";
@@ -210,14 +213,23 @@ int Manifest(long bundles, const fs::path& dir) {
     m.assets.resize(static_cast<size_t>(bundles));
     for (long i = 0; i < bundles; ++i) {
         auto& b = m.bundles[static_cast<size_t>(i)];
+        auto& a = m.assets[static_cast<size_t>(i)];
         b.name = "level" + std::to_string(i / 1000) + "/bundle" + std::to_string(i);
+        a.path = "Assets/Levels/" + std::to_string(i) + "/data.bytes";
+        a.bundle = static_cast<uint32_t>(i);
+        fill(i, b, a);
+    }
+    return m;
+}
+
+int Manifest(long bundles, const fs::path& dir) {
+    auto kp = Assets::Ed25519::Generate();
+    auto m = Generated(bundles, [](long i, auto& b, auto&) {
         b.size = 1000 + static_cast<uint64_t>(i);
         for (size_t k = 0; k < 8; ++k) b.sha256[k] = static_cast<uint8_t>(i >> (8 * k));
         b.tags = {static_cast<uint32_t>(i % 3)};
         b.scramble = static_cast<Assets::ScrambleKind>(i % 3);
-        m.assets[static_cast<size_t>(i)] = {"Assets/Levels/" + std::to_string(i) + "/data.bytes",
-                                            static_cast<uint32_t>(i)};
-    }
+    });
     fs::remove_all(dir);
     Assets::CacheStore store(dir / "DefaultPackage", "DefaultPackage");
     // The cache's writes refuse the main thread; this is set-up, not measured.
@@ -274,16 +286,8 @@ int Content(long bundles, const fs::path& dir, const std::string& url, bool make
         auto kp = Assets::Ed25519::Generate();
         fs::remove_all(dir);
         fs::create_directories(root / "bundles");
-        Assets::PackageManifest::Draft m;
-        m.package = "DefaultPackage";
-        m.version = "1";
-        m.tags = {"mainapp", "hotfix", "dlc"};
-        m.bundles.resize(static_cast<size_t>(bundles));
-        m.assets.resize(static_cast<size_t>(bundles));
         size_t dlc = 0;
-        for (long i = 0; i < bundles; ++i) {
-            auto& b = m.bundles[static_cast<size_t>(i)];
-            b.name = "level" + std::to_string(i / 1000) + "/bundle" + std::to_string(i);
+        auto m = Generated(bundles, [&](long i, auto& b, auto& a) {
             std::string content = "content of " + b.name + "\n";
             content.resize(64 + static_cast<size_t>(i % 512), '.');
             b.size = content.size();
@@ -292,9 +296,6 @@ int Content(long bundles, const fs::path& dir, const std::string& url, bool make
             bool isDlc = i % 1000 == 999;
             b.tags = {isDlc ? 2u : static_cast<uint32_t>(i % 2)};
             b.scramble = Assets::ScrambleKind::None;
-            auto& a = m.assets[static_cast<size_t>(i)];
-            a.path = "Assets/Levels/" + std::to_string(i) + "/data.bytes";
-            a.bundle = static_cast<uint32_t>(i);
             a.sha256 =
                 Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(a.path.data()), a.path.size()));
             if (isDlc) {
@@ -303,7 +304,7 @@ int Content(long bundles, const fs::path& dir, const std::string& url, bool make
                 std::ofstream(f, std::ios::binary) << content;
                 ++dlc;
             }
-        }
+        });
         auto body = m.Body();
         auto plain = Assets::SignedFile::Seal(Assets::SignedFile::Kind::Manifest, body, kp.privatePem);
         auto packed =
