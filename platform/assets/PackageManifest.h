@@ -7,8 +7,9 @@
 //
 // It is held compactly, as manifests of a million bundles must fit a phone: the names and asset
 // locations front-coded (NameTable, which also holds the lookups by name), each field of the
-// bundles and assets in an array of its own (the digests unpadded, sizes in 32 bits unless one is
-// larger), each bundle's tags as a number of one shared list of the distinct tag sets. Bundle,
+// bundles and assets in an array of its own (the digests unpadded, the numbers bit-packed by
+// PackedArray, a size of 4 GiB or more kept aside), each bundle's tags as the number of one
+// shared list of the distinct tag sets. A file read for the load alone is consumed by it. Bundle,
 // Asset and Delta are values made on access, each with its own copy of the name (decoding one
 // costs a few short copies); a Bundle's tags and assets refer to the manifest and are valid while
 // it lives.
