@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/assets/AssetError.h"
 #include "platform/assets/Ed25519.h"
 #include "platform/assets/NameTable.h"
 #include "platform/assets/PackageManifest.h"
@@ -182,6 +183,45 @@ TEST(ManifestCompactTest, TheLargestValuesAndOddShapesRoundTrip) {
     }
 }
 
+// A large manifest builds its bundle-name lookup on a helper thread while its assets are read: it
+// refuses what a small one refuses, and a failure while that thread runs leaves nothing behind.
+TEST(ManifestCompactTest, ALargeManifestRefusesWhatASmallOneRefuses) {
+    struct Case {
+        const char* what;
+        int bundleRepeated;   // the bundle (modulo the count, never 0) whose name repeats bundle 0's, or -1
+        int assetOutOfRange;  // the asset put into a bundle that is not there, or -1
+        const char* error;
+    } cases[] = {
+        {"a repeated bundle name", 70000 - 1, -1, "lists a bundle name twice"},
+        {"an asset out of range", -1, 70000 - 1, "into a bundle out of range"},
+        {"both: the asset is read first", 5, 3, "into a bundle out of range"},
+    };
+    for (int bundles : {100, 70000}) {  // below and above where the lookup is built aside
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(bundles) + " bundles");
+            PackageManifest::Draft d;
+            d.package = "DefaultPackage";
+            d.version = "1";
+            for (int i = 0; i < bundles; ++i) {
+                d.bundles.push_back(
+                    {"b/" + std::to_string(i), 1, {}, ScrambleKind::None, {}, std::nullopt, {}});
+                d.assets.push_back({"A/" + std::to_string(i), static_cast<uint32_t>(i), {}});
+            }
+            if (c.bundleRepeated >= 0)
+                d.bundles[static_cast<size_t>(c.bundleRepeated % bundles)].name = "b/0";
+            if (c.assetOutOfRange >= 0)
+                d.assets[static_cast<size_t>(c.assetOutOfRange % bundles)].bundle =
+                    static_cast<uint32_t>(bundles);
+            try {
+                PackageManifest::ParseBody(d.Body(), "m");
+                ADD_FAILURE() << "accepted";
+            } catch (const AssetError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
 // The same manifest, opened from a compressed file the call consumes (its read pages given back as
 // it goes) and from one it only reads.
 TEST(ManifestCompactTest, AConsumedFileGivesTheSameManifest) {
@@ -190,7 +230,8 @@ TEST(ManifestCompactTest, AConsumedFileGivesTheSameManifest) {
     d.version = "1";
     d.tags = {"a", "b"};
     // Enough digests (which do not compress) that the file spans many MiB-steps of dropping.
-    for (int i = 0; i < 60000; ++i) {
+    // More bundles than a lookup is built aside from, too.
+    for (int i = 0; i < 70000; ++i) {
         std::string name = "level" + std::to_string(i / 1000) + "/bundle" + std::to_string(i);
         d.bundles.push_back({name,
                              static_cast<uint64_t>(i),
@@ -211,5 +252,5 @@ TEST(ManifestCompactTest, AConsumedFileGivesTheSameManifest) {
     auto consumed = PackageManifest::Open(std::move(file), key, "DefaultPackage", "1");
     EXPECT_EQ(consumed->ToDraft().Body(), body);
     EXPECT_EQ(read->ToDraft().Body(), body);
-    EXPECT_EQ(consumed->FindAsset("Assets/Levels/59999/data.bytes")->bundle, 59999u);
+    EXPECT_EQ(consumed->FindAsset("Assets/Levels/69999/data.bytes")->bundle, 69999u);
 }
