@@ -1,6 +1,7 @@
 #include "platform/assets/NameTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <functional>
 
@@ -65,10 +66,30 @@ size_t NameTable::Step(size_t at, std::string& name) const {
 }
 
 void NameTable::Read(uint32_t i, std::string& out) const {
+    // The last name this thread read, by table id (an address may be a new table's by now).
+    struct LastRead {
+        uint64_t table = 0;
+        uint32_t index = 0;
+        size_t next = 0;  // where the entry after it begins
+        std::string name;
+    };
+    thread_local LastRead last;
     uint32_t first = i - i % kRestartEvery;
     size_t at = restarts_[first / kRestartEvery];
-    out.clear();
+    if (id_ != 0 && last.table == id_ && last.index < i && last.index >= first) {
+        first = last.index + 1;
+        at = last.next;
+        out = last.name;
+    } else {
+        out.clear();
+    }
     for (uint32_t k = first; k <= i; ++k) at = Step(at, out);
+    if (id_ != 0) {
+        last.table = id_;
+        last.index = i;
+        last.next = at;
+        last.name = out;
+    }
 }
 
 std::string NameTable::At(uint32_t i) const {
@@ -78,6 +99,7 @@ std::string NameTable::At(uint32_t i) const {
 }
 
 bool NameTable::Seal() {
+    static std::atomic<uint64_t> tables{0};
     last_ = std::string();
     // Four to eight names a bucket: the directory costs well under a byte a name, a lookup decodes
     // a few names.
@@ -106,6 +128,7 @@ bool NameTable::Seal() {
     hashes = {};
     byHash_ = PackedArray(byHash);
     buckets_ = PackedArray(buckets);
+    id_ = ++tables;
     return true;
 }
 

@@ -33,7 +33,8 @@ class NameTable {
     bool Seal();
 
     uint32_t size() const { return count_; }
-    // Name `i` (< size()).
+    // Name `i` (< size()). Reading the names in order decodes each once: a thread remembers the
+    // last name it read and goes on from there when the next one is in the same run.
     std::string At(uint32_t i) const;
     // Name `i` into `out` (its old text replaced), without an allocation when `out` has room.
     void Read(uint32_t i, std::string& out) const;
@@ -62,6 +63,8 @@ class NameTable {
     std::vector<uint8_t> coded_;
     std::vector<uint32_t> restarts_;  // offset in coded_ of names 0, kRestartEvery, 2 * kRestartEvery...
     uint32_t count_ = 0;
+    // Names this table among all tables of the process, once sealed, for a thread's last read.
+    uint64_t id_ = 0;
     std::string last_;  // the name appended last; only while filling
     // The lookup: name indices grouped by bucket; bucket b's are byHash_[buckets_[b] .. buckets_[b + 1]).
     PackedArray byHash_;

@@ -2,6 +2,7 @@
 // the largest values the body format allows, and a file consumed while it is parsed.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,46 @@ TEST(NameTableTest, ReadsAndFindsEveryNameAcrossRestartPoints) {
         }
         EXPECT_FALSE(t.Find("never/listed"));
         EXPECT_FALSE(t.Find(""));
+    }
+}
+
+// A thread goes on from the last name it read: whatever order it reads in, from whichever table,
+// each name is the one asked for.
+TEST(NameTableTest, ReadsInAnyOrderAcrossTables) {
+    const auto a = Numbered("level1/bundle", 50), b = Numbered("other/x", 50, "/tail");
+    std::vector<uint32_t> forward, backward, strided;
+    for (uint32_t i = 0; i < 50; ++i) forward.push_back(i);
+    backward.assign(forward.rbegin(), forward.rend());
+    for (uint32_t i = 0; i < 50; i += 3) strided.push_back(i);
+    for (uint32_t i = 1; i < 50; i += 7) strided.push_back(i);
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> order;
+    } cases[] = {{"forward", forward}, {"backward", backward}, {"strided", strided}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NameTable ta, tb;
+        for (const auto& n : a) ASSERT_TRUE(ta.Append(n));
+        for (const auto& n : b) ASSERT_TRUE(tb.Append(n));
+        ASSERT_TRUE(ta.Seal());
+        ASSERT_TRUE(tb.Seal());
+        for (uint32_t i : c.order) {  // each table's read follows the other's
+            EXPECT_EQ(ta.At(i), a[i]);
+            EXPECT_EQ(tb.At(i), b[i]);
+        }
+        for (uint32_t i : c.order) {  // each read follows one of the same name
+            EXPECT_EQ(ta.At(i), a[i]);
+            EXPECT_EQ(ta.At(i), a[i]);
+        }
+    }
+    // A table made where a dead one was read last is read as itself.
+    for (int round = 0; round < 3; ++round) {
+        const auto& names = round % 2 ? a : b;
+        auto t = std::make_unique<NameTable>();
+        for (const auto& n : names) ASSERT_TRUE(t->Append(n));
+        ASSERT_TRUE(t->Seal());
+        EXPECT_EQ(t->At(20), names[20]);
+        EXPECT_EQ(t->At(21), names[21]);
     }
 }
 
