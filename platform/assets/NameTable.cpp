@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <functional>
 
 namespace Assets {
@@ -40,28 +41,39 @@ uint32_t NameTable::Hash(std::string_view s) {
 }
 
 bool NameTable::Append(std::string_view name) {
-    size_t shared = 0;
+    size_t prefix = 0, suffix = 0;
     if (count_ % kRestartEvery != 0) {
         size_t most = std::min(name.size(), last_.size());
-        while (shared < most && name[shared] == last_[shared]) ++shared;
+        while (prefix < most && name[prefix] == last_[prefix]) ++prefix;
+        // The end shared too ("Levels/12344/data.bytes", "Levels/12345/data.bytes"), apart from
+        // the shared beginning in either name.
+        while (suffix < most - prefix && name[name.size() - 1 - suffix] == last_[last_.size() - 1 - suffix])
+            ++suffix;
     }
-    size_t rest = name.size() - shared;
-    size_t need = VarintBytes(shared) + VarintBytes(rest) + rest;
+    size_t rest = name.size() - prefix - suffix;
+    size_t need = VarintBytes(prefix) + VarintBytes(suffix) + VarintBytes(rest) + rest;
     if (coded_.size() + need > kMaxBytes) return false;
     if (count_ % kRestartEvery == 0) restarts_.push_back(static_cast<uint32_t>(coded_.size()));
-    PutVarint(coded_, shared);
+    PutVarint(coded_, prefix);
+    PutVarint(coded_, suffix);
     PutVarint(coded_, rest);
-    coded_.insert(coded_.end(), name.begin() + static_cast<std::ptrdiff_t>(shared), name.end());
+    auto first = name.begin() + static_cast<std::ptrdiff_t>(prefix);
+    coded_.insert(coded_.end(), first, first + static_cast<std::ptrdiff_t>(rest));
     last_.assign(name);
     ++count_;
     return true;
 }
 
 size_t NameTable::Step(size_t at, std::string& name) const {
-    size_t shared = GetVarint(coded_.data(), at);
-    size_t rest = GetVarint(coded_.data(), at);
-    name.resize(shared);
-    name.append(reinterpret_cast<const char*>(coded_.data() + at), rest);
+    const size_t prefix = GetVarint(coded_.data(), at);
+    const size_t suffix = GetVarint(coded_.data(), at);
+    const size_t rest = GetVarint(coded_.data(), at);
+    // In place: the shared end moves to behind the new middle, then the middle is written.
+    const size_t before = name.size(), after = prefix + rest + suffix;
+    if (after > before) name.resize(after);
+    std::memmove(name.data() + prefix + rest, name.data() + before - suffix, suffix);
+    std::memcpy(name.data() + prefix, coded_.data() + at, rest);
+    name.resize(after);
     return at + rest;
 }
 

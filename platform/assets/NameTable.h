@@ -1,8 +1,9 @@
 #pragma once
 // A list of names, held front-coded, with a lookup by name: the bundle names or the asset locations
 // of a manifest, where a million of them must fit a phone. Names that follow one another share long
-// prefixes ("level12/bundle12344", "level12/bundle12345"), so each is stored as the length it shares
-// with the one before and the bytes that differ. Every kRestartEvery-th name is stored whole, so
+// prefixes ("level12/bundle12344", "level12/bundle12345") and often endings ("/data.bytes"), so each
+// is stored as the lengths of the beginning and the end it shares with the one before and the bytes
+// between them. Every kRestartEvery-th name is stored whole, so
 // reading one decodes at most that many. The lookup is a hash table of name indices grouped in
 // buckets by the top bits of the name's hash: a lookup decodes the few names of one bucket.
 //
@@ -59,7 +60,8 @@ class NameTable {
     static uint32_t Hash(std::string_view s);
     uint32_t BucketOf(uint32_t hash) const { return hash >> (32 - bucketBits_); }
 
-    // Per name: varint shared-prefix length, varint length of the rest, the rest.
+    // Per name: varints of the length of the beginning and of the end it shares with the name
+    // before (never overlapping in either) and of the rest, then the rest.
     std::vector<uint8_t> coded_;
     std::vector<uint32_t> restarts_;  // offset in coded_ of names 0, kRestartEvery, 2 * kRestartEvery...
     uint32_t count_ = 0;

@@ -47,6 +47,10 @@ TEST(NameTableTest, ReadsAndFindsEveryNameAcrossRestartPoints) {
         {"each a prefix of the next", growing},
         {"each longer than the next", shrinking},
         {"nothing shared", {"z", "y/1", "x/22", "w/333"}},
+        {"shared endings", {"a/x.png", "b/x.png", "ab/x.png", "x.png", ".png", "png", "png/png", "gnp"}},
+        {"beginnings and endings that could overlap",
+         {"aXa", "aXaXa", "aXXa", "a", "aa", "aaa", "aXaa", "aaXa"}},
+        {"the same ending, longer and shorter", Numbered("Assets/Levels/", 40, "/data.bytes")},
         {"multi-byte texts", {"关卡/一", "关卡/二", "关卡/二a", "關/一"}},
     };
     for (const auto& c : cases) {
