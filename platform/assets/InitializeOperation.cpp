@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
@@ -110,6 +111,7 @@ void InitializeOperation::OnStart() {
             auto worker = AssetSystem::SharedWorker();
             Engine::LifetimeGuard guard = lifetime_.guard();
             std::weak_ptr<ResourcePackage> weak = package_;
+            auto waitedForCache = waitedForCache_;
             work = [=] {
                 Loaded l;
                 // Before anything in the cache is read: another launcher on this data folder may be
@@ -117,6 +119,7 @@ void InitializeOperation::OnStart() {
                 l.lock = CacheLock::Acquire(
                     store.root(), [&] { return guard.alive() && !worker->Stopped(); },
                     [&] {
+                        waitedForCache->store(true);
                         Engine::MainThread::PostGuarded(guard, [weak, root = store.root().string()] {
                             auto p = weak.lock();
                             if (!p) return;
@@ -196,11 +199,16 @@ void InitializeOperation::OnStart() {
             return l;
         };
     }
-    BackgroundJob::Run<Loaded>(lifetime_.guard(), std::move(work),
-                               [this](JobOutcome<Loaded> r) { Finish(std::move(r)); });
+    job_ = BackgroundJob::Run<Loaded>(lifetime_.guard(), std::move(work),
+                                      [this](JobOutcome<Loaded> r) { Finish(std::move(r)); });
 }
 
 void InitializeOperation::OnUpdate() {}
+
+void InitializeOperation::WaitBriefly(std::chrono::steady_clock::time_point deadline) {
+    auto job = std::exchange(job_, nullptr);
+    if (job && job->WaitUntil(deadline) && !waitedForCache_->load()) job->Deliver();
+}
 
 void InitializeOperation::Finish(JobOutcome<Loaded> r) {
     auto& pkg = *package_;

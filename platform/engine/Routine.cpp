@@ -59,6 +59,7 @@ void RoutineHandle::Resume(const std::shared_ptr<RoutineState>& s) {
     if (!s || s->finished || !s->handle) return;
     auto h = s->handle;
     h.promise().ready = nullptr;
+    h.promise().waitsOnOperation = false;
     s->running = true;
     h.resume();
     s->running = false;
@@ -117,6 +118,7 @@ void OperationAwaiter::await_suspend(H h) {
     auto keepAlive = keep;
     auto st = state;
     Wait(h, [keepAlive, st] { return st->done || st->destroyed; });
+    h.promise().waitsOnOperation = true;
 }
 
 }  // namespace Engine

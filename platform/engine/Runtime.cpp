@@ -60,6 +60,7 @@ void Runtime::Reset() {
     quitRequested_ = quitDelivered_ = false;
     MainThread::Clear();
     hooks_.clear();
+    settleHooks_.clear();
     sceneLoaded.Clear();
     Application::Reset();
     QualityLevels::Reset();
@@ -125,9 +126,17 @@ int Runtime::AddFrameHook(std::function<void()> fn) {
     return nextHook_++;
 }
 
+int Runtime::AddSettleHook(std::function<bool()> fn) {
+    settleHooks_.push_back({nextHook_, std::move(fn)});
+    return nextHook_++;
+}
+
 void Runtime::RemoveFrameHook(int id) {
     hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.id == id; }),
                  hooks_.end());
+    settleHooks_.erase(
+        std::remove_if(settleHooks_.begin(), settleHooks_.end(), [id](auto& h) { return h.id == id; }),
+        settleHooks_.end());
 }
 
 std::vector<Component*> Runtime::LiveComponents() const {
@@ -159,6 +168,7 @@ void Runtime::Step(double realDt) {
     RunRoutines();
     auto hooks = hooks_;
     for (auto& h : hooks) Guarded(h.fn, [&h] { return "frame hook " + std::to_string(h.id); });
+    Settle();
     EndOfFrame();
     if (Application::isQuitRequested()) quitRequested_ = true;
     if (quitRequested_ && !quitDelivered_) {
@@ -276,6 +286,41 @@ void Runtime::RunRoutines() {
             if (!due) continue;
         }
         RoutineHandle::Resume(s);
+    }
+}
+
+bool Runtime::ResumeCompletedOperationWaits() {
+    std::vector<std::shared_ptr<RoutineState>> due;
+    for (auto& o : objects_) {
+        if (o->IsDestroyed()) continue;
+        for (auto& c : o->components()) {
+            if (c->IsDestroyed()) continue;
+            for (auto& s : c->routines_) {
+                if (s->finished || !s->handle) continue;
+                auto& p = s->handle.promise();
+                // An operation wait's predicate only reads the operation's shared state.
+                if (p.waitsOnOperation && p.ready && p.ready()) due.push_back(s);
+            }
+        }
+    }
+    for (auto& s : due) RoutineHandle::Resume(s);
+    return !due.empty();
+}
+
+void Runtime::Settle() {
+    // An operation that completed during the frame lets its routine step on now rather than a frame
+    // later; what that step starts gets its turn too, while the settle hooks have budget. Each pass
+    // needs a routine that stepped on, so a frame with nothing completed costs one scan.
+    constexpr int kMostPasses = 64;
+    for (int pass = 0; pass < kMostPasses && ResumeCompletedOperationWaits(); ++pass) {
+        bool budgetLeft = !settleHooks_.empty();
+        auto hooks = settleHooks_;
+        for (auto& h : hooks) {
+            bool left = true;
+            Guarded([&] { left = h.fn(); }, [&h] { return "settle hook " + std::to_string(h.id); });
+            budgetLeft = budgetLeft && left;
+        }
+        if (!budgetLeft) break;
     }
 }
 

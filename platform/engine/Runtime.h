@@ -60,6 +60,11 @@ class Runtime {
     // Work the frame loop runs each frame after the routines (the asset system's time slice,
     // the callback queues of service layers). Returns an id for RemoveFrameHook.
     int AddFrameHook(std::function<void()> fn);
+    // Work that advances asynchronous operations again later in the same frame, after routines that
+    // waited on an operation which completed stepped on (and may have started new operations). Runs
+    // only in such frames, after the frame hooks; returns false when its own time budget for the
+    // frame is used up, which ends the frame's settling. Removed with RemoveFrameHook.
+    int AddSettleHook(std::function<bool()> fn);
     void RemoveFrameHook(int id);
 
     // Registry access used by SceneObject and Component.
@@ -103,6 +108,8 @@ class Runtime {
     void RunFixedSteps(double scaledDt);
     void StartAndUpdate();
     void RunRoutines();
+    bool ResumeCompletedOperationWaits();
+    void Settle();
     void EndOfFrame();
     void DestroyNow(SceneObject* go);
     void DestroyComponentNow(Component* c);
@@ -132,6 +139,11 @@ class Runtime {
         std::function<void()> fn;
     };
     std::vector<Hook> hooks_;
+    struct SettleHook {
+        int id;
+        std::function<bool()> fn;
+    };
+    std::vector<SettleHook> settleHooks_;
     int nextHook_ = 1;
 };
 

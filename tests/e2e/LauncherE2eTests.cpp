@@ -1007,7 +1007,9 @@ TEST_F(LauncherE2e, IntoAPipeEachStatusChangeIsAPlainLineWrittenWhileTheRunGoesO
             .status,
         5)
         << last.out << last.err;
-    EXPECT_THAT(beforeTheEnd, HasSubstr("[........................]")) << "status lines came only at the end";
+    // The run waits at the update check's 20 % for the version file the server never sends.
+    EXPECT_THAT(beforeTheEnd, HasSubstr("[####....................] 20%"))
+        << "status lines came only at the end";
     EXPECT_EQ(last.out.find('\r'), std::string::npos);
     EXPECT_EQ(last.out.find('\033'), std::string::npos);
     std::istringstream lines(last.out);
