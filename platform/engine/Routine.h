@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -58,6 +59,9 @@ class [[nodiscard]] Routine {
         long long suspendFrame = 0;
         // The wait is for an asynchronous operation: it may end in the frame it began in.
         bool waitsOnOperation = false;
+        // The scaled time (WaitSeconds) or real time (WaitRealSeconds) at which the wait ends, so
+        // the frame loop can run a frame then rather than at the next tick after it.
+        std::optional<double> wakeAtTime, wakeAtRealtime;
         std::exception_ptr error;
         // What a wait's predicate threw; the awaiter rethrows it where the routine waits.
         std::exception_ptr waitError;

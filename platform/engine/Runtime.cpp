@@ -208,9 +208,39 @@ long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::fun
         int fps = Application::frameRate();
         double period = fps > 0 ? 1.0 / fps : 1.0 / 60;
         next = std::max(next + period, clock.Now() - period);
+        if (auto wait = SecondsToNextTimedWait()) {
+            // Holding the next tick until the wait ends keeps frames at least a period apart. The
+            // frame's times are those of its start (`last`), so the wait ends that long after it.
+            double due = last + *wait;
+            if (due > next && due < next + period) next = due;
+        }
         clock.SleepUntil(next);
     }
     return frames;
+}
+
+std::optional<double> Runtime::SecondsToNextTimedWait() const {
+    std::optional<double> soonest;
+    auto consider = [&soonest](double seconds) {
+        if (!soonest || seconds < *soonest) soonest = seconds;
+    };
+    for (auto& o : objects_) {
+        if (o->IsDestroyed()) continue;
+        for (auto& c : o->components()) {
+            if (c->IsDestroyed()) continue;
+            for (auto& s : c->routines_) {
+                if (s->finished || !s->handle) continue;
+                auto& p = s->handle.promise();
+                // Scaled time runs at the time scale (and holds at 0); a frame advances it by at
+                // most maximumDeltaTime, so a wait longer than that is reached over several frames.
+                if (p.wakeAtTime && time_.timeScale > 0)
+                    consider(
+                        std::min((*p.wakeAtTime - time_.time) / time_.timeScale, time_.maximumDeltaTime));
+                if (p.wakeAtRealtime) consider(*p.wakeAtRealtime - time_.realtime);
+            }
+        }
+    }
+    return soonest;
 }
 
 void Runtime::DeliverMessage(const Message& m) {

@@ -36,7 +36,10 @@ class Runtime {
     // routines, end-of-frame destruction and scene load, preference flush.
     void Step(double realDt);
     // Runs frames on the clock at Application's target frame rate until Quit is requested, stop()
-    // returns true, or maxSeconds of clock time passed. Returns the number of frames run.
+    // returns true, or maxSeconds of clock time passed. Returns the number of frames run. The rate
+    // is a cap: frames are never closer than one period, but when a routine's timed wait ends
+    // between two ticks, the next frame is held until that moment (and the ticks go on from there),
+    // so the routine resumes when its time has come rather than up to a period later.
     long long Run(IClock& clock, std::optional<double> maxSeconds = std::nullopt,
                   std::function<bool()> stop = {});
     // Longest real time one frame took, in seconds, since the last reset of this figure.
@@ -109,6 +112,8 @@ class Runtime {
     void StartAndUpdate();
     void RunRoutines();
     bool ResumeCompletedOperationWaits();
+    // Real seconds from now until the earliest timed wait of a routine ends, if any.
+    std::optional<double> SecondsToNextTimedWait() const;
     void Settle();
     void EndOfFrame();
     void DestroyNow(SceneObject* go);
