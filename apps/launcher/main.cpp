@@ -246,6 +246,8 @@ int main(int argc, char** argv) {
             return exitStatus = kFailureBox, true;
         return false;
     };
+    // Headless, the launch's pause and the clock's steps end on time; in a window, frames keep an even pace.
+    Engine::Runtime::Get().setHoldForTimedWaits(!options.window);
     Engine::Runtime::Get().Run(clock, std::nullopt, stop);
     console.Finish();
     if (view && view->screenshotPending())

@@ -58,6 +58,7 @@ void Runtime::Reset() {
     PublishStamp();
     longestFrame_ = 0;
     quitRequested_ = quitDelivered_ = false;
+    holdForTimedWaits_ = true;
     MainThread::Clear();
     hooks_.clear();
     settleHooks_.clear();
@@ -208,7 +209,7 @@ long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::fun
         int fps = Application::frameRate();
         double period = fps > 0 ? 1.0 / fps : 1.0 / 60;
         next = std::max(next + period, clock.Now() - period);
-        if (auto wait = SecondsToNextTimedWait()) {
+        if (auto wait = holdForTimedWaits_ ? SecondsToNextTimedWait() : std::nullopt) {
             // Holding the next tick until the wait ends keeps frames at least a period apart. The
             // frame's times are those of its start (`last`), so the wait ends that long after it.
             double due = last + *wait;

@@ -42,6 +42,9 @@ class Runtime {
     // so the routine resumes when its time has come rather than up to a period later.
     long long Run(IClock& clock, std::optional<double> maxSeconds = std::nullopt,
                   std::function<bool()> stop = {});
+    // Whether Run holds a tick for a timed wait (on after a reset). A host that shows its frames turns
+    // it off: there a held frame would be a frame shown late once a second (the clock's step).
+    void setHoldForTimedWaits(bool hold) { holdForTimedWaits_ = hold; }
     // Longest real time one frame took, in seconds, since the last reset of this figure.
     double longestFrameSeconds() const { return longestFrame_; }
     void resetLongestFrame() { longestFrame_ = 0; }
@@ -133,6 +136,7 @@ class Runtime {
     long long generation_ = 0;
     bool quitRequested_ = false;
     bool quitDelivered_ = false;
+    bool holdForTimedWaits_ = true;
 
     struct Message {
         std::string object, method, text;

@@ -84,13 +84,16 @@ TEST_F(EngineLoop, OnTheClockATimedWaitEndingBetweenTwoTicksHoldsTheNextFrameUnt
         const char* name;
         double timeScale;
         bool real;
-        double wall;  // when the wait is over, in seconds of the clock
+        bool hold;
+        double wall;  // when the routine resumes, in seconds of the clock
     };
-    for (const auto& c : {Case{"scaled", 1, false, 0.305}, Case{"half speed", 0.5, false, 0.61},
-                          Case{"real", 0.5, true, 0.305}}) {
+    for (const auto& c : {Case{"scaled", 1, false, true, 0.305}, Case{"half speed", 0.5, false, true, 0.61},
+                          Case{"real", 0.5, true, true, 0.305},
+                          Case{"turned off: the next tick", 1, false, false, 19.0 / 60}}) {
         SCOPED_TRACE(c.name);
         rt.Reset();
         rt.time().timeScale = c.timeScale;
+        rt.setHoldForTimedWaits(c.hold);
         auto* host = SceneObject::Create("H")->AddComponent<Host>();
         std::vector<double> frames;  // the clock time of each frame
         double resumedAt = -1;
