@@ -210,7 +210,7 @@ long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::fun
         double period = fps > 0 ? 1.0 / fps : 1.0 / 60;
         next = std::max(next + period, clock.Now() - period);
         if (auto wait = holdForTimedWaits_ ? SecondsToNextTimedWait() : std::nullopt) {
-            // Holding the next tick until the wait ends keeps frames at least a period apart. The
+            // Holding the next tick (never moving it earlier) keeps the rate a cap. The
             // frame's times are those of its start (`last`), so the wait ends that long after it.
             double due = last + *wait;
             if (due > next && due < next + period) next = due;

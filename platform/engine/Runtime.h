@@ -36,10 +36,11 @@ class Runtime {
     // routines, end-of-frame destruction and scene load, preference flush.
     void Step(double realDt);
     // Runs frames on the clock at Application's target frame rate until Quit is requested, stop()
-    // returns true, or maxSeconds of clock time passed. Returns the number of frames run. The rate
-    // is a cap: frames are never closer than one period, but when a routine's timed wait ends
-    // between two ticks, the next frame is held until that moment (and the ticks go on from there),
-    // so the routine resumes when its time has come rather than up to a period later.
+    // returns true, or maxSeconds of clock time passed. Returns the number of frames run. Frames run
+    // on ticks one period apart (after a frame longer than a period, the next follows at once); when
+    // a routine's timed wait ends between two ticks, the next tick is held until that moment (and
+    // the ticks go on from there), so the routine resumes when its time has come rather than up to a
+    // period later. A tick is never moved earlier: the rate stays a cap.
     long long Run(IClock& clock, std::optional<double> maxSeconds = std::nullopt,
                   std::function<bool()> stop = {});
     // Whether Run holds a tick for a timed wait (on after a reset). A host that shows its frames turns
