@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "Launch/UILoadingAsset.h"
@@ -164,6 +165,89 @@ TEST_F(UpdateCheck, AnEmptyAddressAsksNobody) {
     EXPECT_EQ(ForceEvent(0, "from"), "0");
     EXPECT_EQ(ForceEvent(0, "obj"), "0");
 }
+
+// The document behind a busy server: the fault server answers by its rule first, then the file.
+struct BusyCase {
+    const char* name;
+    AssetTest::FaultRule rule;  // for the document's path
+    bool answeredInTheEnd;      // the rule lets the document through within the check's bound
+    int minAsked, maxAsked;
+};
+void PrintTo(const BusyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class BusyUpdateCheck : public UpdateCheck, public ::testing::WithParamInterface<BusyCase> {
+  protected:
+    void CheckBusy() {
+        Publish("1.0.0");
+        AssetTest::WriteFile(documentRoot / "appupdate.json", R"({"MinVersion":90,"RecommendVersion":100})");
+        busy = std::make_unique<AssetTest::FaultServer>(documentRoot.path());
+        busy->Add(GetParam().rule);
+        WriteSettings({{"ForceUpdateReleaseURL", busy->url() + "/appupdate.json"}});
+        auto start = std::chrono::steady_clock::now();
+        RunPatch();
+        ASSERT_TRUE(StepUntil([&] { return Entered("FsmPatchForceUpdate"); }));
+        StepFrames(2);
+        checkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    AssetTest::TempDir documentRoot;
+    std::unique_ptr<AssetTest::FaultServer> busy;
+    double checkSeconds = 0;
+};
+
+TEST_P(BusyUpdateCheck, IsAskedAgainWithinTheCheckBoundAndOtherwiseEndsAsAFailedCheck) {
+    const BusyCase& c = GetParam();
+    CheckBusy();
+    int asked = busy->Count("appupdate.json");
+    EXPECT_GE(asked, c.minAsked);
+    EXPECT_LE(asked, c.maxAsked);
+    if (c.answeredInTheEnd) {
+        EXPECT_TRUE(BoxShown());
+        EXPECT_TRUE(CancelShown());
+        EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
+        EXPECT_FALSE(Entered("FsmUpdateVersion"));
+    } else {
+        // As any failed check: one error line of the check's own, progress 20 %, "skip", and on.
+        auto errors = LogLines(Engine::LogType::Error);
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                                [](const std::string& l) {
+                                    return l.find("版本更新信息获取失败 失败信息：fault") !=
+                                           std::string::npos;
+                                }),
+                  1);
+        EXPECT_FLOAT_EQ(ProgressWhenEntered("FsmUpdateVersion"), 0.2f);
+        EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
+        EXPECT_FALSE(BoxShown());
+        EXPECT_TRUE(Entered("FsmUpdateVersion"));
+    }
+    // The check's own bound is 2 s; the rest is the pipeline's start and slack for a loaded machine.
+    EXPECT_LT(checkSeconds, 3.5);
+}
+
+// Busy once: asked again and answered. Busy always: without Retry-After the jittered waits let all
+// three tries in; a Retry-After of 1 s leaves room for one more try only; one longer than what is
+// left of the bound is obeyed by not asking again.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BusyUpdateCheck,
+    ::testing::Values(
+        BusyCase{"Once503WithRetryAfter",
+                 {.match = "appupdate", .times = 1, .status = 503, .retryAfter = "1"},
+                 true,
+                 2,
+                 2},
+        BusyCase{"Once429WithoutRetryAfter", {.match = "appupdate", .times = 1, .status = 429}, true, 2, 2},
+        BusyCase{"Always503WithoutRetryAfter", {.match = "appupdate", .status = 503}, false, 2, 3},
+        BusyCase{"Always503WithRetryAfter1",
+                 {.match = "appupdate", .status = 503, .retryAfter = "1"},
+                 false,
+                 2,
+                 2},
+        BusyCase{"Always429WithRetryAfter5",
+                 {.match = "appupdate", .status = 429, .retryAfter = "5"},
+                 false,
+                 1,
+                 1}),
+    [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace PatchTest
