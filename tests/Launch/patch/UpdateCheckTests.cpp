@@ -1,12 +1,9 @@
-// The application-update check against a small server of the remote version document.
+// The application-update check against the remote version document on a fault server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "Launch/UILoadingAsset.h"
 #include "platform/assets/AssetSystem.h"
@@ -19,48 +16,34 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// Serves one fixed answer at /appupdate.json and counts the requests.
-class UpdateDocumentServer {
-  public:
-    explicit UpdateDocumentServer(std::string body) : body_(std::move(body)) {
-        server_.Get("/appupdate.json", [this](const httplib::Request&, httplib::Response& res) {
-            requests++;
-            res.set_content(body_, "application/json");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~UpdateDocumentServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/appupdate.json"; }
-    std::atomic<int> requests{0};
-
-  private:
-    std::string body_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
+// The remote version document at /appupdate.json of a fault server, which answers by `rules` first.
 class UpdateCheck : public PatchFixture {
   protected:
-    void Check(const std::string& document) {
+    void Check(const std::string& document, const std::vector<AssetTest::FaultRule>& rules = {}) {
         Publish("1.0.0");
-        documents = std::make_unique<UpdateDocumentServer>(document);
-        WriteSettings({{"ForceUpdateReleaseURL", documents->url()}});
+        Serve(document, rules);
+        WriteSettings({{"ForceUpdateReleaseURL", DocumentUrl()}});
+        auto start = std::chrono::steady_clock::now();
         RunPatch();
         ASSERT_TRUE(StepUntil([&] { return Entered("FsmPatchForceUpdate"); }));
         StepFrames(2);
+        checkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    void Serve(const std::string& document, const std::vector<AssetTest::FaultRule>& rules = {}) {
+        AssetTest::WriteFile(documentRoot / "appupdate.json", document);
+        documents = std::make_unique<AssetTest::FaultServer>(documentRoot.path());
+        for (const auto& r : rules) documents->Add(r);
+    }
+    std::string DocumentUrl() const { return documents->url() + "/appupdate.json"; }
+    int Asked() const { return documents->Count("appupdate.json"); }
     std::string ForceEvent(size_t i, const char* member) const {
         auto events = Events("RE_hotfix");
         if (i >= events.size()) return "<none>";
         return std::string(member) == "from" ? events[i]->from : events[i]->obj;
     }
-    std::unique_ptr<UpdateDocumentServer> documents;
+    AssetTest::TempDir documentRoot;
+    std::unique_ptr<AssetTest::FaultServer> documents;
+    double checkSeconds = 0;
 };
 
 TEST_F(UpdateCheck, BelowTheMinimumHoldsTheLaunchOnTheForcedBox) {
@@ -155,18 +138,18 @@ TEST_F(UpdateCheck, AJsonNullIsOneErrorAndNoUpdate) {
 
 TEST_F(UpdateCheck, AnEmptyAddressAsksNobody) {
     Publish("1.0.0");
-    documents = std::make_unique<UpdateDocumentServer>("{}");
-    WriteSettings({{"ForceUpdateReleaseURL", ""}, {"ForceUpdateDebugURL", documents->url()}});
+    Serve("{}");
+    WriteSettings({{"ForceUpdateReleaseURL", ""}, {"ForceUpdateDebugURL", DocumentUrl()}});
     RunPatch();
     ASSERT_TRUE(StepUntil([&] { return Entered("FsmUpdateVersion"); }));
     EXPECT_FLOAT_EQ(ProgressWhenEntered("FsmUpdateVersion"), 0.05f) << "no progress change without a request";
-    EXPECT_EQ(documents->requests.load(), 0);
+    EXPECT_EQ(Asked(), 0);
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
     EXPECT_EQ(ForceEvent(0, "from"), "0");
     EXPECT_EQ(ForceEvent(0, "obj"), "0");
 }
 
-// The document behind a busy server: the fault server answers by its rule first, then the file.
+// A busy server: its rule for the document's path answers first, then the document.
 struct BusyCase {
     const char* name;
     AssetTest::FaultRule rule;  // for the document's path
@@ -176,29 +159,12 @@ struct BusyCase {
 void PrintTo(const BusyCase& c, std::ostream* out) {
     *out << c.name;
 }
-class BusyUpdateCheck : public UpdateCheck, public ::testing::WithParamInterface<BusyCase> {
-  protected:
-    void CheckBusy() {
-        Publish("1.0.0");
-        AssetTest::WriteFile(documentRoot / "appupdate.json", R"({"MinVersion":90,"RecommendVersion":100})");
-        busy = std::make_unique<AssetTest::FaultServer>(documentRoot.path());
-        busy->Add(GetParam().rule);
-        WriteSettings({{"ForceUpdateReleaseURL", busy->url() + "/appupdate.json"}});
-        auto start = std::chrono::steady_clock::now();
-        RunPatch();
-        ASSERT_TRUE(StepUntil([&] { return Entered("FsmPatchForceUpdate"); }));
-        StepFrames(2);
-        checkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    AssetTest::TempDir documentRoot;
-    std::unique_ptr<AssetTest::FaultServer> busy;
-    double checkSeconds = 0;
-};
+class BusyUpdateCheck : public UpdateCheck, public ::testing::WithParamInterface<BusyCase> {};
 
 TEST_P(BusyUpdateCheck, IsAskedAgainWithinTheCheckBoundAndOtherwiseEndsAsAFailedCheck) {
     const BusyCase& c = GetParam();
-    CheckBusy();
-    int asked = busy->Count("appupdate.json");
+    Check(R"({"MinVersion":90,"RecommendVersion":100})", {c.rule});
+    int asked = Asked();
     EXPECT_GE(asked, c.minAsked);
     EXPECT_LE(asked, c.maxAsked);
     if (c.answeredInTheEnd) {
