@@ -167,7 +167,7 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
         for (size_t i = 0; i < 200 && i < art.size(); ++i) art[(seed + i * 7919) % art.size()] ^= 0x20;
     WriteFile(assets / "Assets/Art/big.bin", art);
     WriteFile(assets / "Dlc/pack1/level.bin", RandomBytes(30000, 9));
-    WriteFile(assets / "Common/base.txt", "base " + v);
+    WriteFile(assets / "Common/base.txt", "base " + v + republish);
     nlohmann::json j = {
         {"package", "DefaultPackage"},
         {"version", v},
@@ -190,6 +190,7 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
     o.serverRoot = server;
     o.manifestDeltaBases = manifestDeltaBases;
     o.bases = basePaths;
+    o.force = !republish.empty();
     if (writeBuiltin) o.builtinRoot = streaming;
     for (auto& b : bases)
         o.bases.push_back(server / Assets::VersionFile::ManifestFileName("DefaultPackage", b));

@@ -88,6 +88,9 @@ struct PackFixture {
     bool artVaries = false;
     size_t manifestDeltaBases = 3;    // PackBuilder::Options::manifestDeltaBases of each build
     std::vector<fs::path> basePaths;  // PackBuilder::Options::bases of each build, before those of `bases`
+    // Added to the untagged bundle's text, and the build forced: the version published again with
+    // other content.
+    std::string republish;
 };
 
 // Replaces the delta of `bundle` in version `v` of a root with one that gives other bytes than
