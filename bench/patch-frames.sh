@@ -10,6 +10,9 @@
 #   frames_to_entry_point     frames from the first to the call of GameApp.Start
 #   patch_frames              frames from entering FsmPatchInit to the exit of FsmPatchDone
 #   frames_<state>            frames each patch state stays the running state
+#   start_game_wait_late_ms   how much later than its 0.3 s the launch's pause ended (game time
+#                             from the page's 100 % to GameApp.Start, minus 0.3 s), and its
+#                             mean over the runs (start_game_wait_late_ms_mean)
 #   process_ms_to_entry_point wall-clock milliseconds of the whole process (start-up and exit too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,6 +55,8 @@ for i in range(1, runs + 1):
     init = next(l for l in enters if l["event"] == "enter" and l["state"] == "FsmPatchInit")
     done_exit = next(l for l in enters if l["event"] == "exit" and l["state"] == "FsmPatchDone")
     add("patch_frames", done_exit["frame"] - init["frame"])
+    full = next(l for l in lines if l["kind"] == "page" and l.get("what") == "progress" and l.get("value") == 1.0)
+    add("start_game_wait_late_ms", round((start["time"] - full["time"] - 0.3) * 1000, 1))
     entered = {}
     for l in enters:
         if l["event"] == "enter":
@@ -61,4 +66,6 @@ for i in range(1, runs + 1):
     add("process_ms_to_entry_point", int(open("%s/wall-%d.txt" % (work, i)).read()))
 for name, values in figures.items():
     print("%s: %s" % (name, statistics.median(values)))
+    if name == "start_game_wait_late_ms":
+        print("%s_mean: %.1f" % (name, statistics.mean(values)))
 PY
