@@ -28,8 +28,7 @@
 set -euo pipefail
 source "$(dirname "$0")/nginx.sh"
 
-BUILD=${1:-build}
-BUILD=$(cd "$BUILD" && pwd)
+bench_build "${1:-}"
 RUNS=${RUNS:-5}
 SCALE=${SCALE:-256}
 RATE=${RATE:-4m}

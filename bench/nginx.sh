@@ -1,5 +1,7 @@
 # Sourced by the benchmarks: the set-up they share and the servers they run on loopback.
 #
+# bench_build DIR: BUILD, the absolute path of the build folder DIR (default: build).
+#
 # bench_setup NAME TOOL...: what a benchmark needs first: each TOOL present (else "NAME: TOOL is
 # missing" and exit 1), a work folder WORK, removed at exit together with the servers started below
 # (KEEP=1 keeps it and says where), and `median` (the median of the numbers on its input, one a line).
@@ -16,6 +18,9 @@
 # start_resserver RESSERVER ROOT starts that resserver binary on a free loopback port serving ROOT
 # (its log: $WORK/resserver.log) and sets URL and RESSERVER_PID once it has said its address.
 
+bench_build() {
+  BUILD=$(cd "${1:-build}" && pwd)
+}
 bench_setup() {
   local name=$1 tool
   shift

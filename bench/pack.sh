@@ -14,8 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/nginx.sh
-BUILD=${1:-build}
-BUILD=$(cd "$BUILD" && pwd)
+bench_build "${1:-}"
 BUNDLES=${BUNDLES:-100000}
 THREADS=${THREADS:-8}
 R="$BUILD/bin/respack"

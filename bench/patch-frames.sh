@@ -16,10 +16,9 @@
 #   process_ms_to_entry_point wall-clock milliseconds of the whole process (start-up and exit too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build}
-BUILD=$(cd "$BUILD" && pwd)
 RUNS=${RUNS:-5}
 source bench/nginx.sh
+bench_build "${1:-}"
 bench_setup patch-frames.sh "$BUILD/bin/launcher" "$BUILD/bin/respack" "$BUILD/bin/resserver" python3
 start_resserver "$BUILD/bin/resserver" "$WORK/server"
 bash scripts/demo-pack.sh "$WORK" "$URL" "$BUILD" >/dev/null
