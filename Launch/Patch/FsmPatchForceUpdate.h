@@ -3,8 +3,7 @@
 // may be updated, and shows the forced or the recommended update box on the loading page. Its own
 // failures (no address, no network, no answer, no document) count as "no update". The request, and
 // the few times a busy server (503, 429) is asked again, block the main thread for at most mTimeOut
-// seconds in all. Created by PatchManager::Run; shared by the
-// machine's edges. Main thread only.
+// seconds in all. Created by PatchManager::Run; shared by the machine's edges. Main thread only.
 #include <any>
 #include <chrono>
 #include <cstdint>
