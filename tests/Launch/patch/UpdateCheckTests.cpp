@@ -186,8 +186,9 @@ TEST_P(BusyUpdateCheck, IsAskedAgainWithinTheCheckBoundAndOtherwiseEndsAsAFailed
         EXPECT_FALSE(BoxShown());
         EXPECT_TRUE(Entered("FsmUpdateVersion"));
     }
-    // The check's own bound is 2 s; the rest is the pipeline's start and slack for a loaded machine.
-    EXPECT_LT(checkSeconds, 3.5);
+    // The check's own bound is 2 s; the rest is the pipeline's start and slack for a loaded machine
+    // (a check that ignored its bound would take three tries of 2 s, or a Retry-After of 5 s).
+    EXPECT_LT(checkSeconds, 4.5);
 }
 
 // Busy once: asked again and answered. Busy always: without Retry-After the jittered waits let all

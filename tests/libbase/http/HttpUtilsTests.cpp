@@ -261,8 +261,8 @@ TEST_F(HttpUtilsTest, GetReturnsTheStatusAndWhatRetryAfterAskedAndIsBoundInMilli
     EXPECT_EQ(fine.body, "got:");
     EXPECT_FALSE(fine.retryAfter);
     auto start = std::chrono::steady_clock::now();
-    auto late = HttpUtils::Get(Url("/slow"), "", std::chrono::milliseconds(300));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950))
+    auto late = HttpUtils::Get(Url("/slow"), "", std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
         << "not rounded up to 1 s";
     EXPECT_FALSE(late.success);
     EXPECT_EQ(late.status, 0);
