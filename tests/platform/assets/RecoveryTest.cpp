@@ -154,7 +154,8 @@ TEST_F(RecoveryTest, AVersionPublishedAgainWithOtherContentReachesDevicesThatHol
         SCOPED_TRACE(again);
         pack.republish = again;
         pack.Build("1.0.0");
-        const auto published = *RootManifest(pack.server, "1.0.0")->FindBundle("common");
+        const auto root = RootManifest(pack.server, "1.0.0");  // the bundle's view lives as long as it
+        const auto published = *root->FindBundle("common");
         ASSERT_NE(published.sha256, old);
         // The look-ahead of a restart, and the request of a running package.
         AssetSystem::Shutdown();
