@@ -16,32 +16,12 @@
 #   process_ms_to_entry_point wall-clock milliseconds of the whole process (start-up and exit too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build}
-BUILD=$(cd "$BUILD" && pwd)
 RUNS=${RUNS:-5}
-for tool in "$BUILD/bin/launcher" "$BUILD/bin/respack" "$BUILD/bin/resserver" python3; do
-  command -v "$tool" >/dev/null || { echo "patch-frames.sh: $tool is missing" >&2; exit 1; }
-done
-
-WORK=$(mktemp -d /tmp/patch-frames-XXXXXX)
-SERVER_PID=""
-cleanup() {
-  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
-  [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-mkdir -p "$WORK/server"
-"$BUILD/bin/resserver" --root "$WORK/server" --port 0 >"$WORK/resserver.log" 2>&1 &
-SERVER_PID=$!
-url=""
-for _ in $(seq 1 200); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$WORK/resserver.log" 2>/dev/null | head -n 1 || true)
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "patch-frames.sh: resserver did not start" >&2; cat "$WORK/resserver.log" >&2; exit 1; }
-bash scripts/demo-pack.sh "$WORK" "$url" "$BUILD" >/dev/null
+source bench/nginx.sh
+bench_build "${1:-}"
+bench_setup patch-frames.sh "$BUILD/bin/launcher" "$BUILD/bin/respack" "$BUILD/bin/resserver" python3
+start_resserver "$BUILD/bin/resserver" "$WORK/server"
+bash scripts/demo-pack.sh "$WORK" "$URL" "$BUILD" >/dev/null
 
 launch() {  # trace file, options
   local trace=$1
