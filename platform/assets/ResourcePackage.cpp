@@ -12,6 +12,7 @@
 #include "platform/assets/ContentPreparationOperation.h"
 #include "platform/assets/DownloaderOperation.h"
 #include "platform/assets/Files.h"
+#include "platform/assets/FillingDigest.h"
 #include "platform/assets/InitializeOperation.h"
 #include "platform/assets/ManifestUpdateOperation.h"
 #include "platform/assets/VersionRequestOperation.h"
@@ -267,16 +268,20 @@ class BundleContentReader {
 
     AssetStatus Open() {
         size_ = b_.size;
-        if (b_.scramble == ScrambleKind::None) return {};
-        if (!decryption_)
-            return Refused(std::string("it is scrambled (") + ScrambleKindName(b_.scramble) +
-                           ") but the package has no decryption service");
-        DecryptFileInfo info{std::string(b_.name), path_};
         try {
+            if (b_.scramble == ScrambleKind::None) {
+                stream_ = std::make_unique<FileStream>(path_, FileMode::Open);
+                return {};
+            }
+            if (!decryption_)
+                return Refused(std::string("it is scrambled (") + ScrambleKindName(b_.scramble) +
+                               ") but the package has no decryption service");
+            DecryptFileInfo info{std::string(b_.name), path_};
             if (b_.scramble == ScrambleKind::Offset) {
                 filler_ = decryption_->LoadFromFileOffset(info);
                 if (filler_ > b_.size) return Refused("the decryption offset is past the end of the file");
                 size_ = b_.size - filler_;
+                stream_ = std::make_unique<FileStream>(path_, FileMode::Open);
                 return {};
             }
             stream_ = decryption_->LoadFromStream(info);
@@ -287,33 +292,42 @@ class BundleContentReader {
         return {};
     }
 
-    // The plain bytes [offset, offset + size) of the content. Checks nothing.
-    AssetStatus Read(uint64_t offset, uint64_t size, std::vector<uint8_t>& data) {
-        if (!stream_) return Files::TryReadRange(path_, filler_ + offset, size, data);
+    // Fills `out` with the plain bytes of the content from `offset` on, telling `trail` (if any)
+    // of each part as it becomes final. Checks nothing.
+    AssetStatus Read(uint64_t offset, std::span<uint8_t> out, FillingDigest* trail = nullptr) {
         try {
-            // The stream unscrambles wherever it is positioned, as the engine's seeking readers
-            // expect. The range is read in as few calls as the stream takes, straight into its
-            // final place: a slice at a time through a second buffer cost more than unscrambling.
-            stream_->Seek(static_cast<int64_t>(offset), SeekOrigin::Begin);
-            data.assign(static_cast<size_t>(size), 0);
-            constexpr uint64_t kMaxCall = 1u << 30;  // what one Read's count holds
-            uint64_t done = 0;
-            while (done < size) {
-                const int want = static_cast<int>(std::min(kMaxCall, size - done));
-                const int n =
-                    stream_->Read(std::span<uint8_t>(data).subspan(static_cast<size_t>(done)), 0, want);
-                if (n <= 0) return Refused("the stream ended before the asset's bytes");
-                done += static_cast<uint64_t>(n);
+            // A stream unscrambles wherever it is positioned, as the engine's seeking readers
+            // expect. The range is read in as few calls as the stream takes (pieces, when a digest
+            // follows the reading), straight into its final place: a slice at a time through a
+            // second buffer cost more than the unscrambling.
+            stream_->Seek(static_cast<int64_t>(filler_ + offset), SeekOrigin::Begin);
+            const size_t piece = trail ? kTrailPiece : size_t{1} << 30;  // 1 GiB: what a count holds
+            size_t done = 0;
+            while (done < out.size()) {
+                const int want = static_cast<int>(std::min(piece, out.size() - done));
+                const int n = stream_->Read(out.subspan(done), 0, want);
+                if (n <= 0) return Refused("the file ended before the asset's bytes");
+                done += static_cast<size_t>(n);
+                if (trail) trail->Filled(done);
             }
             return {};
         } catch (const std::exception& e) {
             return Refused(e.what());
         }
     }
+    AssetStatus Read(uint64_t offset, uint64_t size, std::vector<uint8_t>& data) {
+        data.assign(static_cast<size_t>(size), 0);
+        return Read(offset, data);
+    }
+
+    // The size of the pieces read while a digest follows.
+    static constexpr size_t kTrailPiece = 1 << 20;
 
   private:
     AssetStatus Refused(const std::string& why) const {
-        return AssetStatus::Error(AssetErrorKind::Decryption, "bundle " + std::string(b_.name) + ": " + why);
+        return AssetStatus::Error(
+            b_.scramble == ScrambleKind::None ? AssetErrorKind::Io : AssetErrorKind::Decryption,
+            "bundle " + std::string(b_.name) + ": " + why);
     }
 
     const PackageManifest::Bundle& b_;
@@ -458,6 +472,7 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     std::vector<BundleArchive::Entry> table;
     std::vector<uint8_t> data;
     BundleContentReader reader(b, path, params_->decryptionServices.get());
+    std::optional<FillingDigest> trail;
     auto readAsset = [&]() -> AssetStatus {
         if (auto opened = reader.Open(); !opened) return opened;
         const uint64_t contentSize = reader.size();
@@ -479,7 +494,10 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
                         head.begin() + static_cast<ptrdiff_t>(entry->offset + entry->size));
             return {};
         }
-        return reader.Read(entry->offset, entry->size, data);
+        data.assign(static_cast<size_t>(entry->size), 0);
+        // A large asset is hashed as it is read; its digest is checked below with the small ones'.
+        if (data.size() > BundleContentReader::kTrailPiece) trail.emplace(data);
+        return reader.Read(entry->offset, data, trail ? &*trail : nullptr);
     };
     AssetStatus read;
     std::string tableError;
@@ -495,7 +513,7 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     if (!tableError.empty()) throw AssetError(tableError);
     // The bundle matched the manifest; this catches a manifest whose asset entry does not describe
     // what the bundle holds, and a decryption service that unscrambles wrongly.
-    if (Engine::Sha256::Of(data) != asset->sha256)
+    if ((trail ? trail->Finish() : Engine::Sha256::Of(data)) != asset->sha256)
         throw AssetError(failed + "its bytes in bundle " + std::string(b.name) + " (" + path +
                          ") do not match the SHA-256 the manifest gives for the asset");
     if (identity) verified_.Add(path, *identity, b.sha256, std::move(table));

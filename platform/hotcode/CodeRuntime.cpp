@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -89,20 +90,18 @@ int SealedMemoryFile(std::span<const std::uint8_t> bytes) {
     return guard.release();
 }
 
-// The digest of what the sealed file holds, read back through the file itself.
+// The digest of what the sealed file holds, read back through the file itself: hashed where it
+// lies, through a read-only mapping of the file, rather than copied out piece by piece.
 Digest DigestOfFile(int fd) {
-    Engine::Sha256 sha;
-    std::array<std::uint8_t, 64 * 1024> buffer;
-    off_t offset = 0;
-    for (;;) {
-        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) FailLoad("cannot read back the module's memory file", errno);
-        if (n == 0) break;
-        sha.Update(buffer.data(), static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return sha.Final();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) FailLoad("cannot read back the module's memory file", errno);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size == 0) return Engine::Sha256::Of({});
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) FailLoad("cannot map the module's memory file to check it", errno);
+    const Digest digest = Engine::Sha256::Of({static_cast<const std::uint8_t*>(map), size});
+    ::munmap(map, size);
+    return digest;
 }
 
 // Why the table cannot be used, or empty when it can.

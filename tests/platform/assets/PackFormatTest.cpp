@@ -8,6 +8,7 @@
 #include "platform/assets/BundleArchive.h"
 #include "platform/assets/ByteWriter.h"
 #include "platform/assets/Files.h"
+#include "platform/assets/FillingDigest.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/PackBase.h"
 #include "platform/assets/PackBuilder.h"
@@ -699,6 +700,32 @@ TEST(FileStreamTest, ReadsSlicesAndStopsAtTheEnd) {
     s.Seek(-10, SeekOrigin::End);
     EXPECT_EQ(s.Read(buf, 0, 1024), 10);
     EXPECT_THROW(FileStream((t / "missing").string(), FileMode::Open), AssetError);
+}
+
+// The digest taken while a buffer fills is the buffer's, however it is filled; a digest abandoned
+// before the buffer is full stops its helper.
+TEST(FillingDigestTest, GivesTheBuffersDigestHoweverItFills) {
+    std::vector<uint8_t> buffer(3 * 1024 * 1024 + 17);
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 31 + i / 4099);
+    const std::vector<std::vector<size_t>> fills = {
+        {buffer.size()},                                 // at once
+        {1, 2, 1 << 20, (1 << 20) + 5, buffer.size()},   // in uneven pieces
+        {100, 100, 4096, buffer.size(), buffer.size()},  // the same mark twice
+    };
+    for (const auto& marks : fills) {
+        Assets::FillingDigest digest(buffer);
+        for (size_t mark : marks) digest.Filled(mark);
+        EXPECT_EQ(digest.Finish(), Engine::Sha256::Of(buffer)) << marks.size() << " marks";
+    }
+    {
+        Assets::FillingDigest empty(std::span<const uint8_t>{});
+        empty.Filled(0);
+        EXPECT_EQ(empty.Finish(), Engine::Sha256::Of({}));
+    }
+    for (size_t mark : {size_t{0}, size_t{1000}}) {
+        Assets::FillingDigest abandoned(buffer);
+        abandoned.Filled(mark);
+    }  // destroyed unfinished: returns rather than waiting for bytes that never come
 }
 
 // Reads larger than the stream's buffer bypass it; mixed with small ones, seeks and the end of the
