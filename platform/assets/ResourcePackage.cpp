@@ -16,6 +16,7 @@
 #include "platform/assets/InitializeOperation.h"
 #include "platform/assets/ManifestUpdateOperation.h"
 #include "platform/assets/VersionRequestOperation.h"
+#include "platform/engine/MemoryFile.h"
 
 namespace fs = std::filesystem;
 
@@ -292,28 +293,24 @@ class BundleContentReader {
         return {};
     }
 
-    // Fills `out` with the plain bytes of the content from `offset` on, telling `trail` (if any)
-    // of each part as it becomes final. Checks nothing.
-    AssetStatus Read(uint64_t offset, std::span<uint8_t> out, FillingDigest* trail = nullptr) {
-        try {
-            // A stream unscrambles wherever it is positioned, as the engine's seeking readers
-            // expect. The range is read in as few calls as the stream takes (pieces, when a digest
-            // follows the reading), straight into its final place: a slice at a time through a
-            // second buffer cost more than the unscrambling.
-            stream_->Seek(static_cast<int64_t>(filler_ + offset), SeekOrigin::Begin);
-            const size_t piece = trail ? kTrailPiece : size_t{1} << 30;  // 1 GiB: what a count holds
-            size_t done = 0;
-            while (done < out.size()) {
-                const int want = static_cast<int>(std::min(piece, out.size() - done));
-                const int n = stream_->Read(out.subspan(done), 0, want);
-                if (n <= 0) return Refused("the file ended before the asset's bytes");
-                done += static_cast<size_t>(n);
-                if (trail) trail->Filled(done);
+    // Fills `out` with the plain bytes of the content from `offset` on. Checks nothing.
+    AssetStatus Read(uint64_t offset, std::span<uint8_t> out) {
+        return ReadPieces(offset, out.size(), size_t{1} << 30, [&](size_t done, size_t want) {
+            return stream_->Read(out.subspan(done), 0, static_cast<int>(want));
+        });
+    }
+    // Writes the plain bytes of the content from `offset` on into `file`, a piece at a time, telling
+    // `trail` of each piece once it is in the file. Checks nothing.
+    AssetStatus Read(uint64_t offset, Engine::MemoryFile& file, FillingDigest& trail) {
+        std::vector<uint8_t> piece(std::min(kTrailPiece, file.size()));
+        return ReadPieces(offset, file.size(), piece.size(), [&](size_t done, size_t want) {
+            const int n = stream_->Read(piece, 0, static_cast<int>(want));
+            if (n > 0) {
+                file.Write(done, std::span<const uint8_t>(piece).first(static_cast<size_t>(n)));
+                trail.Filled(done + static_cast<size_t>(n));
             }
-            return {};
-        } catch (const std::exception& e) {
-            return Refused(e.what());
-        }
+            return n;
+        });
     }
     AssetStatus Read(uint64_t offset, uint64_t size, std::vector<uint8_t>& data) {
         data.assign(static_cast<size_t>(size), 0);
@@ -324,6 +321,27 @@ class BundleContentReader {
     static constexpr size_t kTrailPiece = 1 << 20;
 
   private:
+    // Reads `total` bytes from `offset` on through `readPiece(done, want)`, which reads at most
+    // `want` bytes (at most `piece`) for bytes [done, ...) and returns how many it read.
+    template <class ReadPiece>
+    AssetStatus ReadPieces(uint64_t offset, size_t total, size_t piece, ReadPiece&& readPiece) {
+        try {
+            // A stream unscrambles wherever it is positioned, as the engine's seeking readers
+            // expect. The range is read in as few calls as the stream takes, straight into its
+            // final place: a slice at a time through a second buffer cost more than unscrambling.
+            stream_->Seek(static_cast<int64_t>(filler_ + offset), SeekOrigin::Begin);
+            size_t done = 0;
+            while (done < total) {
+                const int n = readPiece(done, std::min(piece, total - done));
+                if (n <= 0) return Refused("the file ended before the asset's bytes");
+                done += static_cast<size_t>(n);
+            }
+            return {};
+        } catch (const std::exception& e) {
+            return Refused(e.what());
+        }
+    }
+
     AssetStatus Refused(const std::string& why) const {
         return AssetStatus::Error(
             b_.scramble == ScrambleKind::None ? AssetErrorKind::Io : AssetErrorKind::Decryption,
@@ -472,7 +490,8 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     std::vector<BundleArchive::Entry> table;
     std::vector<uint8_t> data;
     BundleContentReader reader(b, path, params_->decryptionServices.get());
-    std::optional<FillingDigest> trail;
+    std::shared_ptr<Engine::MemoryFile> file;
+    std::optional<FillingDigest> trail;  // reads file's bytes: goes first
     auto readAsset = [&]() -> AssetStatus {
         if (auto opened = reader.Open(); !opened) return opened;
         const uint64_t contentSize = reader.size();
@@ -494,10 +513,19 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
                         head.begin() + static_cast<ptrdiff_t>(entry->offset + entry->size));
             return {};
         }
-        data.assign(static_cast<size_t>(entry->size), 0);
-        // A large asset is hashed as it is read; its digest is checked below with the small ones'.
-        if (data.size() > BundleContentReader::kTrailPiece) trail.emplace(data);
-        return reader.Read(entry->offset, data, trail ? &*trail : nullptr);
+        if (entry->size <= BundleContentReader::kTrailPiece) {
+            data.assign(static_cast<size_t>(entry->size), 0);
+            return reader.Read(entry->offset, data);
+        }
+        // A large asset (a code module, say) is read into a memory file, which the code runtime can
+        // map as it is, and hashed as it is read; its digest is checked below with the small ones'.
+        try {
+            file = Engine::MemoryFile::Create("raw-file", static_cast<size_t>(entry->size));
+        } catch (const std::exception& e) {
+            return AssetStatus::Error(AssetErrorKind::Io, "cannot hold \"" + location + "\": " + e.what());
+        }
+        trail.emplace(file->bytes());
+        return reader.Read(entry->offset, *file, *trail);
     };
     AssetStatus read;
     std::string tableError;
@@ -517,6 +545,14 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
         throw AssetError(failed + "its bytes in bundle " + std::string(b.name) + " (" + path +
                          ") do not match the SHA-256 the manifest gives for the asset");
     if (identity) verified_.Add(path, *identity, b.sha256, std::move(table));
+    if (file) {
+        try {
+            file->Seal();
+        } catch (const std::exception& e) {
+            throw AssetError(failed + e.what());
+        }
+        return RawFileHandle(location, std::string(b.name), path, std::move(file), asset->sha256);
+    }
     return RawFileHandle(location, std::string(b.name), path, std::move(data), asset->sha256);
 }
 
