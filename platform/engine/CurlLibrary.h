@@ -15,7 +15,9 @@ namespace Engine {
 
 class CurlLibrary {
   public:
-    // Maps libcurl on a new helper thread, unless it is mapped already. Returns at once.
+    // Maps libcurl on a new helper thread, unless it is mapped already. Returns at once. The caller
+    // calls Load before the process ends (a thread still mapping libcurl at exit would race the
+    // crypto library's own clean-up).
     static void LoadInBackground();
     // Maps libcurl now, or waits for a load in progress; true when it is there.
     static bool Load();
