@@ -80,3 +80,15 @@ if command -v strace >/dev/null; then
 else
   echo "launch bench: strace is not installed; no fsync counts" >&2
 fi
+
+# process_start_exit_ms: median wall time of `launcher --version`, which loads the process (its
+# libraries and their initialisers) and ends it without a run.
+versions=()
+for _ in $(seq 1 "$runs"); do
+  start=$(date +%s%N)
+  "$build/bin/launcher" --version >/dev/null
+  end=$(date +%s%N)
+  versions+=($(( (end - start) / 1000 )))
+done
+median_us=$(printf '%s\n' "${versions[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+awk -v us="$median_us" 'BEGIN { printf "process_start_exit_ms: %.1f\n", us / 1000 }'
