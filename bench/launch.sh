@@ -21,29 +21,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "${JOBS:-6}" --target launcher respack resserver demo_assets >/dev/null
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/launch-bench.XXXXXX")
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/server"
-"$build/bin/resserver" --root "$work/server" --port 0 >"$work/resserver.log" 2>&1 &
-server_pid=$!
-url=""
-for _ in $(seq 1 200); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/resserver.log" 2>/dev/null | head -n 1 || true)
-  [ -n "$url" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "launch bench: resserver did not start" >&2; cat "$work/resserver.log" >&2; exit 1; }
-bash scripts/demo-pack.sh "$work" "$url" "$build" >/dev/null
+source bench/nginx.sh
+bench_setup launch.sh "$build/bin/launcher" "$build/bin/resserver"
+work=$WORK  # the name the lines below use
+start_resserver "$build/bin/resserver" "$work/server"
+bash scripts/demo-pack.sh "$work" "$URL" "$build" >/dev/null
 
 launch() {
   "$build/bin/launcher" --settings "$work/settings.json" --resources "$work/resources" \
@@ -90,5 +72,4 @@ for _ in $(seq 1 "$runs"); do
   end=$(date +%s%N)
   versions+=($(( (end - start) / 1000 )))
 done
-median_us=$(printf '%s\n' "${versions[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-awk -v us="$median_us" 'BEGIN { printf "process_start_exit_ms: %.1f\n", us / 1000 }'
+awk -v us="$(printf '%s\n' "${versions[@]}" | median)" 'BEGIN { printf "process_start_exit_ms: %.1f\n", us / 1000 }'

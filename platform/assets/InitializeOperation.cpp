@@ -27,7 +27,7 @@ std::shared_ptr<const PackageManifest> LoadBuiltin(const fs::path& dir, const st
     auto bytes = Files::ReadBytes(dir / vf.manifestFile);
     if (bytes.size() != vf.manifestSize || Engine::Sha256::Of(bytes) != vf.manifestSha256)
         throw AssetError("built-in manifest of " + name + " does not match its version file");
-    return PackageManifest::Open(bytes, key, name, vf.version);
+    return PackageManifest::Open(bytes, key, name, vf.version, vf.manifestSha256);
 }
 
 std::shared_ptr<const PackageManifest> LoadSimulation(const fs::path& file, const std::string& name,
@@ -145,7 +145,7 @@ void InitializeOperation::OnStart() {
                     } else {
                         try {
                             l.cached = PackageManifest::Open(Files::ReadBytes(store.ManifestPath(*v)), key,
-                                                             name, *v);
+                                                             name, *v, store.LoadManifestMark(*v));
                         } catch (const std::exception& e) {
                             l.warnings.push_back(std::string("cached active version ignored: ") + e.what());
                             if (builtinVersion) l.cached = l.builtin;

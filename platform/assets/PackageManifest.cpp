@@ -389,10 +389,9 @@ PackageManifest PackageManifest::FromDraft(const Draft& draft, const std::string
     return ParseBody(draft.Body(), what);
 }
 
-std::shared_ptr<const PackageManifest> PackageManifest::Open(std::span<const uint8_t> file,
-                                                             const Ed25519::PublicKey& key,
-                                                             const std::string& package,
-                                                             const std::string& version) {
+std::shared_ptr<const PackageManifest> PackageManifest::Open(
+    std::span<const uint8_t> file, const Ed25519::PublicKey& key, const std::string& package,
+    const std::string& version, const std::optional<Engine::Sha256::Digest>& publishedAs) {
     std::string what = "manifest " + package + "_" + version;
     auto e = SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, file, key, what);
     if (e.compressed && e.bodySize > kMaxBodyBytes)
@@ -402,6 +401,7 @@ std::shared_ptr<const PackageManifest> PackageManifest::Open(std::span<const uin
                                                             : ParseBody(e.stored, what));
     if (m->package != package || m->version != version)
         throw AssetError(what + " holds package " + m->package + " version " + m->version);
+    m->publishedAs = publishedAs;
     return m;
 }
 

@@ -209,6 +209,12 @@ class PackageManifest {
     std::string package;
     std::string version;
     std::vector<std::string> tags;
+    // The SHA-256 that the version file this manifest was taken under gave for the version's plain
+    // manifest file (VersionFile::manifestSha256), whichever form travelled: it names the content a
+    // root published under `version`, so a root that publishes that version again with other
+    // content is told apart (ManifestSource::Serves). Unknown for a manifest cached before it was
+    // recorded.
+    std::optional<Engine::Sha256::Digest> publishedAs;
     // Valid while this manifest lives (and is not assigned to).
     BundleList bundles() const { return {this, static_cast<uint32_t>(bundles_.size())}; }
     AssetList assets() const { return {this, static_cast<uint32_t>(assets_.size())}; }
@@ -241,11 +247,10 @@ class PackageManifest {
     // The editable form of this manifest (its Body() gives the bytes this was parsed from).
     Draft ToDraft() const;
     // Opens a signed manifest file, plain or compressed, and checks that it is the given package and
-    // version. The signature is checked before anything is decompressed.
-    static std::shared_ptr<const PackageManifest> Open(std::span<const uint8_t> file,
-                                                       const Ed25519::PublicKey& key,
-                                                       const std::string& package,
-                                                       const std::string& version);
+    // version. The signature is checked before anything is decompressed. `publishedAs` as above.
+    static std::shared_ptr<const PackageManifest> Open(
+        std::span<const uint8_t> file, const Ed25519::PublicKey& key, const std::string& package,
+        const std::string& version, const std::optional<Engine::Sha256::Digest>& publishedAs = std::nullopt);
 
     std::optional<Asset> FindAsset(std::string_view location) const;
     std::optional<Bundle> FindBundle(std::string_view name) const;

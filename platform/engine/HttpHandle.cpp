@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace Engine {
@@ -94,6 +95,15 @@ long HttpHandle::status() const {
     long code = 0;
     if (easy_) curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &code);
     return code;
+}
+
+std::optional<std::chrono::seconds> HttpHandle::RetryAfter(void* easy) {
+    curl_off_t seconds = 0;
+    if (!easy || curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK ||
+        seconds <= 0)
+        return std::nullopt;
+    // Far beyond any caller's cap: clipped here so that a conversion to finer units cannot overflow.
+    return std::chrono::seconds(std::min<curl_off_t>(seconds, 24 * 3600));
 }
 
 }  // namespace Engine

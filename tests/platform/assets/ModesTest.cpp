@@ -14,7 +14,19 @@ namespace {
 using Assets::AssetSystem;
 using Assets::OperationStatus;
 
-class ModesTest : public AssetFixture {};
+class ModesTest : public AssetFixture {
+  protected:
+    // Version 1.0.0 of the pack, served by resserver and downloaded whole into the host-mode package.
+    void HostWithEverything() {
+        pack.Build("1.0.0");
+        server = &Keep<ResServer>(pack.server);
+        pkg = InitHost(server->url());
+        ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+        ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    }
+    ResServer* server = nullptr;
+    std::shared_ptr<Assets::ResourcePackage> pkg;
+};
 
 std::shared_ptr<Assets::ResourcePackage> InitOffline(
     std::shared_ptr<TestDecryption> dec, const std::string& key,
@@ -105,14 +117,9 @@ TEST_F(ModesTest, AssetWhoseManifestDigestDoesNotMatchItsBundleIsRefused) {
     });
     auto pkg = InitOffline(decryption, TestPublicKey());
     ASSERT_TRUE(pkg->IsInitialized());
-    try {
-        pkg->ReadRawFile("Assets/ABHotDlls/GameApp.dll.bytes");
-        ADD_FAILURE() << "a raw file that does not match its manifest digest was returned";
-    } catch (const Assets::AssetError& e) {
-        EXPECT_NE(std::string(e.what()).find("do not match the SHA-256 the manifest gives for the asset"),
-                  std::string::npos)
-            << e.what();
-    }
+    ExpectAssetError([&] { pkg->ReadRawFile("Assets/ABHotDlls/GameApp.dll.bytes"); },
+                     "do not match the SHA-256 the manifest gives for the asset",
+                     "a raw file that does not match its manifest digest");
     EXPECT_EQ(RawText(pkg, "Common/base.txt"), Asset("Common/base.txt"));
 }
 
@@ -255,11 +262,7 @@ TEST_F(ModesTest, PreparationFailsWithoutContentOnTheDevice) {
 }
 
 TEST_F(ModesTest, PreparingAnotherVersionKeepsTheActiveOne) {
-    pack.Build("1.0.0");
-    auto& server = Keep<ResServer>(pack.server);
-    auto pkg = InitHost(server.url());
-    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    ASSERT_NO_FATAL_FAILURE(HostWithEverything());
     pack.Build("2.0.0");
     auto prep = Await(pkg->PrepareContent("2.0.0", 5));
     ASSERT_TRUE(prep->Succeeded()) << prep->Error();
@@ -271,45 +274,28 @@ TEST_F(ModesTest, PreparingAnotherVersionKeepsTheActiveOne) {
 }
 
 TEST_F(ModesTest, RawFileLoadsCheckTheBytesAndNeedTheDecryption) {
-    pack.Build("1.0.0");
-    auto& server = Keep<ResServer>(pack.server);
-    auto pkg = InitHost(server.url());
-    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    ASSERT_NO_FATAL_FAILURE(HostWithEverything());
     // A cached file damaged after it was checked in (same size, other bytes) is refused.
     const auto common = pkg->ActiveManifest()->FindBundle("common");
     auto path = cacheDir() / common->FilePath();
     auto s = ReadFile(path);
     s[s.size() - 1] ^= 1;
     WriteFile(path, s);
-    try {
-        pkg->ReadRawFile("Common/base.txt");
-        ADD_FAILURE() << "no error";
-    } catch (const Assets::AssetError& e) {
-        EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
-    }
+    ExpectAssetError([&] { pkg->ReadRawFile("Common/base.txt"); }, "is damaged", "a damaged cached file");
     EXPECT_THROW(pkg->ReadRawFile("Assets/Nope.txt"), Assets::AssetError);
 
     // Without a decryption service, scrambled bundles cannot be read.
     AssetSystem::Shutdown();
     AssetSystem::Initialize();
     decryption = nullptr;
-    pkg = InitHost(server.url());
-    try {
-        pkg->ReadRawFile("Assets/UI/main.json");
-        ADD_FAILURE() << "no error";
-    } catch (const Assets::AssetError& e) {
-        EXPECT_NE(std::string(e.what()).find("no decryption service"), std::string::npos) << e.what();
-    }
+    pkg = InitHost(server->url());
+    ExpectAssetError([&] { pkg->ReadRawFile("Assets/UI/main.json"); }, "no decryption service",
+                     "a scrambled bundle");
     EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
 }
 
 TEST_F(ModesTest, EachBundleIsCheckedWholeOncePerRunAndAgainOnceItsFileChanged) {
-    pack.Build("1.0.0");
-    auto& server = Keep<ResServer>(pack.server);
-    auto pkg = InitHost(server.url());
-    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    ASSERT_NO_FATAL_FAILURE(HostWithEverything());
     // One bundle of each scrambling; a later load of the same or another asset of a bundle reads
     // only that asset's bytes.
     struct Case {
@@ -343,12 +329,7 @@ TEST_F(ModesTest, EachBundleIsCheckedWholeOncePerRunAndAgainOnceItsFileChanged) 
         bytes[bytes.size() - 100] ^= 1;  // inside atlas.bin, the last asset
         WriteFile(ui, bytes);
         if (keepTime) fs::last_write_time(ui, time);
-        try {
-            pkg->ReadRawFile("Assets/UI/atlas.bin");
-            ADD_FAILURE() << "no error";
-        } catch (const Assets::AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
-        }
+        ExpectAssetError([&] { pkg->ReadRawFile("Assets/UI/atlas.bin"); }, "is damaged", "a damaged bundle");
         EXPECT_FALSE(fs::exists(ui));
         ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
     }
@@ -377,11 +358,7 @@ TEST_F(ModesTest, ABundleWhoseTableIsLongerThanTheFirstReadStillLoads) {
 }
 
 TEST_F(ModesTest, ACleanUpWithNothingToRemoveEndsInItsCallAndOneWithSomethingRemovesIt) {
-    pack.Build("1.0.0");
-    auto& server = Keep<ResServer>(pack.server);
-    auto pkg = InitHost(server.url());
-    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    ASSERT_NO_FATAL_FAILURE(HostWithEverything());
     ASSERT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());
     auto settled = [&] { return pkg->UnusedCheck() && pkg->UnusedCheck()->Settled(); };
 

@@ -76,6 +76,10 @@ TEST(SignedFileTest, AcceptsOnlyAnIntactFileOfItsKindAndKey) {
     expectError(longer, SignedFile::Kind::Manifest, key, "truncated or has trailing bytes");
 }
 
+void ParseManifest(std::span<const uint8_t> body) {
+    PackageManifest::ParseBody(body, "m");
+}
+
 PackageManifest::Draft SampleManifest() {
     PackageManifest::Draft m;
     m.package = "P";
@@ -90,9 +94,7 @@ PackageManifest::Draft SampleManifest() {
     m.bundles[2].name = "base";
     m.assets = {{"A/one.txt", 0}, {"A/two.txt", 1}, {"A/three.txt", 2}};
     for (auto& b : m.bundles) b.size = b.name.size();
-    for (auto& a : m.assets)
-        a.sha256 =
-            Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(a.path.data()), a.path.size()));
+    for (auto& a : m.assets) a.sha256 = DigestOf(a.path);
     return m;
 }
 
@@ -130,31 +132,17 @@ TEST(ManifestTest, RefusesMalformedBodies) {
     for (auto& c : cases) {
         auto m = SampleManifest();
         c.spoil(m);
-        try {
-            PackageManifest::ParseBody(m.Body(), "manifest");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { PackageManifest::ParseBody(m.Body(), "manifest"); }, c.error, c.name);
     }
     auto body = SampleManifest().Body();
-    for (size_t cut : {size_t(3), body.size() / 2, body.size() - 1})
-        EXPECT_THROW(PackageManifest::ParseBody(std::span(body).first(cut), "m"), AssetError) << cut;
-    body.push_back(0);
-    EXPECT_THROW(PackageManifest::ParseBody(body, "m"), AssetError);
+    ExpectCutsAndTrailingBytesRefused(body, ParseManifest);
     // Only the current format is read: a format 1 body (no asset digests) is refused by name.
-    body.pop_back();
     for (uint32_t format : {1u, 4u}) {
         body[0] = static_cast<uint8_t>(format);
-        try {
-            PackageManifest::ParseBody(body, "m");
-            ADD_FAILURE() << "format " << format << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find("has manifest format " + std::to_string(format) +
-                                                 "; this build reads formats 2 and 3 only"),
-                      std::string::npos)
-                << e.what();
-        }
+        ExpectAssetError(
+            [&] { PackageManifest::ParseBody(body, "m"); },
+            "has manifest format " + std::to_string(format) + "; this build reads formats 2 and 3 only",
+            "format " + std::to_string(format));
     }
     // A huge count with little data behind it is refused before anything is allocated for it.
     ByteWriter w;
@@ -163,10 +151,6 @@ TEST(ManifestTest, RefusesMalformedBodies) {
     w.Str("1");
     w.U32(0xffffffffu);
     EXPECT_THROW(PackageManifest::ParseBody(w.bytes(), "m"), AssetError);
-}
-
-Engine::Sha256::Digest DigestOf(const std::string& s) {
-    return Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
 }
 
 // The sample with the additions of format 3: "x" travels compressed and has deltas from two bases,
@@ -254,12 +238,7 @@ TEST(ManifestTest, RefusesMalformedFormat3Bodies) {
     for (auto& c : cases) {
         auto m = SampleManifest3();
         c.spoil(m);
-        try {
-            PackageManifest::ParseBody(m.Body(), "manifest");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { PackageManifest::ParseBody(m.Body(), "manifest"); }, c.error, c.name);
     }
     // Byte-level spoils, at the first byte format 3 adds: the form of bundle "x" (without its additions).
     auto draft = SampleManifest3();
@@ -284,27 +263,13 @@ TEST(ManifestTest, RefusesMalformedFormat3Bodies) {
     for (auto& c : byteCases) {
         auto b = body3;
         std::copy(c.bytes.begin(), c.bytes.end(), b.begin() + c.at);
-        try {
-            PackageManifest::ParseBody(b, "m");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { PackageManifest::ParseBody(b, "m"); }, c.error, c.name);
     }
-    auto full = SampleManifest3().Body();
-    for (size_t cut : {size_t(3), full.size() / 2, full.size() - 1})
-        EXPECT_THROW(PackageManifest::ParseBody(std::span(full).first(cut), "m"), AssetError) << cut;
-    full.push_back(0);
-    EXPECT_THROW(PackageManifest::ParseBody(full, "m"), AssetError);
+    ExpectCutsAndTrailingBytesRefused(SampleManifest3().Body(), ParseManifest);
 }
 
 TEST(VersionFileTest, NamesTheFormat3ManifestWhenThereIsOne) {
-    VersionFile v;
-    v.publication = 3;
-    v.package = "P";
-    v.version = "1";
-    v.manifestFile = VersionFile::ManifestFileName("P", "1");
-    v.manifestSize = 100;
+    VersionFile v = SampleVersionFile("P", "1", 100);
     v.manifest3 = VersionFile::Manifest3{VersionFile::Manifest3FileName("P", "1"), 40, DigestOf("m3"), 130};
     auto parsed = VersionFile::ParseBody(v.Body(), "v");
     ASSERT_TRUE(parsed.manifest3);
@@ -334,14 +299,7 @@ TEST(VersionFileTest, NamesTheFormat3ManifestWhenThereIsOne) {
             j.erase(c.member);
         else
             j[c.member] = c.value;
-        auto text = j.dump();
-        try {
-            VersionFile::ParseBody(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                   "v");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { VersionFile::ParseBody(ToBytes(j.dump()), "v"); }, c.error, c.name);
     }
 }
 
@@ -404,12 +362,7 @@ TEST(PackDescriptionTest, RefusesAmbiguousOrIncompleteDescriptions) {
     for (auto& c : cases) {
         WriteFile(t / "pack.json",
                   std::string(c.json).replace(std::string(c.json).find('{'), 1, "{\"assets\":\"assets\","));
-        try {
-            PackDescription::Load(t / "pack.json");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { PackDescription::Load(t / "pack.json"); }, c.error, c.name);
     }
 }
 
@@ -626,12 +579,8 @@ TEST(PackBuilderTest, RefusesBasesItCannotTrust) {
         {"no publication", t / "assets", "cannot"},
     };
     for (auto& c : cases) {
-        try {
-            pack.Build(2, t / ("out-" + std::string(c.name)), {c.base});
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { pack.Build(2, t / ("out-" + std::string(c.name)), {c.base}); }, c.error,
+                         c.name);
     }
 }
 
