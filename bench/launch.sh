@@ -62,3 +62,14 @@ if command -v strace >/dev/null; then
 else
   echo "launch bench: strace is not installed; no fsync counts" >&2
 fi
+
+# process_start_exit_ms: median wall time of `launcher --version`, which loads the process (its
+# libraries and their initialisers) and ends it without a run.
+versions=()
+for _ in $(seq 1 "$runs"); do
+  start=$(date +%s%N)
+  "$build/bin/launcher" --version >/dev/null
+  end=$(date +%s%N)
+  versions+=($(( (end - start) / 1000 )))
+done
+awk -v us="$(printf '%s\n' "${versions[@]}" | median)" 'BEGIN { printf "process_start_exit_ms: %.1f\n", us / 1000 }'

@@ -11,20 +11,13 @@ namespace {
 static_assert(std::is_same_v<CURL, void>, "a CURL* is handed around as void*");
 static_assert(CURL_ERROR_SIZE == 256, "HttpHandle's error buffer is sized for libcurl's");
 
-bool InitOnce() {
-    // A function-local static: thread-safe, and the first caller is the load-time initialiser below.
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
-
-// Runs while the engine library is being loaded, before main and so before any thread exists.
-const bool kLoadedWithCurl = InitOnce();
-
 }  // namespace
 
 bool HttpHandle::GlobalInit() {
-    (void)kLoadedWithCurl;
-    return InitOnce();
+    // libcurl's own set-up is part of mapping it (CurlLibrary), which every curl call waits for, so
+    // no call on any thread can race it; this call only adds a reference.
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ok;
 }
 
 void HttpHandle::Configure(void* easy, const std::string& url, const Options& o) {

@@ -33,8 +33,8 @@ class HttpHandle {
         std::string userAgent = "qor-launcher/1";
     };
 
-    // The process-wide libcurl set-up; true when it succeeded. Done at load time; calling it again is
-    // harmless and cheap.
+    // The process-wide libcurl set-up; true when it succeeded. Done when libcurl is mapped (see
+    // CurlLibrary); calling it again is harmless and cheap.
     static bool GlobalInit();
 
     // Applies the common options to an easy handle the caller owns (a pooled handle after

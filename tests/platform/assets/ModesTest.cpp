@@ -335,6 +335,28 @@ TEST_F(ModesTest, EachBundleIsCheckedWholeOncePerRunAndAgainOnceItsFileChanged) 
     }
 }
 
+// A table longer than the first read of a bundle is read whole; its first and last assets load,
+// from bundles of each scrambling that has a table to read through the decryption service.
+TEST_F(ModesTest, ABundleWhoseTableIsLongerThanTheFirstReadStillLoads) {
+    pack.longNamedAssets = 350;  // about 77 KiB of table in each bundle
+    pack.Build("1.0.0");
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    for (const char* folder : {"Assets/ABHotDlls/", "Assets/UI/"}) {
+        SCOPED_TRACE(folder);
+        const size_t whole = pkg->WholeBundleReads();
+        for (size_t i : {size_t{0}, pack.longNamedAssets - 1}) {
+            auto location = PackFixture::LongNamedAsset(folder, i);
+            EXPECT_EQ(RawText(pkg, location), "asset " + std::to_string(i));
+        }
+        EXPECT_EQ(pkg->WholeBundleReads(), whole + 1);
+    }
+    EXPECT_EQ(RawText(pkg, "Assets/ABHotDlls/GameApp.dll.bytes"),
+              Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
+}
+
 TEST_F(ModesTest, ACleanUpWithNothingToRemoveEndsInItsCallAndOneWithSomethingRemovesIt) {
     ASSERT_NO_FATAL_FAILURE(HostWithEverything());
     ASSERT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());

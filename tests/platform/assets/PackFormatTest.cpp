@@ -8,6 +8,7 @@
 #include "platform/assets/BundleArchive.h"
 #include "platform/assets/ByteWriter.h"
 #include "platform/assets/Files.h"
+#include "platform/assets/FillingDigest.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/PackBase.h"
 #include "platform/assets/PackBuilder.h"
@@ -648,6 +649,68 @@ TEST(FileStreamTest, ReadsSlicesAndStopsAtTheEnd) {
     s.Seek(-10, SeekOrigin::End);
     EXPECT_EQ(s.Read(buf, 0, 1024), 10);
     EXPECT_THROW(FileStream((t / "missing").string(), FileMode::Open), AssetError);
+}
+
+// The digest taken while a buffer fills is the buffer's, however it is filled; a digest abandoned
+// before the buffer is full stops its helper.
+TEST(FillingDigestTest, GivesTheBuffersDigestHoweverItFills) {
+    std::vector<uint8_t> buffer(3 * 1024 * 1024 + 17);
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 31 + i / 4099);
+    const std::vector<std::vector<size_t>> fills = {
+        {buffer.size()},                                 // at once
+        {1, 2, 1 << 20, (1 << 20) + 5, buffer.size()},   // in uneven pieces
+        {100, 100, 4096, buffer.size(), buffer.size()},  // the same mark twice
+    };
+    for (const auto& marks : fills) {
+        Assets::FillingDigest digest(buffer);
+        for (size_t mark : marks) digest.Filled(mark);
+        EXPECT_EQ(digest.Finish(), Engine::Sha256::Of(buffer)) << marks.size() << " marks";
+    }
+    {
+        Assets::FillingDigest empty(std::span<const uint8_t>{});
+        empty.Filled(0);
+        EXPECT_EQ(empty.Finish(), Engine::Sha256::Of({}));
+    }
+    for (size_t mark : {size_t{0}, size_t{1000}}) {
+        Assets::FillingDigest abandoned(buffer);
+        abandoned.Filled(mark);
+    }  // destroyed unfinished: returns rather than waiting for bytes that never come
+}
+
+// Reads larger than the stream's buffer bypass it; mixed with small ones, seeks and the end of the
+// file, every read gives the file's bytes at the stream's position.
+TEST(FileStreamTest, LargeAndSmallReadsGiveTheBytesAtThePosition) {
+    TempDir t;
+    std::string content(10000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    WriteFile(t / "f", content);
+    struct Step {
+        int64_t seek;  // -1: read on from where the last read ended
+        int count;
+        int expected;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{-1, 10000, 10000}},                                  // one read of the whole file
+        {{-1, 3, 3}, {-1, 9000, 9000}, {-1, 5000, 997}},       // a buffered part, then past it
+        {{-1, 4096, 4096}, {-1, 100, 100}, {-1, 4096, 4096}},  // exactly the buffer's size
+        {{5000, 6000, 5000}, {-1, 10, 0}, {100, 20, 20}, {-1, 8000, 8000}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        FileStream s((t / "f").string(), FileMode::Open, FileAccess::Read, FileShare::Read, 4096, false);
+        int64_t at = 0;
+        for (const auto& step : cases[c]) {
+            if (step.seek >= 0) at = s.Seek(step.seek, SeekOrigin::Begin);
+            std::vector<uint8_t> buf(static_cast<size_t>(step.count) + 2, 0xEE);
+            ASSERT_EQ(s.Read(buf, 1, step.count), step.expected) << "at " << at;
+            EXPECT_EQ(std::string(buf.begin() + 1, buf.begin() + 1 + step.expected),
+                      content.substr(static_cast<size_t>(at), static_cast<size_t>(step.expected)));
+            EXPECT_EQ(buf[0], 0xEE);
+            EXPECT_EQ(buf.back(), 0xEE);
+            at += step.expected;
+            EXPECT_EQ(s.Position(), at);
+        }
+    }
 }
 
 }  // namespace

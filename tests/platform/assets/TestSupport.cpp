@@ -152,6 +152,10 @@ PackFixture::PackFixture(const fs::path& d)
       server(d / "server"),
       streaming(d / "streaming") {}
 
+std::string PackFixture::LongNamedAsset(const std::string& folder, size_t i) {
+    return folder + std::string(200, 'n') + std::to_string(i) + ".bytes";
+}
+
 Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
                                                std::optional<std::vector<std::string>> builtinTags,
                                                bool writeBuiltin, const std::vector<std::string>& bases) {
@@ -168,6 +172,9 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
     WriteFile(assets / "Assets/Art/big.bin", art);
     WriteFile(assets / "Dlc/pack1/level.bin", RandomBytes(30000, 9));
     WriteFile(assets / "Common/base.txt", "base " + v + republish);
+    for (size_t i = 0; i < longNamedAssets; ++i)
+        for (const char* folder : {"Assets/ABHotDlls/", "Assets/UI/"})
+            WriteFile(assets / LongNamedAsset(folder, i), "asset " + std::to_string(i));
     nlohmann::json j = {
         {"package", "DefaultPackage"},
         {"version", v},

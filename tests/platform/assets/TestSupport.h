@@ -86,7 +86,11 @@ struct PackFixture {
     // and changed by the version in a few hundred bytes only (else the same in every version).
     bool compressibleArt = false;
     bool artVaries = false;
-    size_t manifestDeltaBases = 3;    // PackBuilder::Options::manifestDeltaBases of each build
+    size_t manifestDeltaBases = 3;  // PackBuilder::Options::manifestDeltaBases of each build
+    // Small assets with long names added to the hot code and UI bundles, so that their tables grow
+    // past what a reader takes in its first read (LongNamedAsset(i) is the location of the i-th).
+    size_t longNamedAssets = 0;
+    static std::string LongNamedAsset(const std::string& folder, size_t i);
     std::vector<fs::path> basePaths;  // PackBuilder::Options::bases of each build, before those of `bases`
     // Added to the untagged bundle's text, and the build forced: the version published again with
     // other content.
