@@ -998,7 +998,9 @@ TEST_F(LauncherE2e, IntoAPipeEachStatusChangeIsAPlainLineWrittenWhileTheRunGoesO
     // What the pipe had carried when the trace (written line by line) did not yet have its last line.
     std::string beforeTheEnd;
     ASSERT_EQ(
-        LaunchReading({"--until", "seconds:3"}, false,
+        // Seven seconds: the tip, drawn again every 2 s and free to repeat (one in 12), changes the
+        // line at least once but in one run of about 1,700.
+        LaunchReading({"--until", "seconds:7"}, false,
                       [&](const std::string& chunk, bool running) {
                           if (running && AssetTest::ReadFile(tmp / "trace.jsonl").find("\"kind\":\"exit\"") ==
                                              std::string::npos)
