@@ -195,12 +195,14 @@ struct BuiltinLookup {
     std::string root;
     std::shared_ptr<IQueryServices> query;  // asked in place of the file system when set
     std::string packageName;
+    std::shared_ptr<const std::unordered_set<std::string>> damaged;  // set aside in this run
 
     // Whether bundle b (file path rel) of the manifest being listed is built in. The built-in package
     // holds one version: a bundle its manifest does not list (by name and hash) cannot be there, and
     // the application need not be asked.
     bool Holds(const PackageManifest::Bundle& b, const std::string& rel) const {
         if (!manifest || root.empty()) return false;
+        if (damaged && damaged->count(rel)) return false;
         const auto listed = manifest->FindBundle(b.name);
         if (!listed || listed->sha256 != b.sha256) return false;
         if (query) {
@@ -380,7 +382,8 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
                     std::nullopt,
                     *cache_,
                     HostBases(*host),
-                    {builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices, name_}};
+                    {builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices, name_,
+                     damagedBuiltins_}};
     if (tags) in.tags = *tags;
     DownloaderOperation* raw = op.get();
     auto early = op->Early();
@@ -446,6 +449,13 @@ AssetStatus ResourcePackage::CheckBundleFile(const PackageManifest::Bundle& b, c
         fs::remove(path, ec);
         why += ec ? "; it could not be removed from the cache: " + ec.message()
                   : "; it was removed from the cache and will be downloaded again";
+        AssetSystem::Error("package " + name_ + ": " + why);
+    } else if (!builtinPkg_.empty() && fs::path(path) == builtinPkg_ / b.FilePath()) {
+        auto damaged = damagedBuiltins_ ? std::make_shared<std::unordered_set<std::string>>(*damagedBuiltins_)
+                                        : std::make_shared<std::unordered_set<std::string>>();
+        damaged->insert(b.FilePath());
+        damagedBuiltins_ = std::move(damaged);
+        why += "; the built-in copy is set aside for this run, and the bundle will be downloaded";
         AssetSystem::Error("package " + name_ + ": " + why);
     }
     return AssetStatus::Error(AssetErrorKind::Damaged, why);
@@ -561,7 +571,7 @@ ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     if (!Ready() || !active_ || mode_ != PlayMode::Host || !host || !cache_ || tags.empty()) return missing;
     const BuiltinLookup builtin{builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices,
-                                name_};
+                                name_, damagedBuiltins_};
     // The bytes that would travel, in the forms a downloader would choose now.
     auto source = std::make_shared<FileTask::Source>();
     source->manifest = active_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/assets/AssetError.h"
@@ -184,7 +185,8 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     // Where bundle b is on this device: the cache, else the built-in package.
     AssetStatus LocateBundle(const PackageManifest::Bundle& b, std::string& pathOut) const;
     // Whether the file at path is bundle b as the manifest lists it (size, and the SHA-256 that
-    // `digest` gives for its first b.size bytes); a damaged cache file is removed.
+    // `digest` gives for its first b.size bytes); a damaged cache file is removed, a damaged built-in
+    // one set aside for the run (damagedBuiltins_).
     AssetStatus CheckBundleFile(const PackageManifest::Bundle& b, const std::string& path,
                                 std::future<Engine::Sha256::Digest>& digest) const;
     // How much of a bundle's content is read first for its table.
@@ -210,6 +212,11 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     bool waitingForCache_ = false;
     std::shared_ptr<UnusedCacheCheck> unusedCheck_;  // of active_, while no other manifest's files may come
     VerifiedBundles verified_;  // the bundle files ReadRawFile has checked whole in this run
+    // The built-in bundle files (paths below the built-in package) found damaged in this run: the
+    // application's copy cannot be removed, so the listings count them as missing and the bundle is
+    // downloaded into the cache, where it is read from then on. Replaced, never changed, on the main
+    // thread; listings on helper threads hold the set they were given.
+    mutable std::shared_ptr<const std::unordered_set<std::string>> damagedBuiltins_;
     size_t wholeBundleReads_ = 0;
 };
 

@@ -222,6 +222,37 @@ TEST_F(ModesTest, HostModeTakesBuiltinBundlesFromTheApplication) {
               Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
 }
 
+// The application's own copy of a bundle, damaged (a failing storage, a tampered package): it cannot
+// leave the application, so it is set aside for the run and the bundle comes from the server.
+TEST_F(ModesTest, ADamagedBuiltinBundleIsDownloadedAndReadFromTheCache) {
+    pack.Build("1.0.0", std::vector<std::string>{"mainapp"}, true);
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    const auto manifest = pkg->ActiveManifest();
+    const auto ui = *manifest->FindBundle("ui/main");
+    const fs::path copy = pack.streaming / "BuiltinPackages/DefaultPackage" / ui.FilePath();
+    std::string bytes = ReadFile(copy);
+    bytes[bytes.size() / 2] ^= 0x01;
+    WriteFile(copy, bytes);
+    EXPECT_TRUE(Download(pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3))->Succeeded());
+
+    try {
+        pkg->ReadRawFile("Assets/UI/main.json");
+        ADD_FAILURE() << "a damaged bundle was read";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("set aside for this run"), std::string::npos) << e.what();
+    }
+    auto d = Listed(pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3));
+    EXPECT_EQ(d->BundleNames(), std::vector<std::string>{"ui/main"});
+    ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
+    auto read = pkg->ReadRawFile("Assets/UI/main.json");
+    EXPECT_EQ(read.GetRawFileText(), Asset("Assets/UI/main.json"));
+    EXPECT_EQ(read.GetRawFilePath().find("BuiltinPackages"), std::string::npos) << read.GetRawFilePath();
+    EXPECT_EQ(ReadFile(copy), bytes) << "the application's files are never written";
+}
+
 // A listing that could not be made is an error, never "nothing is missing".
 TEST_F(ModesTest, AFailingBuiltinQueryFailsTheListing) {
     struct ThrowingQuery : Assets::IQueryServices {
