@@ -827,7 +827,8 @@ TEST_F(LauncherE2e, APatchFailureSaysWhyOnTheTerminalAndInTheTrace) {
         {"no space",
          [&] {
              fs::create_directories(data);
-             mounted = ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=2m") == 0;
+             // Less than the code bundle's transfer form and the bundle built from it.
+             mounted = ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=512k") == 0;
              return mounted;
          },
          "DownloadFailed", "not enough free disk space"},
