@@ -148,7 +148,10 @@ bool LaunchScene::LoadAssemblyMobileDevice(const Assets::RawFileHandle& file) {
     try {
         // The asset layer has checked the bytes against the signed manifest's SHA-256 for this
         // asset; the code runtime checks them once more against the same digest before it maps them.
-        assembly = &HotCode::CodeRuntime::LoadModule(file.GetRawFileData(), file.Sha256Hex());
+        // A large module lies in the asset layer's sealed memory file, which is mapped as it is.
+        assembly = file.memoryFile()
+                       ? &HotCode::CodeRuntime::LoadModule(file.memoryFile(), file.Sha256Hex())
+                       : &HotCode::CodeRuntime::LoadModule(file.GetRawFileData(), file.Sha256Hex());
     } catch (const std::exception& e) {
         OnGameCodeFailed(e.what());
         return false;

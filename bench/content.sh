@@ -25,8 +25,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/nginx.sh
-BUILD=${1:-build}
-BUILD=$(cd "$BUILD" && pwd)
+bench_build "${1:-}"
 RUNS=${RUNS:-3}
 RESPACK_SIZES=${RESPACK_SIZES:-"10000 100000"}
 MANIFEST_SIZES=${MANIFEST_SIZES:-"100000 1000000"}

@@ -28,8 +28,7 @@
 set -euo pipefail
 source "$(dirname "$0")/nginx.sh"
 
-BUILD=${1:-build}
-BUILD=$(cd "$BUILD" && pwd)
+bench_build "${1:-}"
 RUNS=${RUNS:-5}
 SCALE=${SCALE:-256}
 RATE=${RATE:-4m}
@@ -214,7 +213,7 @@ printf 'peak_rss_mib_update: %.1f\n' "$(awk '{print $4}' "$WORK/pairs" | sort -g
 printf 'update_bad_cache_files: %s\n' "$(check_cache | wc -l)"
 printf 'update_%s\n' "$(cat "$WORK/phases.txt")"
 if [ "$RATE" != 0 ]; then
-  kill "$NGINX_PID"; wait "$NGINX_PID" 2>/dev/null || true
+  stop_nginx
   NGINX_BYTES_LOG="$WORK/access.log" NGINX_LIMIT_RATE="$RATE" start_nginx "$ROOT"
   sed -i "s|http://127.0.0.1:[0-9]*|$URL|" "$WORK/curl.cfg"
   update_pairs
@@ -224,7 +223,7 @@ if [ "$RATE" != 0 ]; then
 fi
 
 # --- the same update without ranges, killed 10 times part-way ---
-kill "$NGINX_PID"; wait "$NGINX_PID" 2>/dev/null || true
+stop_nginx
 NGINX_BYTES_LOG="$WORK/access.log" NGINX_LIMIT_RATE="$KILL_RATE" NGINX_NO_RANGES=1 start_nginx "$ROOT"
 rm -rf "$WORK/cache2"; cp -a "$WORK/cache1" "$WORK/cache2"
 : > "$WORK/access.log"

@@ -17,8 +17,7 @@
 set -euo pipefail
 source "$(dirname "$0")/nginx.sh"
 
-BUILD=${1:-build}
-BUILD=$(cd "$BUILD" && pwd)
+bench_build "${1:-}"
 RUNS=${RUNS:-9}
 SHAPES=${SHAPES:-"200x1MiB 2000x16KiB 4x256MiB"}
 MANIFESTS=${MANIFESTS:-"10000 100000 1000000"}

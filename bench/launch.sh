@@ -2,8 +2,11 @@
 # Launch benchmark of the demo: packs it, serves it with resserver on a loopback port, runs a first
 # launch (downloads everything), then measures second launches (nothing to download). Prints one
 # "name: value" line per figure:
-#   second_launch_ms               median wall time of a second launch to the game's entry point
+#   second_launch_ms               median wall time of a second launch to the game's entry point: from
+#                                  the launch until its trace, read from a pipe, says GameApp.Start ran
 #   second_launch_overhead_ms      the same minus the 0.3 s wait before the game starts (target <= 60)
+#   second_launch_process_ms       median wall time of the whole process (`--until game-start`: it
+#                                  ends after the entry point, so its exit is counted too)
 #   headless_shared_libraries      shared objects a headless desktop launch maps (LD_DEBUG=files)
 #   headless_jvm_mapped            1 when that launch mapped libjvm, else 0 (target 0)
 #   headless_sdl_mapped            1 when it mapped SDL2, else 0 (target 0)
@@ -21,29 +24,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "${JOBS:-6}" --target launcher respack resserver demo_assets >/dev/null
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/launch-bench.XXXXXX")
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/server"
-"$build/bin/resserver" --root "$work/server" --port 0 >"$work/resserver.log" 2>&1 &
-server_pid=$!
-url=""
-for _ in $(seq 1 200); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$work/resserver.log" 2>/dev/null | head -n 1 || true)
-  [ -n "$url" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "launch bench: resserver did not start" >&2; cat "$work/resserver.log" >&2; exit 1; }
-bash scripts/demo-pack.sh "$work" "$url" "$build" >/dev/null
+source bench/nginx.sh
+bench_setup launch.sh "$build/bin/launcher" "$build/bin/resserver" python3
+work=$WORK  # the name the lines below use
+start_resserver "$build/bin/resserver" "$work/server"
+bash scripts/demo-pack.sh "$work" "$URL" "$build" >/dev/null
 
 launch() {
   "$build/bin/launcher" --settings "$work/settings.json" --resources "$work/resources" \
@@ -51,18 +36,28 @@ launch() {
 }
 launch || { echo "launch bench: the first launch did not reach the game (status $?)" >&2; exit 1; }
 
-times=()
-for _ in $(seq 1 "$runs"); do
-  start=$(date +%s%N)
-  launch
-  end=$(date +%s%N)
-  times+=($(( (end - start) / 1000 )))
-done
-median_us=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
-awk -v us="$median_us" 'BEGIN {
-  printf "second_launch_ms: %.1f\n", us / 1000
-  printf "second_launch_overhead_ms: %.1f\n", us / 1000 - 300
-}'
+# Each run's trace goes to a pipe as it is written: the time its line for the entry point arrives is
+# the time to the entry point, and the time the process ends is the whole run's.
+python3 - "$runs" "$build/bin/launcher" --settings "$work/settings.json" --resources "$work/resources" \
+  --builtin "$work/builtin" --data "$work/data" --headless --until game-start --trace /dev/stdout <<'PY'
+import statistics, subprocess, sys, time
+runs, cmd = int(sys.argv[1]), sys.argv[2:]
+entry, whole = [], []
+for _ in range(runs):
+    start = time.monotonic()
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    at = None
+    for line in p.stdout:
+        if at is None and b'"kind":"hot","type":"GameApp","method":"Start"' in line:
+            at = time.monotonic()
+    if p.wait() != 0 or at is None:
+        sys.exit("launch bench: a second launch did not reach the entry point")
+    entry.append((at - start) * 1000)
+    whole.append((time.monotonic() - start) * 1000)
+print("second_launch_ms: %.1f" % statistics.median(entry))
+print("second_launch_overhead_ms: %.1f" % (statistics.median(entry) - 300))
+print("second_launch_process_ms: %.1f" % statistics.median(whole))
+PY
 
 LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" launch
 maps=$(cat "$work"/ld.* | grep 'generating link map' | sed 's/.*file=\([^ ]*\).*/\1/' | sort -u)
@@ -80,3 +75,14 @@ if command -v strace >/dev/null; then
 else
   echo "launch bench: strace is not installed; no fsync counts" >&2
 fi
+
+# process_start_exit_ms: median wall time of `launcher --version`, which loads the process (its
+# libraries and their initialisers) and ends it without a run.
+versions=()
+for _ in $(seq 1 "$runs"); do
+  start=$(date +%s%N)
+  "$build/bin/launcher" --version >/dev/null
+  end=$(date +%s%N)
+  versions+=($(( (end - start) / 1000 )))
+done
+awk -v us="$(printf '%s\n' "${versions[@]}" | median)" 'BEGIN { printf "process_start_exit_ms: %.1f\n", us / 1000 }'

@@ -13,16 +13,12 @@
 #   delta_peak_rss_mib_200MiB        respack's peak memory for that build
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build}
-BUILD=$(cd "$BUILD" && pwd)
+source bench/nginx.sh
+bench_build "${1:-}"
 BUNDLES=${BUNDLES:-100000}
 THREADS=${THREADS:-8}
 R="$BUILD/bin/respack"
-for tool in "$R" python3 /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "pack.sh: $tool is missing" >&2; exit 1; }
-done
-WORK=$(mktemp -d /tmp/pack-bench-XXXXXX)
-trap 'rm -rf "$WORK"' EXIT
+bench_setup pack.sh "$R" python3 /usr/bin/time
 "$R" keygen --out "$WORK/keys/k" >/dev/null
 echo "load_average_at_start: $(cut -d' ' -f1 /proc/loadavg)"
 

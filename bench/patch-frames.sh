@@ -10,35 +10,18 @@
 #   frames_to_entry_point     frames from the first to the call of GameApp.Start
 #   patch_frames              frames from entering FsmPatchInit to the exit of FsmPatchDone
 #   frames_<state>            frames each patch state stays the running state
+#   start_game_wait_late_ms   how much later than its 0.3 s the launch's pause ended (game time
+#                             from the page's 100 % to GameApp.Start, minus 0.3 s), and its
+#                             mean over the runs (start_game_wait_late_ms_mean)
 #   process_ms_to_entry_point wall-clock milliseconds of the whole process (start-up and exit too)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${1:-build}
-BUILD=$(cd "$BUILD" && pwd)
 RUNS=${RUNS:-5}
-for tool in "$BUILD/bin/launcher" "$BUILD/bin/respack" "$BUILD/bin/resserver" python3; do
-  command -v "$tool" >/dev/null || { echo "patch-frames.sh: $tool is missing" >&2; exit 1; }
-done
-
-WORK=$(mktemp -d /tmp/patch-frames-XXXXXX)
-SERVER_PID=""
-cleanup() {
-  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; fi
-  [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-mkdir -p "$WORK/server"
-"$BUILD/bin/resserver" --root "$WORK/server" --port 0 >"$WORK/resserver.log" 2>&1 &
-SERVER_PID=$!
-url=""
-for _ in $(seq 1 200); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*' "$WORK/resserver.log" 2>/dev/null | head -n 1 || true)
-  [ -n "$url" ] && break
-  sleep 0.05
-done
-[ -n "$url" ] || { echo "patch-frames.sh: resserver did not start" >&2; cat "$WORK/resserver.log" >&2; exit 1; }
-bash scripts/demo-pack.sh "$WORK" "$url" "$BUILD" >/dev/null
+source bench/nginx.sh
+bench_build "${1:-}"
+bench_setup patch-frames.sh "$BUILD/bin/launcher" "$BUILD/bin/respack" "$BUILD/bin/resserver" python3
+start_resserver "$BUILD/bin/resserver" "$WORK/server"
+bash scripts/demo-pack.sh "$WORK" "$URL" "$BUILD" >/dev/null
 
 launch() {  # trace file, options
   local trace=$1
@@ -71,6 +54,8 @@ for i in range(1, runs + 1):
     init = next(l for l in enters if l["event"] == "enter" and l["state"] == "FsmPatchInit")
     done_exit = next(l for l in enters if l["event"] == "exit" and l["state"] == "FsmPatchDone")
     add("patch_frames", done_exit["frame"] - init["frame"])
+    full = next(l for l in lines if l["kind"] == "page" and l.get("what") == "progress" and l.get("value") == 1.0)
+    add("start_game_wait_late_ms", round((start["time"] - full["time"] - 0.3) * 1000, 1))
     entered = {}
     for l in enters:
         if l["event"] == "enter":
@@ -80,4 +65,6 @@ for i in range(1, runs + 1):
     add("process_ms_to_entry_point", int(open("%s/wall-%d.txt" % (work, i)).read()))
 for name, values in figures.items():
     print("%s: %s" % (name, statistics.median(values)))
+    if name == "start_game_wait_late_ms":
+        print("%s_mean: %.1f" % (name, statistics.mean(values)))
 PY

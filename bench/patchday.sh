@@ -39,31 +39,15 @@ build_tree "$repo" "$build"
 if [ ! -d "$before_src" ]; then git worktree add --detach "$before_src" "${BEFORE_REF:-main}" >/dev/null 2>&1; fi
 build_tree "$before_src" "$before"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/patchday-bench.XXXXXX")
-NGINX_PID=""
-stop_nginx() {
-  if [ -n "$NGINX_PID" ]; then
-    kill "$NGINX_PID" 2>/dev/null || true
-    wait "$NGINX_PID" 2>/dev/null || true
-  fi
-  NGINX_PID=""
-}
-cleanup() {
-  stop_nginx
-  if [ -n "${KEEP:-}" ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+source bench/nginx.sh
+bench_setup patchday.sh python3 curl /usr/sbin/nginx
+work=$WORK  # the name the lines below use
 
 # nginx in DIR on PORT serving ROOT; FULL=1 adds the patch-day limits, with the tenth of requests
 # turned away from START (epoch seconds) for 20 seconds. Every request goes to DIR/access.log as
 # "<msec> <status> <uri>".
 start_server() {  # DIR PORT ROOT FULL START
-  local dir=$1 port=$2 root=$3 full=$4 start=${5:-0} limits="" seconds=""
-  mkdir -p "$dir/logs"
+  local dir=$1 port=$2 root=$3 full=$4 start=${5:-0} limits="" seconds="" location="    location / { }"
   if [ "$full" = 1 ]; then
     for s in $(seq "$start" $((start + 19))); do seconds="${seconds:+$seconds|}$s"; done
     # $msec ends in the request's millisecond: one in ten ends in 0.
@@ -72,41 +56,15 @@ start_server() {  # DIR PORT ROOT FULL START
   limit_conn_zone \$server_name zone=whole_server:1m;
   limit_conn_status 503;
   limit_conn_log_level info;"
+    location="    limit_conn whole_server 32;
+    add_header Retry-After 2 always;
+    location / { if (\$early_503) { return 503; } }"
   fi
-  cat >"$dir/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $dir/nginx.pid;
-error_log $dir/logs/error.log warn;
-events { worker_connections 4096; }
-http {
-  log_format bench '\$msec \$status \$request_uri';
-  access_log $dir/access.log bench;
-  sendfile on;
-  keepalive_requests 100000;
-  client_body_temp_path $dir/body;
-  proxy_temp_path $dir/proxy;
-  fastcgi_temp_path $dir/fastcgi;
-  uwsgi_temp_path $dir/uwsgi;
-  scgi_temp_path $dir/scgi;$limits
-  server {
-    listen 127.0.0.1:$port backlog=4096;
-    server_name patchday;
-    root $root;
-$(if [ "$full" = 1 ]; then
-    echo "    limit_conn whole_server 32;"
-    echo "    add_header Retry-After 2 always;"
-    echo "    location / { if (\$early_503) { return 503; } }"
-  else
-    echo "    location / { }"
-  fi)
-  }
-}
-CONF
-  /usr/sbin/nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/logs/error.log" &
-  NGINX_PID=$!
-  for _ in $(seq 1 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.05; done
+  NGINX_CONNECTIONS=4096 NGINX_LISTEN="backlog=4096" \
+    NGINX_HTTP="  log_format bench '\$msec \$status \$request_uri';$limits" \
+    NGINX_SERVER="    server_name patchday;
+    access_log $dir/access.log bench;
+$location" start_nginx "$root" "$dir" "$port"
   : >"$dir/access.log"  # the probe above is not a device's
 }
 

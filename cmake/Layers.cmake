@@ -55,7 +55,9 @@ function(launcher_core_part target)
   endif()
   add_library(${target} OBJECT ${srcs})
   target_link_libraries(${target} PUBLIC ${LAUNCHER_PLATFORM_TARGETS} nlohmann_json::nlohmann_json Threads::Threads
-                        PRIVATE CURL::libcurl OpenSSL::Crypto OpenSSL::SSL ${ARGN})
+                        PRIVATE OpenSSL::Crypto OpenSSL::SSL ${ARGN})
+  # libcurl through engine (CurlLibrary), which maps it at run time.
+  target_include_directories(${target} PRIVATE ${CURL_INCLUDE_DIRS})
   target_link_libraries(launchercore PRIVATE ${target})
 endfunction()
 

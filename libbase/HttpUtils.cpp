@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/engine/HttpHandle.h"
@@ -24,10 +25,16 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     return size * n;
 }
 
-void Request(const char* method, const char* contentType, const std::string& url, const std::string& body,
-             int timeout, const HttpUtils::Callback& callback) {
+std::chrono::milliseconds Bound(int timeoutSeconds) {
+    return std::chrono::seconds(timeoutSeconds > 0 ? timeoutSeconds : HttpUtils::kDefaultTimeoutSeconds);
+}
+
+HttpUtils::Answer Request(const char* method, const char* contentType, const std::string& url,
+                          const std::string& body, std::chrono::milliseconds timeout) {
+    timeout = std::max(timeout, std::chrono::milliseconds(1));
     Engine::HttpHandle::Options options;
-    options.timeoutSeconds = timeout > 0 ? timeout : HttpUtils::kDefaultTimeoutSeconds;
+    // Whole seconds for the handle's set-up; the exact bound is set in milliseconds below.
+    options.timeoutSeconds = static_cast<long>(std::chrono::ceil<std::chrono::seconds>(timeout).count());
     options.maxRedirects = HttpUtils::kMaxRedirects;
     options.maxBodyBytes = HttpUtils::kMaxBodyBytes;
     Engine::HttpHandle handle(url, options);
@@ -42,6 +49,7 @@ void Request(const char* method, const char* contentType, const std::string& url
     Transfer t;
     bool failed = true;
     std::string error;
+    HttpUtils::Answer answer;
 
     if (!handle) {
         error = "cannot create a request";
@@ -65,9 +73,12 @@ void Request(const char* method, const char* contentType, const std::string& url
             }
         }
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
 
         auto result = handle.Perform();
         long status = handle.status();
+        answer.status = status;
+        answer.retryAfter = Engine::HttpHandle::RetryAfter(c);
         if (!result) {
             error = std::move(result.message);
         } else if (status >= 400) {
@@ -77,19 +88,30 @@ void Request(const char* method, const char* contentType, const std::string& url
         }
     }
     if (failed) Engine::Log::Error(error + "\n" + t.body);
-    if (callback) callback(!failed, t.body);
+    answer.success = !failed;
+    answer.body = std::move(t.body);
+    return answer;
+}
+
+void CallBack(const HttpUtils::Answer& answer, const HttpUtils::Callback& callback) {
+    if (callback) callback(answer.success, answer.body);
 }
 
 }  // namespace
 
 void HttpUtils::DoPostRequest(const std::string& url, const std::string& jsonString, int timeout,
                               const Callback& callback) {
-    Request("POST", "application/text;charset=utf-8", url, jsonString, timeout, callback);
+    CallBack(Request("POST", "application/text;charset=utf-8", url, jsonString, Bound(timeout)), callback);
 }
 
 void HttpUtils::DoGetRequest(const std::string& url, const std::string& jsonString, int timeout,
                              const Callback& callback) {
-    Request("GET", "application/json;charset=utf-8", url, jsonString, timeout, callback);
+    CallBack(Get(url, jsonString, Bound(timeout)), callback);
+}
+
+HttpUtils::Answer HttpUtils::Get(const std::string& url, const std::string& jsonString,
+                                 std::chrono::milliseconds timeout) {
+    return Request("GET", "application/json;charset=utf-8", url, jsonString, timeout);
 }
 
 }  // namespace Qor::NetWork

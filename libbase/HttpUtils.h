@@ -8,8 +8,10 @@
 // only); an answer body larger than kMaxBodyBytes is a failure. The transfer is set up by the
 // engine's one HTTP set-up (Engine::HttpHandle). Callable from any thread, though the game calls it
 // on the main thread.
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace Qor::NetWork {
@@ -31,6 +33,19 @@ class HttpUtils {
     // the body of the GET.
     static void DoGetRequest(const std::string& url, const std::string& jsonString, int timeout,
                              const Callback& callback = {});
+
+    // One request's outcome, for a caller that decides on the status itself (whether to ask again).
+    struct Answer {
+        bool success = false;  // what the callback is told
+        long status = 0;       // HTTP status of the answer; 0 when none arrived
+        std::string body;
+        // What the answer's Retry-After asked for, when it asked (any status: obeying is the caller's).
+        std::optional<std::chrono::seconds> retryAfter;
+    };
+    // The GET of DoGetRequest, failure logged the same way, bounded by `timeout` (at least 1 ms)
+    // instead of whole seconds, with the answer returned rather than called back.
+    static Answer Get(const std::string& url, const std::string& jsonString,
+                      std::chrono::milliseconds timeout);
 };
 
 }  // namespace Qor::NetWork

@@ -20,4 +20,6 @@ class BundleStream : public Assets::FileStream {
     // Reads as a plain file stream does, then unscrambles the bytes the read filled
     // (array[offset, offset + read)); the rest of the caller's buffer is left as it was.
     int Read(std::span<uint8_t> array, int offset, int count) override;
+    // XORs every byte with KEY, which scrambles and unscrambles alike.
+    static void Unscramble(std::span<uint8_t> bytes);
 };

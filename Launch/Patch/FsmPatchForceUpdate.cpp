@@ -1,6 +1,7 @@
 #include "Launch/Patch/FsmPatchForceUpdate.h"
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "Launch/Patch/ForceUpdateConfigData.h"
 #include "Launch/Patch/PatchManager.h"
@@ -9,6 +10,7 @@
 #include "libbase/DebugUtils.h"
 #include "libbase/HttpUtils.h"
 #include "libbase/SettingReader.h"
+#include "platform/assets/RetryPolicy.h"
 
 using Qor::Utils::DebugUtils;
 using Vantor2::Launch::SDK::SendBaseAct;
@@ -34,36 +36,35 @@ void FsmPatchForceUpdate::CheckUpdate() {
     }
     auto result = VersionCheckState::NeedNotUpdate;
     if (!address.empty() && PatchManager::CheckInternetState()) {
-        Qor::NetWork::HttpUtils::DoGetRequest(
-            address, "", mTimeOut, [&](bool success, const std::string& text) {
-                if (success) {
-                    try {
-                        auto j = nlohmann::ordered_json::parse(text);
-                        if (j.is_null()) {
-                            DebugUtils::LogError("版本更新信息解析失败 json内容：{0}", text);
-                            result = VersionCheckState::ServerError;
-                        } else {
-                            auto config = Engine::FromJson<ForceUpdateConfigData>(j);
-                            minVersion = config.MinVersion;
-                            recommendVersion = config.RecommendVersion;
-                            if (current < config.MinVersion)
-                                result = VersionCheckState::ForceUpdate;
-                            else if (current <= config.RecommendVersion)
-                                result = VersionCheckState::RecommendUpdate;
-                            else
-                                result = VersionCheckState::NeedNotUpdate;
-                        }
-                    } catch (const std::exception&) {
-                        DebugUtils::LogError("Updater GetHotFixServerVersion err: json={0}", text);
+        FetchDocument(address, [&](bool success, const std::string& text) {
+            if (success) {
+                try {
+                    auto j = nlohmann::ordered_json::parse(text);
+                    if (j.is_null()) {
                         DebugUtils::LogError("版本更新信息解析失败 json内容：{0}", text);
                         result = VersionCheckState::ServerError;
+                    } else {
+                        auto config = Engine::FromJson<ForceUpdateConfigData>(j);
+                        minVersion = config.MinVersion;
+                        recommendVersion = config.RecommendVersion;
+                        if (current < config.MinVersion)
+                            result = VersionCheckState::ForceUpdate;
+                        else if (current <= config.RecommendVersion)
+                            result = VersionCheckState::RecommendUpdate;
+                        else
+                            result = VersionCheckState::NeedNotUpdate;
                     }
-                } else {
-                    DebugUtils::LogError("版本更新信息获取失败 失败信息：{0}", text);
+                } catch (const std::exception&) {
+                    DebugUtils::LogError("Updater GetHotFixServerVersion err: json={0}", text);
+                    DebugUtils::LogError("版本更新信息解析失败 json内容：{0}", text);
                     result = VersionCheckState::ServerError;
                 }
-                if (_loadingUI) _loadingUI->SetProgress(PatchManager::mforceUpdateProgress);
-            });
+            } else {
+                DebugUtils::LogError("版本更新信息获取失败 失败信息：{0}", text);
+                result = VersionCheckState::ServerError;
+            }
+            if (_loadingUI) _loadingUI->SetProgress(PatchManager::mforceUpdateProgress);
+        });
     }
     switch (result) {
         case VersionCheckState::ForceUpdate:
@@ -75,6 +76,31 @@ void FsmPatchForceUpdate::CheckUpdate() {
         default:
             OnNeedNotUpdate();
             break;
+    }
+}
+
+void FsmPatchForceUpdate::FetchDocument(const std::string& address,
+                                        const Qor::NetWork::HttpUtils::Callback& callback) {
+    using Clock = std::chrono::steady_clock;
+    using Assets::RetryPolicy;
+    const auto deadline =
+        Clock::now() +
+        std::chrono::seconds(mTimeOut > 0 ? mTimeOut : Qor::NetWork::HttpUtils::kDefaultTimeoutSeconds);
+    RetryPolicy policy({.firstDelay = kFirstRetryCeiling, .cap = kRetryCeilingCap});
+    for (int tries = 1;; ++tries) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        auto answer = Qor::NetWork::HttpUtils::Get(address, "", left);
+        bool again = !answer.success && RetryPolicy::HonoursRetryAfter(answer.status) && tries < kMostTries;
+        auto wait = again ? policy.Delay(tries, answer.retryAfter) : RetryPolicy::Duration(0);
+        // A wait the check's bound cannot hold (a Retry-After longer than what is left) is not cut
+        // short: the server is left alone and the check ends as a failed one.
+        if (!again || Clock::now() + wait + kShortestTry > deadline) {
+            callback(answer.success, answer.body);
+            return;
+        }
+        DebugUtils::LogWarning("app-update check: HTTP {0}, asking again in {1} ms", answer.status,
+                               wait.count());
+        std::this_thread::sleep_for(wait);
     }
 }
 

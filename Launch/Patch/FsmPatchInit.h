@@ -46,7 +46,7 @@ class FsmPatchInit : public Qor::NewFsm::AFSMState {
         const std::string builtinFolder_;
     };
     // Reads scrambled bundles: 32 filler bytes for offset scrambling, BundleStream for stream
-    // scrambling, read in 1024-byte slices.
+    // scrambling (whose managed read buffer is 1024 bytes; the asset layer reads whole ranges).
     class GameDecryptionServices : public Assets::IDecryptionServices {
       public:
         uint64_t LoadFromFileOffset(const Assets::DecryptFileInfo& fileInfo) override;

@@ -28,6 +28,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/AtomicFile.h"
 #include "platform/engine/Clock.h"
+#include "platform/engine/CurlLibrary.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/RecordFile.h"
 #include "platform/engine/Resources.h"
@@ -201,6 +202,13 @@ bool OpenView(const LauncherOptions& o, std::unique_ptr<View>& view) {
 int main(int argc, char** argv) {
     LauncherOptions options;
     if (auto status = ParseLauncherOptions(argc, argv, options)) return *status;
+    // libcurl and its thirty-odd libraries map on a helper thread while this one sets up; the
+    // first request finds them mapped. A run that ends first waits for that thread on its way out,
+    // before the libraries it is setting up tear themselves down.
+    Engine::CurlLibrary::LoadInBackground();
+    struct WaitForCurl {
+        ~WaitForCurl() { Engine::CurlLibrary::Load(); }
+    } waitForCurl;
     const bool terminal = ::isatty(STDOUT_FILENO) != 0;
     // Never destroyed: a worker thread may still log while the process ends.
     static Console& console = *new Console(terminal, options.verbose);
@@ -246,6 +254,8 @@ int main(int argc, char** argv) {
             return exitStatus = kFailureBox, true;
         return false;
     };
+    // Headless, the launch's pause and the clock's steps end on time; in a window, frames keep an even pace.
+    Engine::Runtime::Get().setHoldForTimedWaits(!options.window);
     Engine::Runtime::Get().Run(clock, std::nullopt, stop);
     console.Finish();
     if (view && view->screenshotPending())

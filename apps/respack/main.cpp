@@ -191,7 +191,7 @@ void Report(const PackBuilder::Result& r) {
     for (const auto& b : r.bases) {
         double share = b.fullBytes
                            ? 100.0 * static_cast<double>(b.deltaBytes) / static_cast<double>(b.fullBytes)
-                           : 100.0;
+                           : 0.0;  // nothing changed: the update costs nothing
         char pct[16];
         std::snprintf(pct, sizeof pct, "%.1f", share);
         std::cout << "respack: update from version " << b.version << " (" << b.path

@@ -4,6 +4,7 @@
 // slice) until the operation finishes with a status and, on failure, an error text. Routines
 // co_await it (Engine::AsyncOperation); completion callbacks run on the main thread. Held by
 // shared_ptr: the OperationSystem keeps a running operation alive. Main thread only.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,12 @@ class AssetOperation : public Engine::AsyncOperation, public std::enable_shared_
     // it does not finish, OnStart follows in the next update as usual.
     virtual void FinishAtOnce() {}
     virtual void OnUpdate() = 0;
+    // Called after every running operation had its turn, while the frame's slice has time left: an
+    // operation whose answer a helper thread is making may wait for it until `deadline` (a bounded
+    // wait, never a spin) and finish now, so that the routine waiting on it steps on in this frame.
+    // Only work that is usually short should wait, and at most once: what is not ready in time is
+    // taken in a later frame as before.
+    virtual void WaitBriefly(std::chrono::steady_clock::time_point /*deadline*/) {}
     // Ends the operation (once; later calls are ignored) and runs its completion callbacks.
     void Succeed();
     void Fail(std::string error);

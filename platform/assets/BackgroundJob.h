@@ -1,16 +1,19 @@
 #pragma once
 // Runs one piece of file work (disk sync, folder listing, hashing, parsing) on a helper thread and
 // hands its outcome to the main thread through Engine::MainThread, where `done` runs in a later
-// frame, unless the guard's owner has died by then (the outcome is then dropped). The work must own
-// or share everything it touches: it may outlive whoever started it (a HelperThreads thread, waited
-// for at shutdown). Start from any thread.
+// frame, unless the guard's owner has died by then (the outcome is then dropped). The returned
+// hand-over lets the main thread wait for short work and take its outcome within the frame
+// (JobHandOver.h); `done` still runs once. The work must own or share everything it touches: it may
+// outlive whoever started it (a HelperThreads thread, waited for at shutdown). Start from any thread.
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/assets/HelperThreads.h"
+#include "platform/assets/JobHandOver.h"
 #include "platform/engine/Lifetime.h"
 #include "platform/engine/MainThread.h"
 
@@ -25,10 +28,11 @@ struct JobOutcome {
 class BackgroundJob {
   public:
     template <class R>
-    static void Run(Engine::LifetimeGuard guard, std::function<R()> work,
-                    std::function<void(JobOutcome<R>)> done) {
+    static std::shared_ptr<JobHandOver> Run(Engine::LifetimeGuard guard, std::function<R()> work,
+                                            std::function<void(JobOutcome<R>)> done) {
+        auto handOver = std::make_shared<JobHandOver>();
         HelperThreads::Start(
-            [guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
+            [handOver, guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
                 JobOutcome<R> outcome;
                 try {
                     outcome.value.emplace(work());
@@ -37,11 +41,12 @@ class BackgroundJob {
                 } catch (...) {
                     outcome.error = "unknown error";
                 }
-                Engine::MainThread::PostGuarded(
-                    guard, [done = std::move(done), outcome = std::move(outcome)]() mutable {
-                        done(std::move(outcome));
-                    });
+                handOver->Leave(guard.Wrap([done = std::move(done), outcome = std::move(outcome)]() mutable {
+                    done(std::move(outcome));
+                }));
+                Engine::MainThread::Post([handOver] { handOver->Deliver(); });
             });
+        return handOver;
     }
 };
 

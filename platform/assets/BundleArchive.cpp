@@ -33,7 +33,12 @@ std::vector<uint8_t> BundleArchive::BuildHeader(std::vector<Entry>& entries) {
 
 std::vector<BundleArchive::Entry> BundleArchive::ReadTable(std::span<const uint8_t> content,
                                                            const std::string& what) {
-    ByteReader r(content, what);
+    return ReadTable(content, content.size(), what);
+}
+
+std::vector<BundleArchive::Entry> BundleArchive::ReadTable(std::span<const uint8_t> head,
+                                                           uint64_t contentSize, const std::string& what) {
+    ByteReader r(head, what);
     if (std::memcmp(r.Bytes(8).data(), kMagic, 8) != 0)
         r.Fail("is not a bundle (wrong key or damaged file?)");
     uint32_t n = r.Count(20);
@@ -42,8 +47,7 @@ std::vector<BundleArchive::Entry> BundleArchive::ReadTable(std::span<const uint8
         e.path = r.Str(1024);
         e.offset = r.U64();
         e.size = r.U64();
-        if (e.offset > content.size() || e.size > content.size() - e.offset)
-            r.Fail("has an asset out of bounds");
+        if (e.offset > contentSize || e.size > contentSize - e.offset) r.Fail("has an asset out of bounds");
     }
     return out;
 }

@@ -22,6 +22,10 @@ class BundleArchive {
     static std::vector<uint8_t> BuildHeader(std::vector<Entry>& entries);
     // Reads and checks the table of a bundle's content; throws AssetError naming `what`.
     static std::vector<Entry> ReadTable(std::span<const uint8_t> content, const std::string& what);
+    // The same from the first bytes of a content of contentSize bytes (all of it, or enough to
+    // hold the table: a head too short to hold it throws as a damaged table does).
+    static std::vector<Entry> ReadTable(std::span<const uint8_t> head, uint64_t contentSize,
+                                        const std::string& what);
     // The bytes of one asset; throws AssetError when the bundle does not hold it.
     static std::vector<uint8_t> Extract(std::span<const uint8_t> content, std::string_view path,
                                         const std::string& what);

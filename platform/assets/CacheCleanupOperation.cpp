@@ -1,5 +1,7 @@
 #include "platform/assets/CacheCleanupOperation.h"
 
+#include <utility>
+
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/BackgroundJob.h"
 #include "platform/assets/ResourcePackage.h"
@@ -21,7 +23,7 @@ void CacheCleanupOperation::OnStart() {
     if (pkg.Mode() != PlayMode::Host || !pkg.ActiveManifest()) return Succeed();
     auto manifest = pkg.ActiveManifest();
     CacheStore cache = *pkg.Cache();
-    BackgroundJob::Run<CacheStore::CleanupResult>(
+    job_ = BackgroundJob::Run<CacheStore::CleanupResult>(
         lifetime_.guard(), [manifest, cache] { return cache.RemoveUnused(*manifest); },
         [this](JobOutcome<CacheStore::CleanupResult> r) {
             if (!r.value) return Fail("cache clean-up failed: " + r.error);
@@ -30,6 +32,11 @@ void CacheCleanupOperation::OnStart() {
 }
 
 void CacheCleanupOperation::OnUpdate() {}
+
+void CacheCleanupOperation::WaitBriefly(std::chrono::steady_clock::time_point deadline) {
+    auto job = std::exchange(job_, nullptr);
+    if (job && job->WaitUntil(deadline)) job->Deliver();
+}
 
 void CacheCleanupOperation::Finish(CacheStore::CleanupResult result) {
     result_ = std::move(result);

@@ -29,6 +29,10 @@ fs::path CacheStore::ManifestPath(const std::string& version) const {
     return root_ / "manifests" / VersionFile::ManifestFileName(package_, version);
 }
 
+fs::path CacheStore::ManifestMarkPath(const std::string& version) const {
+    return root_ / "manifests" / (VersionFile::ManifestFileName(package_, version) + ".published");
+}
+
 bool CacheStore::IsCachedAt(const std::string& filePath, uint64_t size) const {
     return Files::IsFileOfSize(BundleFile(filePath), size);
 }
@@ -98,11 +102,34 @@ void CacheStore::RemoveStaleStaged() const {
     }
 }
 
-void CacheStore::SaveManifest(const std::string& version, const std::vector<uint8_t>& file) const {
+void CacheStore::SaveManifest(const std::string& version, const std::vector<uint8_t>& file,
+                              const std::optional<Engine::Sha256::Digest>& publishedAs) const {
     RequireBackground("saving a manifest");
     fs::create_directories(root_ / "manifests");
     Engine::AtomicFile::Write(ManifestPath(version),
                               std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
+    if (publishedAs) {
+        Engine::AtomicFile::Write(ManifestMarkPath(version), Engine::Hex::Encode(*publishedAs) + "\n");
+    } else {
+        std::error_code ec;
+        fs::remove(ManifestMarkPath(version), ec);
+    }
+}
+
+std::optional<Engine::Sha256::Digest> CacheStore::LoadManifestMark(const std::string& version) const {
+    try {
+        std::error_code ec;
+        if (!fs::exists(ManifestMarkPath(version), ec)) return std::nullopt;
+        std::string hex = Engine::AtomicFile::Read(ManifestMarkPath(version));
+        while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+        auto bytes = Engine::Hex::Decode(hex);
+        Engine::Sha256::Digest d{};
+        if (!bytes || bytes->size() != d.size()) return std::nullopt;
+        std::copy(bytes->begin(), bytes->end(), d.begin());
+        return d;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 namespace {
@@ -209,6 +236,7 @@ bool CacheStore::HasUnused(const PackageManifest& keep) const {
                rel.substr(rel.size() - 64) == Engine::Hex::Encode(b->sha256);
     };
     const std::string manifest = ManifestPath(keep.version).lexically_normal().string();
+    const std::string mark = ManifestMarkPath(keep.version).lexically_normal().string();
     for (const char* sub : {"bundles", "temp", "manifests"}) {
         fs::path dir = root_ / sub;
         std::error_code ec;
@@ -219,7 +247,7 @@ bool CacheStore::HasUnused(const PackageManifest& keep) const {
             if (it->is_directory()) continue;
             const std::string path = it->path().lexically_normal().string();
             const bool used = std::string_view(sub) == "manifests"
-                                  ? path == manifest
+                                  ? path == manifest || path == mark
                                   : usedName(std::string_view(path).substr(dir.string().size() + 1), suffix);
             if (!used) return true;
         }
@@ -254,6 +282,7 @@ CacheStore::CleanupResult CacheStore::RemoveUnused(const PackageManifest& keep) 
         return it != partialOf.end() && !fs::exists(it->second, e);
     };
     used.insert(ManifestPath(keep.version).lexically_normal().string());
+    used.insert(ManifestMarkPath(keep.version).lexically_normal().string());
     for (const char* sub : {"bundles", "temp", "manifests"}) {
         fs::path dir = root_ / sub;
         std::error_code ec;

@@ -33,6 +33,8 @@ class CacheStore {
         return root_ / "temp" / (b.FilePath().substr(sizeof("bundles/") - 1) + ".part");
     }
     std::filesystem::path ManifestPath(const std::string& version) const;
+    // Beside the manifest: the hex of PackageManifest::publishedAs that it was saved with.
+    std::filesystem::path ManifestMarkPath(const std::string& version) const;
 
     // The same paths as plain text, from the bundle's FilePath(): cheap enough for manifests of
     // many thousands of bundles.
@@ -64,7 +66,13 @@ class CacheStore {
     std::optional<std::string> LoadActiveVersion() const;
     // Throws std::runtime_error when the file cannot be written. Not on the main thread.
     void SaveActiveVersion(const std::string& version) const;
-    void SaveManifest(const std::string& version, const std::vector<uint8_t>& file) const;
+    // The manifest, then the mark of what the version file published it as (when known, else any
+    // old mark goes): a process that ends between the two leaves a mark that does not match the
+    // offer, so the manifest is fetched once more rather than kept on a mark that is not its own.
+    void SaveManifest(const std::string& version, const std::vector<uint8_t>& file,
+                      const std::optional<Engine::Sha256::Digest>& publishedAs = std::nullopt) const;
+    // The mark of the cached manifest of `version`; none when absent or unreadable.
+    std::optional<Engine::Sha256::Digest> LoadManifestMark(const std::string& version) const;
 
     // Saving the active version (and the publication number) ahead, in two steps: Stage* write
     // and sync a hidden file beside active.version (or publication) and return its path, not on the

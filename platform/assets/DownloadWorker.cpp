@@ -133,12 +133,9 @@ std::string FailureReason(CURLcode res, long code) {
 // The wait a 503 or 429 asked for (libcurl reads both the seconds and the HTTP-date form).
 std::optional<RetryPolicy::Duration> RetryAfterOf(CURL* easy, long code) {
     if (!RetryPolicy::HonoursRetryAfter(code)) return std::nullopt;
-    curl_off_t seconds = 0;
-    if (curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK || seconds <= 0)
-        return std::nullopt;
-    // Far beyond any cap: clipped here so that the multiplication cannot overflow.
-    seconds = std::min<curl_off_t>(seconds, 24 * 3600);
-    return RetryPolicy::Duration(seconds * 1000);
+    auto asked = Engine::HttpHandle::RetryAfter(easy);
+    if (!asked) return std::nullopt;
+    return std::chrono::duration_cast<RetryPolicy::Duration>(*asked);
 }
 
 // The file a fetch asks for, without the address and query (for the trace).

@@ -81,6 +81,17 @@ int FileStream::Read(std::span<uint8_t> array, int offset, int count) {
     if (!CanRead()) throw AssetError("read of " + path_ + ": the stream is not open for reading");
     size_t done = 0, want = static_cast<size_t>(count);
     while (done < want) {
+        // What is left of a large read goes straight into the caller's array: through the buffer
+        // it would only be copied once more.
+        if (bufPos_ == bufEnd_ && want - done >= buffer_.size()) {
+            ssize_t n = ::pread(fd_, array.data() + offset + done, want - done, position_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) Fail("cannot read", path_);
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+            position_ += n;
+            continue;
+        }
         if (bufPos_ == bufEnd_) {
             ssize_t n = ::pread(fd_, buffer_.data(), buffer_.size(), position_);
             if (n < 0 && errno == EINTR) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
@@ -27,7 +28,7 @@ std::shared_ptr<const PackageManifest> LoadBuiltin(const fs::path& dir, const st
     auto bytes = Files::ReadBytes(dir / vf.manifestFile);
     if (bytes.size() != vf.manifestSize || Engine::Sha256::Of(bytes) != vf.manifestSha256)
         throw AssetError("built-in manifest of " + name + " does not match its version file");
-    return PackageManifest::Open(bytes, key, name, vf.version);
+    return PackageManifest::Open(bytes, key, name, vf.version, vf.manifestSha256);
 }
 
 std::shared_ptr<const PackageManifest> LoadSimulation(const fs::path& file, const std::string& name,
@@ -110,6 +111,7 @@ void InitializeOperation::OnStart() {
             auto worker = AssetSystem::SharedWorker();
             Engine::LifetimeGuard guard = lifetime_.guard();
             std::weak_ptr<ResourcePackage> weak = package_;
+            auto waitedForCache = waitedForCache_;
             work = [=] {
                 Loaded l;
                 // Before anything in the cache is read: another launcher on this data folder may be
@@ -117,6 +119,7 @@ void InitializeOperation::OnStart() {
                 l.lock = CacheLock::Acquire(
                     store.root(), [&] { return guard.alive() && !worker->Stopped(); },
                     [&] {
+                        waitedForCache->store(true);
                         Engine::MainThread::PostGuarded(guard, [weak, root = store.root().string()] {
                             auto p = weak.lock();
                             if (!p) return;
@@ -145,7 +148,7 @@ void InitializeOperation::OnStart() {
                     } else {
                         try {
                             l.cached = PackageManifest::Open(Files::ReadBytes(store.ManifestPath(*v)), key,
-                                                             name, *v);
+                                                             name, *v, store.LoadManifestMark(*v));
                         } catch (const std::exception& e) {
                             l.warnings.push_back(std::string("cached active version ignored: ") + e.what());
                             if (builtinVersion) l.cached = l.builtin;
@@ -196,11 +199,16 @@ void InitializeOperation::OnStart() {
             return l;
         };
     }
-    BackgroundJob::Run<Loaded>(lifetime_.guard(), std::move(work),
-                               [this](JobOutcome<Loaded> r) { Finish(std::move(r)); });
+    job_ = BackgroundJob::Run<Loaded>(lifetime_.guard(), std::move(work),
+                                      [this](JobOutcome<Loaded> r) { Finish(std::move(r)); });
 }
 
 void InitializeOperation::OnUpdate() {}
+
+void InitializeOperation::WaitBriefly(std::chrono::steady_clock::time_point deadline) {
+    auto job = std::exchange(job_, nullptr);
+    if (job && job->WaitUntil(deadline) && !waitedForCache_->load()) job->Deliver();
+}
 
 void InitializeOperation::Finish(JobOutcome<Loaded> r) {
     auto& pkg = *package_;

@@ -63,8 +63,8 @@ std::shared_ptr<const PackageManifest> FromDelta(const ManifestSource::Search& s
         ManifestDelta::Apply(bytes, baseBody, delta->targetSize, what, file).ThrowIfError();
         if (Engine::Sha256::Of(file) != delta->targetSha256)
             throw AssetError(what + " gives a manifest that does not match the SHA-256 of the version file");
-        auto manifest = PackageManifest::Open(file, s.key, s.name, s.version);
-        s.cache.SaveManifest(s.version, file);
+        auto manifest = PackageManifest::Open(file, s.key, s.name, s.version, s.offered->manifestSha256);
+        s.cache.SaveManifest(s.version, file, manifest->publishedAs);
         r.viaDelta = true;
         return manifest;
     } catch (const std::exception& e) {
@@ -81,7 +81,9 @@ uint64_t ManifestSource::DeltaFallbacks() {
 }
 
 bool ManifestSource::Serves(const PackageManifest& held, const std::optional<VersionFile>& offered) {
-    return !(offered && offered->version == held.version && offered->manifest3 && held.format() < 3);
+    if (!offered || offered->version != held.version) return true;
+    if (offered->manifest3 && held.format() < 3) return false;
+    return !held.publishedAs || *held.publishedAs == offered->manifestSha256;
 }
 
 ManifestSource::Result ManifestSource::Find(const Search& s) {
@@ -93,7 +95,8 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) {
             try {
-                r.manifest = PackageManifest::Open(Files::ReadBytes(path), s.key, s.name, s.version);
+                r.manifest = PackageManifest::Open(Files::ReadBytes(path), s.key, s.name, s.version,
+                                                   s.cache.LoadManifestMark(s.version));
                 if (!Serves(*r.manifest, s.offered)) r.manifest = nullptr;
             } catch (const std::exception& e) {
                 r.warnings.push_back("cached manifest ignored: " + std::string(e.what()));
@@ -149,8 +152,10 @@ ManifestSource::Result ManifestSource::Find(const Search& s) {
                 throw AssetError("manifest " + s.name + "_" + s.version +
                                  " does not promise the size of the version file's manifest");
         }
-        r.manifest = PackageManifest::Open(bytes, s.key, s.name, s.version);
-        s.cache.SaveManifest(s.version, bytes);
+        std::optional<Engine::Sha256::Digest> publishedAs;
+        if (offered) publishedAs = offered->manifestSha256;
+        r.manifest = PackageManifest::Open(bytes, s.key, s.name, s.version, publishedAs);
+        s.cache.SaveManifest(s.version, bytes, publishedAs);
     } catch (const std::exception& e) {
         r.manifest = nullptr;
         r.error = e.what();

@@ -50,7 +50,11 @@ class ManifestSource {
     // Whether a manifest of `offered`'s version that the device holds (the built-in package's, the
     // active one, a cached file) serves as it is: not when the root offers that version in format 3
     // and the one held is older, as it knows no compressed forms and no deltas, and every bundle it
-    // lists would travel as stored. Such a one is fetched once in its format-3 form instead.
+    // lists would travel as stored. Such a one is fetched once in its format-3 form instead. Nor
+    // when the root published that version again with other content (its version file names
+    // another manifest than the one held was taken under: PackageManifest::publishedAs), as a
+    // device that kept it would never see what was published; a manifest held without that mark
+    // (cached by an older build) is kept as before.
     static bool Serves(const PackageManifest& held, const std::optional<VersionFile>& offered);
     // Largest manifest taken from a resource root whose version file does not give the size.
     static constexpr size_t kMaxManifestBytes = size_t(1) << 30;

@@ -1,6 +1,7 @@
 #include "platform/assets/ManifestUpdateOperation.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/assets/AssetSystem.h"
 #include "platform/assets/CacheStore.h"
@@ -103,6 +104,12 @@ void ManifestUpdateOperation::SearchItself() {
                               package_->Activate(r.manifest, save_);
                               Succeed();
                           });
+}
+
+void ManifestUpdateOperation::WaitBriefly(std::chrono::steady_clock::time_point deadline) {
+    // The manifest made ahead is usually a few milliseconds from ready when the update starts.
+    if (!ahead_ || std::exchange(waitedBriefly_, true)) return;
+    if (ahead_->WaitFor(UpdatePrefetch::Part::Manifest, deadline)) PollAhead();
 }
 
 void ManifestUpdateOperation::OnUpdate() {

@@ -29,6 +29,7 @@ class ManifestUpdateOperation : public AssetOperation {
     void FinishAtOnce() override;
     void OnStart() override;
     void OnUpdate() override;
+    void WaitBriefly(std::chrono::steady_clock::time_point deadline) override;
     bool Claim();
     void PollAhead();
     // False when the staged file could not be committed (nothing changed then).
@@ -39,6 +40,7 @@ class ManifestUpdateOperation : public AssetOperation {
     bool save_;
     int timeout_;
     std::shared_ptr<UpdatePrefetch> ahead_;  // claimed: its manifest is this update's
+    bool waitedBriefly_ = false;
     std::chrono::steady_clock::time_point deadline_;
     Engine::Lifetime lifetime_;  // last: guards the hand-over of the manifest
 };

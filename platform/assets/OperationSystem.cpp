@@ -9,10 +9,12 @@ namespace Assets {
 
 OperationSystem::OperationSystem() {
     hookId_ = Engine::Runtime::Get().AddFrameHook([this] { Update(); });
+    settleId_ = Engine::Runtime::Get().AddSettleHook([this] { return Settle(); });
 }
 
 OperationSystem::~OperationSystem() {
     Engine::Runtime::Get().RemoveFrameHook(hookId_);
+    Engine::Runtime::Get().RemoveFrameHook(settleId_);
 }
 
 void OperationSystem::Start(std::shared_ptr<AssetOperation> op) {
@@ -35,8 +37,18 @@ void OperationSystem::Clear() {
 }
 
 void OperationSystem::Update() {
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(sliceMs_);
+    deadline_ = Clock::now() + std::chrono::milliseconds(sliceMs_);
+    RunRound();
+}
+
+bool OperationSystem::Settle() {
+    if (Clock::now() >= deadline_) return false;
+    RunRound();
+    return true;
+}
+
+void OperationSystem::RunRound() {
+    const auto deadline = deadline_;
     // New operations join at the end; each frame resumes with the one the last frame did not reach.
     for (auto& op : incoming_) ops_.push_back(std::move(op));
     incoming_.clear();
@@ -61,6 +73,19 @@ void OperationSystem::Update() {
         if (Clock::now() >= deadline) {
             ++visited;
             break;
+        }
+    }
+    if (visited == n) {
+        // Everyone had a turn and time is left: short helper-thread work may be waited for.
+        for (size_t i = 0; i < n && Clock::now() < deadline; ++i) {
+            auto op = ops_[i];
+            if (op->isDone()) continue;
+            try {
+                op->WaitBriefly(deadline);
+            } catch (const std::exception& e) {
+                Engine::Log::Exception(e);
+                op->Fail(std::string("operation failed: ") + e.what());
+            }
         }
     }
     size_t resumeAt = (next_ + visited) % n;

@@ -389,19 +389,17 @@ PackageManifest PackageManifest::FromDraft(const Draft& draft, const std::string
     return ParseBody(draft.Body(), what);
 }
 
-std::shared_ptr<const PackageManifest> PackageManifest::Open(std::span<const uint8_t> file,
-                                                             const Ed25519::PublicKey& key,
-                                                             const std::string& package,
-                                                             const std::string& version) {
-    return OpenFile(file, nullptr, key, package, version);
+std::shared_ptr<const PackageManifest> PackageManifest::Open(
+    std::span<const uint8_t> file, const Ed25519::PublicKey& key, const std::string& package,
+    const std::string& version, const std::optional<Engine::Sha256::Digest>& publishedAs) {
+    return OpenFile(file, nullptr, key, package, version, publishedAs);
 }
 
-std::shared_ptr<const PackageManifest> PackageManifest::Open(std::vector<uint8_t>&& file,
-                                                             const Ed25519::PublicKey& key,
-                                                             const std::string& package,
-                                                             const std::string& version) {
+std::shared_ptr<const PackageManifest> PackageManifest::Open(
+    std::vector<uint8_t>&& file, const Ed25519::PublicKey& key, const std::string& package,
+    const std::string& version, const std::optional<Engine::Sha256::Digest>& publishedAs) {
     std::vector<uint8_t> owned = std::move(file);
-    auto m = OpenFile(owned, &owned, key, package, version);
+    auto m = OpenFile(owned, &owned, key, package, version, publishedAs);
     owned = {};
 #if defined(__GLIBC__)
     // The allocator keeps freed blocks of a few MiB (the index's scratch, the decoder's window) for
@@ -411,11 +409,10 @@ std::shared_ptr<const PackageManifest> PackageManifest::Open(std::vector<uint8_t
     return m;
 }
 
-std::shared_ptr<const PackageManifest> PackageManifest::OpenFile(std::span<const uint8_t> file,
-                                                                 std::vector<uint8_t>* owned,
-                                                                 const Ed25519::PublicKey& key,
-                                                                 const std::string& package,
-                                                                 const std::string& version) {
+std::shared_ptr<const PackageManifest> PackageManifest::OpenFile(
+    std::span<const uint8_t> file, std::vector<uint8_t>* owned, const Ed25519::PublicKey& key,
+    const std::string& package, const std::string& version,
+    const std::optional<Engine::Sha256::Digest>& publishedAs) {
     std::string what = "manifest " + package + "_" + version;
     auto e = SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, file, key, what);
     if (e.compressed && e.bodySize > kMaxBodyBytes)
@@ -433,6 +430,7 @@ std::shared_ptr<const PackageManifest> PackageManifest::OpenFile(std::span<const
     }
     if (m->package != package || m->version != version)
         throw AssetError(what + " holds package " + m->package + " version " + m->version);
+    m->publishedAs = publishedAs;
     return m;
 }
 

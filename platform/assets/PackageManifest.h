@@ -214,6 +214,12 @@ class PackageManifest {
     std::string package;
     std::string version;
     std::vector<std::string> tags;
+    // The SHA-256 that the version file this manifest was taken under gave for the version's plain
+    // manifest file (VersionFile::manifestSha256), whichever form travelled: it names the content a
+    // root published under `version`, so a root that publishes that version again with other
+    // content is told apart (ManifestSource::Serves). Unknown for a manifest cached before it was
+    // recorded.
+    std::optional<Engine::Sha256::Digest> publishedAs;
     // The lists refer to this manifest: valid while it lives (and is not assigned to).
     BundleList bundles() const { return {this, static_cast<uint32_t>(bundleSha_.size())}; }
     AssetList assets() const { return {this, static_cast<uint32_t>(assetSha_.size())}; }
@@ -246,18 +252,16 @@ class PackageManifest {
     // The editable form of this manifest (its Body() gives the bytes this was parsed from).
     Draft ToDraft() const;
     // Opens a signed manifest file, plain or compressed, and checks that it is the given package and
-    // version. The signature is checked before anything is decompressed.
-    static std::shared_ptr<const PackageManifest> Open(std::span<const uint8_t> file,
-                                                       const Ed25519::PublicKey& key,
-                                                       const std::string& package,
-                                                       const std::string& version);
+    // version. The signature is checked before anything is decompressed. `publishedAs` as above.
+    static std::shared_ptr<const PackageManifest> Open(
+        std::span<const uint8_t> file, const Ed25519::PublicKey& key, const std::string& package,
+        const std::string& version, const std::optional<Engine::Sha256::Digest>& publishedAs = std::nullopt);
     // The same for a file read for this call alone, which it consumes (`file` is left empty): the
     // pages of a compressed file go back to the system as they are decompressed, and the load's
     // scratch memory as soon as it is done, so the file and the manifest are not resident together.
-    static std::shared_ptr<const PackageManifest> Open(std::vector<uint8_t>&& file,
-                                                       const Ed25519::PublicKey& key,
-                                                       const std::string& package,
-                                                       const std::string& version);
+    static std::shared_ptr<const PackageManifest> Open(
+        std::vector<uint8_t>&& file, const Ed25519::PublicKey& key, const std::string& package,
+        const std::string& version, const std::optional<Engine::Sha256::Digest>& publishedAs = std::nullopt);
 
     std::optional<Asset> FindAsset(std::string_view location) const;
     std::optional<Bundle> FindBundle(std::string_view name) const;
@@ -277,11 +281,10 @@ class PackageManifest {
     template <class Reader, class Named>
     static void ParseTransfer(Reader& r, PackageManifest& m, const Named& named);
     // Open's work; `owned`, when given, is the memory of `file`, which it may consume.
-    static std::shared_ptr<const PackageManifest> OpenFile(std::span<const uint8_t> file,
-                                                           std::vector<uint8_t>* owned,
-                                                           const Ed25519::PublicKey& key,
-                                                           const std::string& package,
-                                                           const std::string& version);
+    static std::shared_ptr<const PackageManifest> OpenFile(
+        std::span<const uint8_t> file, std::vector<uint8_t>* owned, const Ed25519::PublicKey& key,
+        const std::string& package, const std::string& version,
+        const std::optional<Engine::Sha256::Digest>& publishedAs);
     // For a body that does not list the assets grouped by bundle (respack always does): the asset
     // indices grouped by bundle, for the bundles' ranges to point into.
     void GroupAssets();

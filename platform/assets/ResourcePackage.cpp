@@ -1,6 +1,7 @@
 #include "platform/assets/ResourcePackage.h"
 
 #include <algorithm>
+#include <future>
 #include <mutex>
 
 #include "platform/assets/AssetError.h"
@@ -11,9 +12,11 @@
 #include "platform/assets/ContentPreparationOperation.h"
 #include "platform/assets/DownloaderOperation.h"
 #include "platform/assets/Files.h"
+#include "platform/assets/FillingDigest.h"
 #include "platform/assets/InitializeOperation.h"
 #include "platform/assets/ManifestUpdateOperation.h"
 #include "platform/assets/VersionRequestOperation.h"
+#include "platform/engine/MemoryFile.h"
 
 namespace fs = std::filesystem;
 
@@ -192,12 +195,14 @@ struct BuiltinLookup {
     std::string root;
     std::shared_ptr<IQueryServices> query;  // asked in place of the file system when set
     std::string packageName;
+    std::shared_ptr<const std::unordered_set<std::string>> damaged;  // set aside in this run
 
     // Whether bundle b (file path rel) of the manifest being listed is built in. The built-in package
     // holds one version: a bundle its manifest does not list (by name and hash) cannot be there, and
     // the application need not be asked.
     bool Holds(const PackageManifest::Bundle& b, const std::string& rel) const {
         if (!manifest || root.empty()) return false;
+        if (damaged && damaged->count(rel)) return false;
         const auto listed = manifest->FindBundle(b.name);
         if (!listed || listed->sha256 != b.sha256) return false;
         if (query) {
@@ -253,6 +258,105 @@ DownloaderOperation::Tasks ListMissing(const ListingInput& in) {
     return tasks;
 }
 
+// Reads ranges of one bundle file's plain content, through the package's decryption service for a
+// scrambled bundle. The service is asked once per reader: for the offset, or for the one stream
+// every range is read through. Main thread, as the service.
+class BundleContentReader {
+  public:
+    BundleContentReader(const PackageManifest::Bundle& b, std::string path, IDecryptionServices* decryption)
+        : b_(b), path_(std::move(path)), decryption_(decryption) {}
+
+    // The size of the content (the file but for an offset scrambling's filler), once Open succeeded.
+    uint64_t size() const { return size_; }
+
+    AssetStatus Open() {
+        size_ = b_.size;
+        try {
+            if (b_.scramble == ScrambleKind::None) {
+                stream_ = std::make_unique<FileStream>(path_, FileMode::Open);
+                return {};
+            }
+            if (!decryption_)
+                return Refused(std::string("it is scrambled (") + ScrambleKindName(b_.scramble) +
+                               ") but the package has no decryption service");
+            DecryptFileInfo info{std::string(b_.name), path_};
+            if (b_.scramble == ScrambleKind::Offset) {
+                filler_ = decryption_->LoadFromFileOffset(info);
+                if (filler_ > b_.size) return Refused("the decryption offset is past the end of the file");
+                size_ = b_.size - filler_;
+                stream_ = std::make_unique<FileStream>(path_, FileMode::Open);
+                return {};
+            }
+            stream_ = decryption_->LoadFromStream(info);
+        } catch (const std::exception& e) {
+            return Refused(e.what());
+        }
+        if (!stream_) return Refused("the decryption service gave no stream");
+        return {};
+    }
+
+    // Fills `out` with the plain bytes of the content from `offset` on. Checks nothing.
+    AssetStatus Read(uint64_t offset, std::span<uint8_t> out) {
+        return ReadPieces(offset, out.size(), size_t{1} << 30, [&](size_t done, size_t want) {
+            return stream_->Read(out.subspan(done), 0, static_cast<int>(want));
+        });
+    }
+    // Writes the plain bytes of the content from `offset` on into `file`, a piece at a time, telling
+    // `trail` of each piece once it is in the file. Checks nothing.
+    AssetStatus Read(uint64_t offset, Engine::MemoryFile& file, FillingDigest& trail) {
+        std::vector<uint8_t> piece(std::min(kTrailPiece, file.size()));
+        return ReadPieces(offset, file.size(), piece.size(), [&](size_t done, size_t want) {
+            const int n = stream_->Read(piece, 0, static_cast<int>(want));
+            if (n > 0) {
+                file.Write(done, std::span<const uint8_t>(piece).first(static_cast<size_t>(n)));
+                trail.Filled(done + static_cast<size_t>(n));
+            }
+            return n;
+        });
+    }
+    AssetStatus Read(uint64_t offset, uint64_t size, std::vector<uint8_t>& data) {
+        data.assign(static_cast<size_t>(size), 0);
+        return Read(offset, data);
+    }
+
+    // The size of the pieces read while a digest follows.
+    static constexpr size_t kTrailPiece = 1 << 20;
+
+  private:
+    // Reads `total` bytes from `offset` on through `readPiece(done, want)`, which reads at most
+    // `want` bytes (at most `piece`) for bytes [done, ...) and returns how many it read.
+    template <class ReadPiece>
+    AssetStatus ReadPieces(uint64_t offset, size_t total, size_t piece, ReadPiece&& readPiece) {
+        try {
+            // A stream unscrambles wherever it is positioned, as the engine's seeking readers
+            // expect. The range is read in as few calls as the stream takes, straight into its
+            // final place: a slice at a time through a second buffer cost more than unscrambling.
+            stream_->Seek(static_cast<int64_t>(filler_ + offset), SeekOrigin::Begin);
+            size_t done = 0;
+            while (done < total) {
+                const int n = readPiece(done, std::min(piece, total - done));
+                if (n <= 0) return Refused("the file ended before the asset's bytes");
+                done += static_cast<size_t>(n);
+            }
+            return {};
+        } catch (const std::exception& e) {
+            return Refused(e.what());
+        }
+    }
+
+    AssetStatus Refused(const std::string& why) const {
+        return AssetStatus::Error(
+            b_.scramble == ScrambleKind::None ? AssetErrorKind::Io : AssetErrorKind::Decryption,
+            "bundle " + std::string(b_.name) + ": " + why);
+    }
+
+    const PackageManifest::Bundle& b_;
+    const std::string path_;
+    IDecryptionServices* decryption_;
+    uint64_t filler_ = 0, size_ = 0;
+    std::unique_ptr<FileStream> stream_;
+};
+
 }  // namespace
 
 std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared_ptr<const PackageManifest> m,
@@ -278,7 +382,8 @@ std::shared_ptr<DownloaderOperation> ResourcePackage::MakeDownloader(std::shared
                     std::nullopt,
                     *cache_,
                     HostBases(*host),
-                    {builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices, name_}};
+                    {builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices, name_,
+                     damagedBuiltins_}};
     if (tags) in.tags = *tags;
     DownloaderOperation* raw = op.get();
     auto early = op->Early();
@@ -323,66 +428,37 @@ AssetStatus ResourcePackage::LocateBundle(const PackageManifest::Bundle& b, std:
     return {};
 }
 
-AssetStatus ResourcePackage::ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
-                                               std::vector<uint8_t>& content) const {
-    const std::string name(b.name);
-    auto error = [](AssetErrorKind kind, std::string why) {
-        return AssetStatus::Error(kind, std::move(why));
-    };
-    if (auto located = LocateBundle(b, pathOut); !located) return located;
-    const fs::path path = pathOut;
-    std::vector<uint8_t> bytes;
-    if (auto read = Files::TryReadBytes(path, bytes); !read) return read;
-    if (bytes.size() != b.size || Engine::Sha256::Of(bytes) != b.sha256) {
-        std::string why =
-            "bundle " + name + " at " + pathOut + " is damaged: its bytes do not match the manifest";
-        // A damaged cache file would otherwise stay (the cache check looks at sizes only) and break
-        // the device until its data is cleared: it leaves the cache now, so the next downloader
-        // counts it as missing and fetches it again.
-        if (cache_ && path == cache_->BundlePath(b)) {
-            std::error_code ec;
-            std::filesystem::remove(path, ec);
-            why += ec ? "; it could not be removed from the cache: " + ec.message()
-                      : "; it was removed from the cache and will be downloaded again";
-            AssetSystem::Error("package " + name_ + ": " + why);
-        }
-        return error(AssetErrorKind::Damaged, why);
+AssetStatus ResourcePackage::CheckBundleFile(const PackageManifest::Bundle& b, const std::string& path,
+                                             std::future<Engine::Sha256::Digest>& digest) const {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    bool matches = !ec && size == b.size;
+    try {
+        const auto sha = digest.get();
+        matches = matches && sha == b.sha256;
+    } catch (const std::exception& e) {
+        if (matches) return AssetStatus::Error(AssetErrorKind::Io, e.what());
     }
-    if (b.scramble == ScrambleKind::None) {
-        content = std::move(bytes);
-        return {};
+    if (matches) return {};
+    std::string why =
+        "bundle " + std::string(b.name) + " at " + path + " is damaged: its bytes do not match the manifest";
+    // A damaged cache file would otherwise stay (the cache check looks at sizes only) and break
+    // the device until its data is cleared: it leaves the cache now, so the next downloader
+    // counts it as missing and fetches it again.
+    if (cache_ && fs::path(path) == cache_->BundlePath(b)) {
+        fs::remove(path, ec);
+        why += ec ? "; it could not be removed from the cache: " + ec.message()
+                  : "; it was removed from the cache and will be downloaded again";
+        AssetSystem::Error("package " + name_ + ": " + why);
+    } else if (!builtinPkg_.empty() && fs::path(path) == builtinPkg_ / b.FilePath()) {
+        auto damaged = damagedBuiltins_ ? std::make_shared<std::unordered_set<std::string>>(*damagedBuiltins_)
+                                        : std::make_shared<std::unordered_set<std::string>>();
+        damaged->insert(b.FilePath());
+        damagedBuiltins_ = std::move(damaged);
+        why += "; the built-in copy is set aside for this run, and the bundle will be downloaded";
+        AssetSystem::Error("package " + name_ + ": " + why);
     }
-    auto& decryption = params_->decryptionServices;
-    if (!decryption)
-        return error(AssetErrorKind::Decryption, "bundle " + name + " is scrambled (" +
-                                                     ScrambleKindName(b.scramble) +
-                                                     ") but the package has no decryption service");
-    DecryptFileInfo info{name, pathOut};
-    if (b.scramble == ScrambleKind::Offset) {
-        uint64_t offset = decryption->LoadFromFileOffset(info);
-        if (offset > bytes.size())
-            return error(AssetErrorKind::Decryption,
-                         "bundle " + name + ": the decryption offset is past the end of the file");
-        content.assign(bytes.begin() + static_cast<ptrdiff_t>(offset), bytes.end());
-        return {};
-    }
-    auto stream = decryption->LoadFromStream(info);
-    if (!stream)
-        return error(AssetErrorKind::Decryption,
-                     "bundle " + name + ": the decryption service gave no stream");
-    uint32_t size = decryption->GetManagedReadBufferSize();
-    if (size == 0)
-        return error(AssetErrorKind::Decryption,
-                     "bundle " + name + ": the decryption service gave a read buffer of 0 bytes");
-    std::vector<uint8_t> buffer(size);
-    content.clear();
-    content.reserve(bytes.size());
-    while (true) {
-        int n = stream->Read(buffer, 0, static_cast<int>(size));
-        if (n <= 0) break;
-        content.insert(content.end(), buffer.begin(), buffer.begin() + n);
-    }
-    return {};
+    return AssetStatus::Error(AssetErrorKind::Damaged, why);
 }
 
 RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
@@ -406,62 +482,88 @@ RawFileHandle ResourcePackage::ReadRawFile(const std::string& location) {
     if (const auto* mark = identity ? verified_.Find(path, *identity, b.sha256) : nullptr) {
         std::vector<uint8_t> data;
         const auto* entry = VerifiedBundles::Entry(*mark, location);
-        if (entry && ReadCheckedAsset(b, path, *entry, data) && Engine::Sha256::Of(data) == asset->sha256)
+        BundleContentReader reader(b, path, params_->decryptionServices.get());
+        if (entry && reader.Open() && reader.Read(entry->offset, entry->size, data) &&
+            Engine::Sha256::Of(data) == asset->sha256)
             return RawFileHandle(location, std::string(b.name), path, std::move(data), asset->sha256);
         // The file no longer holds what was checked: it is checked whole again below, so that a
         // damaged cache file leaves the cache as it would have at its first load.
         verified_.Forget(path);
     }
-    std::vector<uint8_t> content;
     wholeBundleReads_++;
-    ReadBundleContent(b, path, content).ThrowIfError(failed);
+    // The whole file's digest is taken on a helper thread while this one reads the table and the
+    // asset's bytes: both are used only once the file has proved to be the manifest's bundle. The
+    // asset's own digest covers what this thread read should the file change in between.
+    auto digest =
+        std::async(std::launch::async, [path, size = b.size] { return Engine::Sha256::OfFile(path, size); });
     const std::string what = "bundle " + std::string(b.name) + " (" + path + ")";
-    auto table = BundleArchive::ReadTable(content, what);
-    auto entry = std::find_if(table.begin(), table.end(), [&](auto& e) { return e.path == location; });
-    if (entry == table.end()) throw AssetError(what + " does not hold \"" + location + "\"");
-    std::vector<uint8_t> data(content.begin() + static_cast<ptrdiff_t>(entry->offset),
-                              content.begin() + static_cast<ptrdiff_t>(entry->offset + entry->size));
+    std::vector<BundleArchive::Entry> table;
+    std::vector<uint8_t> data;
+    BundleContentReader reader(b, path, params_->decryptionServices.get());
+    std::shared_ptr<Engine::MemoryFile> file;
+    std::optional<FillingDigest> trail;  // reads file's bytes: goes first
+    auto readAsset = [&]() -> AssetStatus {
+        if (auto opened = reader.Open(); !opened) return opened;
+        const uint64_t contentSize = reader.size();
+        // Tables are small: the head of the content holds it but for bundles of very many assets.
+        std::vector<uint8_t> head;
+        if (auto read = reader.Read(0, std::min(kTableHeadBytes, contentSize), head); !read) return read;
+        try {
+            table = BundleArchive::ReadTable(head, contentSize, what);
+        } catch (const AssetError&) {
+            if (head.size() == contentSize) throw;
+            if (auto read = reader.Read(0, contentSize, head); !read) return read;
+            table = BundleArchive::ReadTable(head, contentSize, what);
+        }
+        auto entry = std::find_if(table.begin(), table.end(), [&](auto& e) { return e.path == location; });
+        if (entry == table.end())
+            return AssetStatus::Error(AssetErrorKind::Missing, what + " does not hold \"" + location + "\"");
+        if (head.size() == contentSize) {
+            data.assign(head.begin() + static_cast<ptrdiff_t>(entry->offset),
+                        head.begin() + static_cast<ptrdiff_t>(entry->offset + entry->size));
+            return {};
+        }
+        if (entry->size <= BundleContentReader::kTrailPiece) {
+            data.assign(static_cast<size_t>(entry->size), 0);
+            return reader.Read(entry->offset, data);
+        }
+        // A large asset (a code module, say) is read into a memory file, which the code runtime can
+        // map as it is, and hashed as it is read; its digest is checked below with the small ones'.
+        try {
+            file = Engine::MemoryFile::Create("raw-file", static_cast<size_t>(entry->size));
+        } catch (const std::exception& e) {
+            return AssetStatus::Error(AssetErrorKind::Io, "cannot hold \"" + location + "\": " + e.what());
+        }
+        trail.emplace(file->bytes());
+        return reader.Read(entry->offset, *file, *trail);
+    };
+    AssetStatus read;
+    std::string tableError;
+    try {
+        read = readAsset();
+    } catch (const AssetError& e) {
+        tableError = e.what();
+    }
+    // A file that is not the manifest's bundle is reported as such (and leaves the cache) whatever
+    // reading it through the decryption service made of it.
+    CheckBundleFile(b, path, digest).ThrowIfError(failed);
+    read.ThrowIfError(failed);
+    if (!tableError.empty()) throw AssetError(tableError);
     // The bundle matched the manifest; this catches a manifest whose asset entry does not describe
     // what the bundle holds, and a decryption service that unscrambles wrongly.
-    if (Engine::Sha256::Of(data) != asset->sha256)
+    if ((trail ? trail->Finish() : Engine::Sha256::Of(data)) != asset->sha256)
         throw AssetError(failed + "its bytes in bundle " + std::string(b.name) + " (" + path +
                          ") do not match the SHA-256 the manifest gives for the asset");
     if (identity) verified_.Add(path, *identity, b.sha256, std::move(table));
-    return RawFileHandle(location, std::string(b.name), path, std::move(data), asset->sha256);
-}
-
-AssetStatus ResourcePackage::ReadCheckedAsset(const PackageManifest::Bundle& b, const std::string& path,
-                                              const BundleArchive::Entry& entry,
-                                              std::vector<uint8_t>& data) const {
-    if (b.scramble == ScrambleKind::None) return Files::TryReadRange(path, entry.offset, entry.size, data);
-    auto& decryption = params_->decryptionServices;
-    auto refused = [&](const std::string& why) {
-        return AssetStatus::Error(AssetErrorKind::Decryption, "bundle " + std::string(b.name) + ": " + why);
-    };
-    if (!decryption) return refused("no decryption service");
-    DecryptFileInfo info{std::string(b.name), path};
-    try {
-        if (b.scramble == ScrambleKind::Offset)
-            return Files::TryReadRange(path, decryption->LoadFromFileOffset(info) + entry.offset, entry.size,
-                                       data);
-        auto stream = decryption->LoadFromStream(info);
-        uint32_t size = decryption->GetManagedReadBufferSize();
-        if (!stream || size == 0) return refused("the decryption service gave no stream to read");
-        // The stream unscrambles wherever it is positioned, as the engine's seeking readers expect.
-        stream->Seek(static_cast<int64_t>(entry.offset), SeekOrigin::Begin);
-        std::vector<uint8_t> buffer(size);
-        data.clear();
-        data.reserve(entry.size);
-        while (data.size() < entry.size) {
-            int want = static_cast<int>(std::min<uint64_t>(size, entry.size - data.size()));
-            int n = stream->Read(buffer, 0, want);
-            if (n <= 0) return refused("the stream ended before the asset's bytes");
-            data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+    if (file) {
+        try {
+            file->Seal();
+        } catch (const std::exception& e) {
+            throw AssetError(failed + e.what());
         }
-        return {};
-    } catch (const std::exception& e) {
-        return refused(e.what());
+        return RawFileHandle(location, std::string(b.name), path, std::move(file), asset->sha256);
     }
+    return RawFileHandle(location, std::string(b.name), path, std::move(data), asset->sha256);
 }
 
 ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector<std::string>& tags) const {
@@ -469,7 +571,7 @@ ResourcePackage::MissingCount ResourcePackage::CountMissingNow(const std::vector
     auto* host = dynamic_cast<const HostModeOptions*>(params_.get());
     if (!Ready() || !active_ || mode_ != PlayMode::Host || !host || !cache_ || tags.empty()) return missing;
     const BuiltinLookup builtin{builtinPkg_.empty() ? nullptr : builtin_, builtinText_, host->queryServices,
-                                name_};
+                                name_, damagedBuiltins_};
     // The bytes that would travel, in the forms a downloader would choose now.
     auto source = std::make_shared<FileTask::Source>();
     source->manifest = active_;

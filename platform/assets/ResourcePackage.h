@@ -4,9 +4,11 @@
 // clean-up) plus synchronous raw-file loading. Created and owned by AssetSystem (shared_ptr);
 // operations keep their package alive while they run. Main thread only.
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/assets/AssetError.h"
@@ -22,6 +24,7 @@
 #include "platform/assets/UpdatePrefetch.h"
 #include "platform/assets/VerifiedBundles.h"
 #include "platform/assets/VersionFile.h"
+#include "platform/engine/Sha256.h"
 
 namespace Assets {
 
@@ -179,16 +182,15 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
                                                         int maxConcurrent, int retries, int timeoutSeconds);
 
   private:
-    // The unscrambled bytes of bundle b from the cache or the built-in package, checked against
-    // the manifest (a damaged cache file is removed), and the path it was read from.
-    AssetStatus ReadBundleContent(const PackageManifest::Bundle& b, std::string& pathOut,
-                                  std::vector<uint8_t>& content) const;
     // Where bundle b is on this device: the cache, else the built-in package.
     AssetStatus LocateBundle(const PackageManifest::Bundle& b, std::string& pathOut) const;
-    // The plain bytes of one asset (its table entry) of bundle b, a file at path that has been
-    // checked whole in this run, read through the decryption service without the rest of the file.
-    AssetStatus ReadCheckedAsset(const PackageManifest::Bundle& b, const std::string& path,
-                                 const BundleArchive::Entry& entry, std::vector<uint8_t>& data) const;
+    // Whether the file at path is bundle b as the manifest lists it (size, and the SHA-256 that
+    // `digest` gives for its first b.size bytes); a damaged cache file is removed, a damaged built-in
+    // one set aside for the run (damagedBuiltins_).
+    AssetStatus CheckBundleFile(const PackageManifest::Bundle& b, const std::string& path,
+                                std::future<Engine::Sha256::Digest>& digest) const;
+    // How much of a bundle's content is read first for its table.
+    static constexpr uint64_t kTableHeadBytes = 64 * 1024;
 
     std::string name_;
     PlayMode mode_ = PlayMode::EditorSimulate;
@@ -210,6 +212,11 @@ class ResourcePackage : public std::enable_shared_from_this<ResourcePackage> {
     bool waitingForCache_ = false;
     std::shared_ptr<UnusedCacheCheck> unusedCheck_;  // of active_, while no other manifest's files may come
     VerifiedBundles verified_;  // the bundle files ReadRawFile has checked whole in this run
+    // The built-in bundle files (paths below the built-in package) found damaged in this run: the
+    // application's copy cannot be removed, so the listings count them as missing and the bundle is
+    // downloaded into the cache, where it is read from then on. Replaced, never changed, on the main
+    // thread; listings on helper threads hold the set they were given.
+    mutable std::shared_ptr<const std::unordered_set<std::string>> damagedBuiltins_;
     size_t wholeBundleReads_ = 0;
 };
 

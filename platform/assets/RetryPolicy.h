@@ -1,5 +1,6 @@
 #pragma once
-// How long a failed transfer of the asset layer waits before its next try. Devices that failed
+// How long a failed transfer of the asset layer (and the launch's app-update check) waits before its
+// next try. Devices that failed
 // together must not come back together: the wait grows with each failed try up to a cap and is
 // drawn at random below that ceiling (full jitter), and when the server says how long to stay away
 // (Retry-After on a 503 or 429) the device waits that long, bounded, plus a little spread. The

@@ -122,6 +122,7 @@ void UpdatePrefetch::Run(std::optional<VersionFile> known) {
 }
 
 void UpdatePrefetch::Notify() {
+    ended_.notify_all();
     std::vector<Watcher> due;
     {
         std::lock_guard lock(mutex_);
@@ -143,6 +144,11 @@ void UpdatePrefetch::Watch(Part part, Engine::LifetimeGuard guard, std::function
         }
     }
     Engine::MainThread::PostGuarded(std::move(guard), std::move(wake));
+}
+
+bool UpdatePrefetch::WaitFor(Part part, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    return ended_.wait_until(lock, deadline, [&] { return StageOf(part) != Stage::Running; });
 }
 
 bool UpdatePrefetch::Settled() {

@@ -16,6 +16,7 @@
 // Shared by the package (main thread) and the helper thread; every member is behind the mutex.
 // Claim*/Poll*/Watch run on the main thread.
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -103,6 +104,10 @@ class UpdatePrefetch {
     // the work has ended, unless the guard's owner has died; posted at once when it has already.
     enum class Part { Version, Manifest };
     void Watch(Part part, Engine::LifetimeGuard guard, std::function<void()> wake);
+    // Waits until that part of the work has ended or `deadline` passed (a bounded wait on a
+    // condition); true when it has ended. For a caller that may spend what is left of its frame's
+    // slice rather than a frame on a short wait. Any thread.
+    bool WaitFor(Part part, std::chrono::steady_clock::time_point deadline);
 
   private:
     enum class Stage { Running, Ready, Failed };
@@ -114,6 +119,7 @@ class UpdatePrefetch {
 
     const Inputs in_;
     std::mutex mutex_;
+    std::condition_variable ended_;  // a part's stage left Running
     std::chrono::steady_clock::time_point started_;
     Stage versionStage_ = Stage::Running;
     Stage manifestStage_ = Stage::Running;

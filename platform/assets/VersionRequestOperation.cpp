@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/assets/AssetError.h"
 #include "platform/assets/AssetSystem.h"
@@ -78,7 +79,7 @@ void VersionRequestOperation::FetchItself() {
         VersionFile file;
         std::shared_ptr<UpdatePrefetch> ahead;
     };
-    BackgroundJob::Run<Answer>(
+    fetch_ = BackgroundJob::Run<Answer>(
         lifetime_.guard(),
         [=] {
             Answer a{
@@ -92,6 +93,16 @@ void VersionRequestOperation::FetchItself() {
             if (r.value->ahead) package_->ReplaceFetchAhead(r.value->ahead);
             Take(r.value->file);
         });
+}
+
+void VersionRequestOperation::WaitBriefly(std::chrono::steady_clock::time_point deadline) {
+    if (std::exchange(waitedBriefly_, true)) return;
+    if (ahead_) {
+        if (ahead_->WaitFor(UpdatePrefetch::Part::Version, deadline)) PollAhead();
+        return;
+    }
+    auto fetch = std::exchange(fetch_, nullptr);
+    if (fetch && fetch->WaitUntil(deadline)) fetch->Deliver();
 }
 
 void VersionRequestOperation::OnUpdate() {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace Engine {
@@ -10,20 +11,13 @@ namespace {
 static_assert(std::is_same_v<CURL, void>, "a CURL* is handed around as void*");
 static_assert(CURL_ERROR_SIZE == 256, "HttpHandle's error buffer is sized for libcurl's");
 
-bool InitOnce() {
-    // A function-local static: thread-safe, and the first caller is the load-time initialiser below.
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ok;
-}
-
-// Runs while the engine library is being loaded, before main and so before any thread exists.
-const bool kLoadedWithCurl = InitOnce();
-
 }  // namespace
 
 bool HttpHandle::GlobalInit() {
-    (void)kLoadedWithCurl;
-    return InitOnce();
+    // libcurl's own set-up is part of mapping it (CurlLibrary), which every curl call waits for, so
+    // no call on any thread can race it; this call only adds a reference.
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ok;
 }
 
 void HttpHandle::Configure(void* easy, const std::string& url, const Options& o) {
@@ -101,6 +95,15 @@ long HttpHandle::status() const {
     long code = 0;
     if (easy_) curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_RESPONSE_CODE, &code);
     return code;
+}
+
+std::optional<std::chrono::seconds> HttpHandle::RetryAfter(void* easy) {
+    curl_off_t seconds = 0;
+    if (!easy || curl_easy_getinfo(static_cast<CURL*>(easy), CURLINFO_RETRY_AFTER, &seconds) != CURLE_OK ||
+        seconds <= 0)
+        return std::nullopt;
+    // Far beyond any caller's cap: clipped here so that a conversion to finer units cannot overflow.
+    return std::chrono::seconds(std::min<curl_off_t>(seconds, 24 * 3600));
 }
 
 }  // namespace Engine

@@ -12,7 +12,9 @@
 // is (`typedef void CURL`), so `CURL*` converts to it without a cast and callers that never touch
 // libcurl themselves do not depend on its headers. Layers that set further options (write callbacks,
 // ranges, headers) include curl.h in their sources and link libcurl privately.
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace Engine {
@@ -31,8 +33,8 @@ class HttpHandle {
         std::string userAgent = "qor-launcher/1";
     };
 
-    // The process-wide libcurl set-up; true when it succeeded. Done at load time; calling it again is
-    // harmless and cheap.
+    // The process-wide libcurl set-up; true when it succeeded. Done when libcurl is mapped (see
+    // CurlLibrary); calling it again is harmless and cheap.
     static bool GlobalInit();
 
     // Applies the common options to an easy handle the caller owns (a pooled handle after
@@ -76,6 +78,9 @@ class HttpHandle {
     Result Perform();
     // The HTTP status of the last answer (0 when none arrived).
     long status() const;
+    // How long the last answer on `easy` asked the client to stay away (its Retry-After, in seconds
+    // or as a date), clipped to a day; none when it did not ask. Whether to obey is the caller's.
+    static std::optional<std::chrono::seconds> RetryAfter(void* easy);
 
   private:
     static std::size_t OnBody(char* data, std::size_t size, std::size_t n, void* self);

@@ -59,6 +59,9 @@ void RoutineHandle::Resume(const std::shared_ptr<RoutineState>& s) {
     if (!s || s->finished || !s->handle) return;
     auto h = s->handle;
     h.promise().ready = nullptr;
+    h.promise().waitsOnOperation = false;
+    h.promise().wakeAtTime.reset();
+    h.promise().wakeAtRealtime.reset();
     s->running = true;
     h.resume();
     s->running = false;
@@ -95,11 +98,13 @@ double WaitSeconds::AsWritten(float s) {
 void WaitSeconds::await_suspend(H h) {
     double target = Runtime::Get().time().time + seconds;
     Wait(h, [target] { return Runtime::Get().time().time + 1e-9 >= target; });
+    h.promise().wakeAtTime = target;
 }
 
 void WaitRealSeconds::await_suspend(H h) {
     double target = Runtime::Get().time().realtime + seconds;
     Wait(h, [target] { return Runtime::Get().time().realtime + 1e-9 >= target; });
+    h.promise().wakeAtRealtime = target;
 }
 
 void WaitUntil::await_suspend(H h) {
@@ -117,6 +122,7 @@ void OperationAwaiter::await_suspend(H h) {
     auto keepAlive = keep;
     auto st = state;
     Wait(h, [keepAlive, st] { return st->done || st->destroyed; });
+    h.promise().waitsOnOperation = true;
 }
 
 }  // namespace Engine

@@ -3,7 +3,8 @@
 //   co_await NextFrame{};            // resume in the next frame
 //   co_await WaitSeconds{0.3};    // resume on the first frame at or after 0.3 s of scaled time
 //   co_await WaitUntil{[]{...}};     // resume on the first later frame where the predicate holds
-//   co_await someAsyncOperation;     // resume once the operation is done (shared_ptr or reference)
+//   co_await someAsyncOperation;     // resume once the operation is done (shared_ptr or reference),
+//                                    // in the same frame when it completes during the frame
 //   co_await OtherRoutine();         // run a nested routine to its end
 //   co_await handle;                 // a RoutineHandle: resume once that routine has ended
 // Component::StartRoutine runs it at once up to its first wait; the Runtime resumes it after the
@@ -18,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -55,6 +57,11 @@ class [[nodiscard]] Routine {
     struct promise_type {
         std::function<bool()> ready;  // what the routine waits for; empty means "not waiting"
         long long suspendFrame = 0;
+        // The wait is for an asynchronous operation: it may end in the frame it began in.
+        bool waitsOnOperation = false;
+        // The scaled time (WaitSeconds) or real time (WaitRealSeconds) at which the wait ends, so
+        // the frame loop can run a frame then rather than at the next tick after it.
+        std::optional<double> wakeAtTime, wakeAtRealtime;
         std::exception_ptr error;
         // What a wait's predicate threw; the awaiter rethrows it where the routine waits.
         std::exception_ptr waitError;

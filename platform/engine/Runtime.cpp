@@ -58,8 +58,10 @@ void Runtime::Reset() {
     PublishStamp();
     longestFrame_ = 0;
     quitRequested_ = quitDelivered_ = false;
+    holdForTimedWaits_ = true;
     MainThread::Clear();
     hooks_.clear();
+    settleHooks_.clear();
     sceneLoaded.Clear();
     Application::Reset();
     QualityLevels::Reset();
@@ -125,9 +127,17 @@ int Runtime::AddFrameHook(std::function<void()> fn) {
     return nextHook_++;
 }
 
+int Runtime::AddSettleHook(std::function<bool()> fn) {
+    settleHooks_.push_back({nextHook_, std::move(fn)});
+    return nextHook_++;
+}
+
 void Runtime::RemoveFrameHook(int id) {
     hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.id == id; }),
                  hooks_.end());
+    settleHooks_.erase(
+        std::remove_if(settleHooks_.begin(), settleHooks_.end(), [id](auto& h) { return h.id == id; }),
+        settleHooks_.end());
 }
 
 std::vector<Component*> Runtime::LiveComponents() const {
@@ -159,6 +169,7 @@ void Runtime::Step(double realDt) {
     RunRoutines();
     auto hooks = hooks_;
     for (auto& h : hooks) Guarded(h.fn, [&h] { return "frame hook " + std::to_string(h.id); });
+    Settle();
     EndOfFrame();
     if (Application::isQuitRequested()) quitRequested_ = true;
     if (quitRequested_ && !quitDelivered_) {
@@ -198,9 +209,39 @@ long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::fun
         int fps = Application::frameRate();
         double period = fps > 0 ? 1.0 / fps : 1.0 / 60;
         next = std::max(next + period, clock.Now() - period);
+        if (auto wait = holdForTimedWaits_ ? SecondsToNextTimedWait() : std::nullopt) {
+            // Holding the next tick (never moving it earlier) keeps the rate a cap. The
+            // frame's times are those of its start (`last`), so the wait ends that long after it.
+            double due = last + *wait;
+            if (due > next && due < next + period) next = due;
+        }
         clock.SleepUntil(next);
     }
     return frames;
+}
+
+std::optional<double> Runtime::SecondsToNextTimedWait() const {
+    std::optional<double> soonest;
+    auto consider = [&soonest](double seconds) {
+        if (!soonest || seconds < *soonest) soonest = seconds;
+    };
+    for (auto& o : objects_) {
+        if (o->IsDestroyed()) continue;
+        for (auto& c : o->components()) {
+            if (c->IsDestroyed()) continue;
+            for (auto& s : c->routines_) {
+                if (s->finished || !s->handle) continue;
+                auto& p = s->handle.promise();
+                // Scaled time runs at the time scale (and holds at 0); a frame advances it by at
+                // most maximumDeltaTime, so a wait longer than that is reached over several frames.
+                if (p.wakeAtTime && time_.timeScale > 0)
+                    consider(
+                        std::min((*p.wakeAtTime - time_.time) / time_.timeScale, time_.maximumDeltaTime));
+                if (p.wakeAtRealtime) consider(*p.wakeAtRealtime - time_.realtime);
+            }
+        }
+    }
+    return soonest;
 }
 
 void Runtime::DeliverMessage(const Message& m) {
@@ -276,6 +317,41 @@ void Runtime::RunRoutines() {
             if (!due) continue;
         }
         RoutineHandle::Resume(s);
+    }
+}
+
+bool Runtime::ResumeCompletedOperationWaits() {
+    std::vector<std::shared_ptr<RoutineState>> due;
+    for (auto& o : objects_) {
+        if (o->IsDestroyed()) continue;
+        for (auto& c : o->components()) {
+            if (c->IsDestroyed()) continue;
+            for (auto& s : c->routines_) {
+                if (s->finished || !s->handle) continue;
+                auto& p = s->handle.promise();
+                // An operation wait's predicate only reads the operation's shared state.
+                if (p.waitsOnOperation && p.ready && p.ready()) due.push_back(s);
+            }
+        }
+    }
+    for (auto& s : due) RoutineHandle::Resume(s);
+    return !due.empty();
+}
+
+void Runtime::Settle() {
+    // An operation that completed during the frame lets its routine step on now rather than a frame
+    // later; what that step starts gets its turn too, while the settle hooks have budget. Each pass
+    // needs a routine that stepped on, so a frame with nothing completed costs one scan.
+    constexpr int kMostPasses = 64;
+    for (int pass = 0; pass < kMostPasses && ResumeCompletedOperationWaits(); ++pass) {
+        bool budgetLeft = !settleHooks_.empty();
+        auto hooks = settleHooks_;
+        for (auto& h : hooks) {
+            bool left = true;
+            Guarded([&] { left = h.fn(); }, [&h] { return "settle hook " + std::to_string(h.id); });
+            budgetLeft = budgetLeft && left;
+        }
+        if (!budgetLeft) break;
     }
 }
 

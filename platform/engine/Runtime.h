@@ -36,9 +36,16 @@ class Runtime {
     // routines, end-of-frame destruction and scene load, preference flush.
     void Step(double realDt);
     // Runs frames on the clock at Application's target frame rate until Quit is requested, stop()
-    // returns true, or maxSeconds of clock time passed. Returns the number of frames run.
+    // returns true, or maxSeconds of clock time passed. Returns the number of frames run. Frames run
+    // on ticks one period apart (after a frame longer than a period, the next follows at once); when
+    // a routine's timed wait ends between two ticks, the next tick is held until that moment (and
+    // the ticks go on from there), so the routine resumes when its time has come rather than up to a
+    // period later. A tick is never moved earlier: the rate stays a cap.
     long long Run(IClock& clock, std::optional<double> maxSeconds = std::nullopt,
                   std::function<bool()> stop = {});
+    // Whether Run holds a tick for a timed wait (on after a reset). A host that shows its frames turns
+    // it off: there a held frame would be a frame shown late once a second (the clock's step).
+    void setHoldForTimedWaits(bool hold) { holdForTimedWaits_ = hold; }
     // Longest real time one frame took, in seconds, since the last reset of this figure.
     double longestFrameSeconds() const { return longestFrame_; }
     void resetLongestFrame() { longestFrame_ = 0; }
@@ -60,6 +67,11 @@ class Runtime {
     // Work the frame loop runs each frame after the routines (the asset system's time slice,
     // the callback queues of service layers). Returns an id for RemoveFrameHook.
     int AddFrameHook(std::function<void()> fn);
+    // Work that advances asynchronous operations again later in the same frame, after routines that
+    // waited on an operation which completed stepped on (and may have started new operations). Runs
+    // only in such frames, after the frame hooks; returns false when its own time budget for the
+    // frame is used up, which ends the frame's settling. Removed with RemoveFrameHook.
+    int AddSettleHook(std::function<bool()> fn);
     void RemoveFrameHook(int id);
 
     // Registry access used by SceneObject and Component.
@@ -103,6 +115,10 @@ class Runtime {
     void RunFixedSteps(double scaledDt);
     void StartAndUpdate();
     void RunRoutines();
+    bool ResumeCompletedOperationWaits();
+    // Real seconds from now until the earliest timed wait of a routine ends, if any.
+    std::optional<double> SecondsToNextTimedWait() const;
+    void Settle();
     void EndOfFrame();
     void DestroyNow(SceneObject* go);
     void DestroyComponentNow(Component* c);
@@ -121,6 +137,7 @@ class Runtime {
     long long generation_ = 0;
     bool quitRequested_ = false;
     bool quitDelivered_ = false;
+    bool holdForTimedWaits_ = true;
 
     struct Message {
         std::string object, method, text;
@@ -132,6 +149,11 @@ class Runtime {
         std::function<void()> fn;
     };
     std::vector<Hook> hooks_;
+    struct SettleHook {
+        int id;
+        std::function<bool()> fn;
+    };
+    std::vector<SettleHook> settleHooks_;
     int nextHook_ = 1;
 };
 

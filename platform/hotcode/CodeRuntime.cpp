@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,8 +13,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
 
 #include "platform/engine/Hex.h"
+#include "platform/engine/MemoryFile.h"
 #include "platform/engine/Sha256.h"
 #include "platform/engine/Trace.h"
 #include "platform/hotcode/HotCodeError.h"
@@ -48,61 +51,12 @@ Digest DigestOf(std::span<const std::uint8_t> bytes) {
     return Engine::Sha256::Of(bytes);
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
-[[noreturn]] void FailLoad(const std::string& what, int err) {
-    throw HotCodeError(Kind::ModuleLoad, what + ": " + std::strerror(err));
-}
-
-// Writes the bytes into a new anonymous memory file and seals it: from then on nobody, this
-// process included, can change, grow or shrink it.
-int SealedMemoryFile(std::span<const std::uint8_t> bytes) {
-    int fd = ::memfd_create("hotcode-module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0) FailLoad("cannot create a memory file for the module", errno);
-    Fd guard(fd);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) FailLoad("cannot write the module to its memory file", n < 0 ? errno : EIO);
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-        FailLoad("cannot seal the module's memory file", errno);
-    return guard.release();
-}
-
-// The digest of what the sealed file holds, read back through the file itself.
-Digest DigestOfFile(int fd) {
-    Engine::Sha256 sha;
-    std::array<std::uint8_t, 64 * 1024> buffer;
-    off_t offset = 0;
-    for (;;) {
-        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) FailLoad("cannot read back the module's memory file", errno);
-        if (n == 0) break;
-        sha.Update(buffer.data(), static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return sha.Final();
+// The memory files of the modules the loader has mapped. Kept open for the rest of the process:
+// asked for a path it has loaded before, the loader hands back the object it loaded then, so a
+// descriptor number (and with it the path) of a mapped module is never used again.
+std::vector<std::shared_ptr<const Engine::MemoryFile>>& MappedFiles() {
+    static auto* files = new std::vector<std::shared_ptr<const Engine::MemoryFile>>();
+    return *files;
 }
 
 // Why the table cannot be used, or empty when it can.
@@ -143,33 +97,68 @@ const CodeModule& CodeRuntime::LoadModule(std::span<const std::uint8_t> bytes,
     if (!expected)
         throw HotCodeError(Kind::ModuleRejected,
                            "no valid SHA-256 was given for the module (64 hex digits expected)");
-    const std::string hex = ToHex(*expected);
-    auto check = [&](const Digest& actual) {
-        if (CRYPTO_memcmp(actual.data(), expected->data(), actual.size()) != 0)
-            throw HotCodeError(Kind::ModuleRejected,
-                               "the module's bytes do not match their manifest digest: expected " + hex +
-                                   ", got " + ToHex(actual));
-    };
+    if (const CodeModule* loaded = FindLoaded(bytes, *expected)) return *loaded;
+    // Nothing of the bytes is where the loader can see it before the sealed copy has been checked.
+    std::shared_ptr<Engine::MemoryFile> file;
+    try {
+        file = Engine::MemoryFile::Create("hotcode-module", bytes.size());
+        file->Write(0, bytes);
+        file->Seal();
+    } catch (const std::system_error& e) {
+        throw HotCodeError(Kind::ModuleLoad,
+                           std::string("cannot put the module into its memory file: ") + e.what());
+    }
+    return LoadSealed(std::move(file), *expected);
+}
+
+const CodeModule& CodeRuntime::LoadModule(std::shared_ptr<const Engine::MemoryFile> file,
+                                          const std::string& expectedSha256Hex) {
+    const std::optional<Digest> expected = ParseHex(expectedSha256Hex);
+    if (!expected)
+        throw HotCodeError(Kind::ModuleRejected,
+                           "no valid SHA-256 was given for the module (64 hex digits expected)");
+    if (!file || !file->sealed())
+        throw HotCodeError(Kind::ModuleRejected, "the module's memory file is not sealed");
+    if (const CodeModule* loaded = FindLoaded(file->bytes(), *expected)) return *loaded;
+    return LoadSealed(std::move(file), *expected);
+}
+
+const CodeModule* CodeRuntime::FindLoaded(std::span<const std::uint8_t> bytes, const Digest& expected) {
+    const std::string hex = ToHex(expected);
     for (auto& m : Loaded())
         if (m->sha256() == hex) {
-            check(DigestOf(bytes));
-            return *m;
+            CheckDigest(DigestOf(bytes), expected);
+            return m.get();
         }
+    return nullptr;
+}
 
-    // What the loader maps is the sealed memory file, so that is what is checked: its bytes, read
-    // back once, can no longer change, and the caller's copy needs no pass of its own.
-    Fd fd(SealedMemoryFile(bytes));
-    check(DigestOfFile(fd.get()));
+void CodeRuntime::CheckDigest(const Digest& actual, const Digest& expected) {
+    if (CRYPTO_memcmp(actual.data(), expected.data(), actual.size()) != 0)
+        throw HotCodeError(Kind::ModuleRejected,
+                           "the module's bytes do not match their manifest digest: expected " +
+                               ToHex(expected) + ", got " + ToHex(actual));
+}
+
+const CodeModule& CodeRuntime::LoadSealed(std::shared_ptr<const Engine::MemoryFile> file,
+                                          const Digest& expected) {
+    const std::string hex = ToHex(expected);
+    // What the loader maps is the sealed memory file, so that is what is checked: its seals are
+    // the system's word that its bytes, hashed here where they lie, can no longer change.
+    constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+    const int seals = ::fcntl(file->fd(), F_GET_SEALS);
+    if (seals < 0 || (seals & kSeals) != kSeals)
+        throw HotCodeError(Kind::ModuleRejected, "the module's memory file is not sealed against change");
+    const std::span<const std::uint8_t> bytes = file->bytes();
+    CheckDigest(DigestOf(bytes), expected);
 
     static const std::uint8_t kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
     if (bytes.size() < sizeof kElfMagic || std::memcmp(bytes.data(), kElfMagic, sizeof kElfMagic) != 0)
         throw HotCodeError(Kind::ModuleLoad, "the module is not a shared library (no ELF header)");
 
-    // Asked for a path it has loaded before, the loader hands back the object it loaded then. So
-    // once it has mapped this memory file, the file stays open for the rest of the process (also
-    // when the module is refused below, as it stays mapped): its descriptor number, and with it the
-    // path, is never used again.
-    const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
+    // Once the loader has mapped the file, it stays open for the rest of the process (also when the
+    // module is refused below, as it stays mapped): see MappedFiles.
+    const std::string path = "/proc/self/fd/" + std::to_string(file->fd());
     ::dlerror();
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -177,7 +166,7 @@ const CodeModule& CodeRuntime::LoadModule(std::span<const std::uint8_t> bytes,
         throw HotCodeError(Kind::ModuleLoad, std::string("the dynamic loader refused the module: ") +
                                                  (why ? why : "unknown error"));
     }
-    fd.release();
+    MappedFiles().push_back(std::move(file));
     // A module refused from here on stays mapped, unused: its static initialisers have run and may
     // have registered with the process (declared type names, say), which unmapping would leave
     // dangling.

@@ -85,11 +85,14 @@ TEST(DemoModule, LoadsFromASignedPackOnlyWithTheManifestDigest) {
     ASSERT_TRUE(init->Succeeded()) << init->Error();
 
     auto raw = Assets::AssetSystem::ReadRawFile(location);
-    ASSERT_EQ(raw.GetRawFileData(), module);
-    const auto& loaded = HotCode::CodeRuntime::LoadModule(raw.GetRawFileData(), raw.Sha256Hex());
+    const auto bytes = raw.GetRawFileData();
+    ASSERT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), module);
+    // A module this large comes in the asset layer's sealed memory file, mapped as it is.
+    ASSERT_TRUE(raw.memoryFile());
+    const auto& loaded = HotCode::CodeRuntime::LoadModule(raw.memoryFile(), raw.Sha256Hex());
     EXPECT_EQ(HotCode::CodeRuntime::FindModule(loaded.name()), &loaded);
 
-    auto changed = raw.GetRawFileData();
+    std::vector<uint8_t> changed(bytes.begin(), bytes.end());
     changed[changed.size() / 2] ^= 0x01;
     try {
         HotCode::CodeRuntime::LoadModule(changed, raw.Sha256Hex());

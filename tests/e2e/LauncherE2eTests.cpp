@@ -827,7 +827,8 @@ TEST_F(LauncherE2e, APatchFailureSaysWhyOnTheTerminalAndInTheTrace) {
         {"no space",
          [&] {
              fs::create_directories(data);
-             mounted = ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=2m") == 0;
+             // Less than the code bundle's transfer form and the bundle built from it.
+             mounted = ::mount("tmpfs", data.c_str(), "tmpfs", 0, "size=512k") == 0;
              return mounted;
          },
          "DownloadFailed", "not enough free disk space"},
@@ -998,7 +999,9 @@ TEST_F(LauncherE2e, IntoAPipeEachStatusChangeIsAPlainLineWrittenWhileTheRunGoesO
     // What the pipe had carried when the trace (written line by line) did not yet have its last line.
     std::string beforeTheEnd;
     ASSERT_EQ(
-        LaunchReading({"--until", "seconds:3"}, false,
+        // Seven seconds: the tip, drawn again every 2 s and free to repeat (one in 12), changes the
+        // line at least once but in one run of about 1,700.
+        LaunchReading({"--until", "seconds:7"}, false,
                       [&](const std::string& chunk, bool running) {
                           if (running && AssetTest::ReadFile(tmp / "trace.jsonl").find("\"kind\":\"exit\"") ==
                                              std::string::npos)
@@ -1007,7 +1010,9 @@ TEST_F(LauncherE2e, IntoAPipeEachStatusChangeIsAPlainLineWrittenWhileTheRunGoesO
             .status,
         5)
         << last.out << last.err;
-    EXPECT_THAT(beforeTheEnd, HasSubstr("[........................]")) << "status lines came only at the end";
+    // The run waits at the update check's 20 % for the version file the server never sends.
+    EXPECT_THAT(beforeTheEnd, HasSubstr("[####....................] 20%"))
+        << "status lines came only at the end";
     EXPECT_EQ(last.out.find('\r'), std::string::npos);
     EXPECT_EQ(last.out.find('\033'), std::string::npos);
     std::istringstream lines(last.out);

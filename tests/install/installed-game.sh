@@ -158,6 +158,11 @@ header "pc/$version_code/bundles/$bundle" | grep -q -i '^Cache-Control: public, 
 header "pc/$version_code/DefaultPackage.version" | grep -q -i '^Cache-Control: public, max-age=60$' ||
   fail "the version file is not short-lived: $(header "pc/$version_code/DefaultPackage.version")"
 header "appupdate.json" | grep -q -i '^Cache-Control: public, max-age=60$' || fail "appupdate.json is not short-lived"
+for m in DefaultPackage_1.0.0.manifest DefaultPackage_1.0.0.manifest.zst DefaultPackage_1.0.0.manifest3.zst; do
+  [ -f "$out/server/pc/$version_code/$m" ] || fail "no $m in the root"
+  header "pc/$version_code/$m" | grep -q -i '^Cache-Control: no-cache$' ||
+    fail "$m, which a forced build replaces under its name, may be cached: $(header "pc/$version_code/$m")"
+done
 header "pc/$version_code/bundles/$bundle" -H 'Range: bytes=1-4' | grep -q '^HTTP/1.1 206' || fail "no range requests"
 header "pc/$version_code/bundles/$bundle" -H 'Accept-Encoding: gzip' | grep -q -i '^Content-Encoding' &&
   fail "a bundle's body was transformed"

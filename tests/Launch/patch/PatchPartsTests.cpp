@@ -41,6 +41,36 @@ TEST_F(PatchParts, BundleStreamUnscramblesOnlyTheBytesItRead) {
     EXPECT_EQ(buffer[8], 0xEE);
 }
 
+// A whole file read in one call, as the asset layer reads a code module, and reads of every
+// length and alignment around the eight-byte steps of the unscrambling.
+TEST_F(PatchParts, BundleStreamUnscramblesReadsOfAnyLengthAndAlignment) {
+    std::string plain(20000, '\0');
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>(i * 13 + i / 256);
+    std::string scrambled = plain;
+    for (auto& c : scrambled) c = static_cast<char>(c ^ BundleStream::KEY);
+    AssetTest::WriteFile(tmp / "bundle", scrambled);
+    struct Case {
+        int64_t position;
+        int offset, count;
+    };
+    std::vector<Case> cases = {{0, 0, 20000}, {3, 5, 19000}, {19990, 1, 10}};
+    for (int count = 0; count <= 17; ++count)
+        for (int offset = 0; offset < 8; ++offset) cases.push_back({offset * 3, offset, count});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position) + "/" + std::to_string(c.offset) + "/" +
+                     std::to_string(c.count));
+        BundleStream stream((tmp / "bundle").string(), Assets::FileMode::Open);
+        stream.Seek(c.position, Assets::SeekOrigin::Begin);
+        std::vector<uint8_t> buffer(static_cast<size_t>(c.offset + c.count) + 9, 0xEE);
+        ASSERT_EQ(stream.Read(buffer, c.offset, c.count), c.count);
+        EXPECT_EQ(std::string(buffer.begin() + c.offset, buffer.begin() + c.offset + c.count),
+                  plain.substr(static_cast<size_t>(c.position), static_cast<size_t>(c.count)));
+        for (int i = 0; i < c.offset; ++i) EXPECT_EQ(buffer[static_cast<size_t>(i)], 0xEE);
+        for (size_t i = static_cast<size_t>(c.offset + c.count); i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], 0xEE);
+    }
+}
+
 TEST_F(PatchParts, BuiltInFileAnswersAreCachedAndNeverLeaveTheFolder) {
     fs::create_directories(pack.streaming / "BuiltinPackages");
     AssetTest::WriteFile(pack.streaming / "BuiltinPackages/a.bin", "x");

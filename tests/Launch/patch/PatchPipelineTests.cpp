@@ -11,6 +11,7 @@
 #include "Launch/Patch/PatchManager.h"
 #include "Launch/UILoadingAsset.h"
 #include "libbase/Transition.h"
+#include "platform/assets/AssetSystem.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Runtime.h"
 #include "platform/engine/Trace.h"
@@ -20,6 +21,7 @@ namespace PatchTest {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 class PatchPipeline : public PatchFixture {};
 
@@ -114,6 +116,42 @@ TEST_F(PatchPipeline, FirstRunDownloadsEverythingThenASecondRunFindsNothingToDo)
     EXPECT_THAT(progress, testing::IsSupersetOf({0.05f, 0.25f, 0.28f, 0.3f, 0.95f, 0.92f}));
     EXPECT_EQ(progress.back(), 0.92f);
     EXPECT_THAT(PatchActs(), ElementsAre("complete")) << "no \"latest\" when the versions agree";
+}
+
+// The frame in which the trace saw each state of the patch machine entered, in order.
+std::vector<std::pair<std::string, long long>> TracedEnters(const fs::path& trace) {
+    Engine::Trace::Close();
+    std::vector<std::pair<std::string, long long>> out;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line);
+        if (j["kind"] == "fsm" && j.value("event", "") == "enter")
+            out.emplace_back(j["state"].get<std::string>(), j["frame"].get<long long>());
+    }
+    return out;
+}
+
+TEST_F(PatchPipeline, ASecondRunSpendsOnlyTheFramesItsStatesWaitFor) {
+    Publish("1.0.0");
+    RunPatch();
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+
+    Restart();
+    ASSERT_TRUE(Engine::Trace::Open((tmp / "second.jsonl").string()));
+    RunPatch();
+    // The helper-thread work and the loopback round trips are quick, but not always within 30 ms on
+    // a loaded test machine: a generous slice keeps the count about frames, not about speed.
+    Assets::AssetSystem::SetOperationSystemMaxTimeSlice(20000);
+    ASSERT_TRUE(StepUntil([&] { return Entered("FsmPatchDone"); }));
+    // The initialisation, the version file and the manifest are handed over in the frame that asks
+    // for them; the downloader's and the done state's "wait one frame" are the frames left.
+    EXPECT_THAT(
+        TracedEnters(tmp / "second.jsonl"),
+        ElementsAre(Pair("FsmPatchInit", 0), Pair("FsmPatchForceUpdate", 1), Pair("FsmUpdateVersion", 1),
+                    Pair("FsmUpdateManifest", 1), Pair("FsmCreateDownloader", 1), Pair("FsmClearCache", 2),
+                    Pair("FsmPatchDone", 2)));
+    ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
+    EXPECT_GE(Engine::Runtime::Get().time().frameCount, 3) << "PatchOver one frame after the done state";
 }
 
 TEST_F(PatchPipeline, CompleteContentUnderAnotherRecordedVersionSendsLatest) {

@@ -1,11 +1,9 @@
-// The application-update check against a small server of the remote version document.
+// The application-update check against the remote version document on a fault server.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
+#include <chrono>
 
 #include "Launch/UILoadingAsset.h"
 #include "platform/assets/AssetSystem.h"
@@ -18,48 +16,34 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// Serves one fixed answer at /appupdate.json and counts the requests.
-class UpdateDocumentServer {
-  public:
-    explicit UpdateDocumentServer(std::string body) : body_(std::move(body)) {
-        server_.Get("/appupdate.json", [this](const httplib::Request&, httplib::Response& res) {
-            requests++;
-            res.set_content(body_, "application/json");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~UpdateDocumentServer() {
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/appupdate.json"; }
-    std::atomic<int> requests{0};
-
-  private:
-    std::string body_;
-    httplib::Server server_;
-    int port_ = 0;
-    std::thread thread_;
-};
-
+// The remote version document at /appupdate.json of a fault server, which answers by `rules` first.
 class UpdateCheck : public PatchFixture {
   protected:
-    void Check(const std::string& document) {
+    void Check(const std::string& document, const std::vector<AssetTest::FaultRule>& rules = {}) {
         Publish("1.0.0");
-        documents = std::make_unique<UpdateDocumentServer>(document);
-        WriteSettings({{"ForceUpdateReleaseURL", documents->url()}});
+        Serve(document, rules);
+        WriteSettings({{"ForceUpdateReleaseURL", DocumentUrl()}});
+        auto start = std::chrono::steady_clock::now();
         RunPatch();
         ASSERT_TRUE(StepUntil([&] { return Entered("FsmPatchForceUpdate"); }));
         StepFrames(2);
+        checkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    void Serve(const std::string& document, const std::vector<AssetTest::FaultRule>& rules = {}) {
+        AssetTest::WriteFile(documentRoot / "appupdate.json", document);
+        documents = std::make_unique<AssetTest::FaultServer>(documentRoot.path());
+        for (const auto& r : rules) documents->Add(r);
+    }
+    std::string DocumentUrl() const { return documents->url() + "/appupdate.json"; }
+    int Asked() const { return documents->Count("appupdate.json"); }
     std::string ForceEvent(size_t i, const char* member) const {
         auto events = Events("RE_hotfix");
         if (i >= events.size()) return "<none>";
         return std::string(member) == "from" ? events[i]->from : events[i]->obj;
     }
-    std::unique_ptr<UpdateDocumentServer> documents;
+    AssetTest::TempDir documentRoot;
+    std::unique_ptr<AssetTest::FaultServer> documents;
+    double checkSeconds = 0;
 };
 
 TEST_F(UpdateCheck, BelowTheMinimumHoldsTheLaunchOnTheForcedBox) {
@@ -154,16 +138,83 @@ TEST_F(UpdateCheck, AJsonNullIsOneErrorAndNoUpdate) {
 
 TEST_F(UpdateCheck, AnEmptyAddressAsksNobody) {
     Publish("1.0.0");
-    documents = std::make_unique<UpdateDocumentServer>("{}");
-    WriteSettings({{"ForceUpdateReleaseURL", ""}, {"ForceUpdateDebugURL", documents->url()}});
+    Serve("{}");
+    WriteSettings({{"ForceUpdateReleaseURL", ""}, {"ForceUpdateDebugURL", DocumentUrl()}});
     RunPatch();
     ASSERT_TRUE(StepUntil([&] { return Entered("FsmUpdateVersion"); }));
     EXPECT_FLOAT_EQ(ProgressWhenEntered("FsmUpdateVersion"), 0.05f) << "no progress change without a request";
-    EXPECT_EQ(documents->requests.load(), 0);
+    EXPECT_EQ(Asked(), 0);
     EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
     EXPECT_EQ(ForceEvent(0, "from"), "0");
     EXPECT_EQ(ForceEvent(0, "obj"), "0");
 }
+
+// A busy server: its rule for the document's path answers first, then the document.
+struct BusyCase {
+    const char* name;
+    AssetTest::FaultRule rule;  // for the document's path
+    bool answeredInTheEnd;      // the rule lets the document through within the check's bound
+    int minAsked, maxAsked;
+};
+void PrintTo(const BusyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+class BusyUpdateCheck : public UpdateCheck, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyUpdateCheck, IsAskedAgainWithinTheCheckBoundAndOtherwiseEndsAsAFailedCheck) {
+    const BusyCase& c = GetParam();
+    Check(R"({"MinVersion":90,"RecommendVersion":100})", {c.rule});
+    int asked = Asked();
+    EXPECT_GE(asked, c.minAsked);
+    EXPECT_LE(asked, c.maxAsked);
+    if (c.answeredInTheEnd) {
+        EXPECT_TRUE(BoxShown());
+        EXPECT_TRUE(CancelShown());
+        EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("show"));
+        EXPECT_FALSE(Entered("FsmUpdateVersion"));
+    } else {
+        // As any failed check: one error line of the check's own, progress 20 %, "skip", and on.
+        auto errors = LogLines(Engine::LogType::Error);
+        EXPECT_EQ(std::count_if(errors.begin(), errors.end(),
+                                [](const std::string& l) {
+                                    return l.find("版本更新信息获取失败 失败信息：fault") !=
+                                           std::string::npos;
+                                }),
+                  1);
+        EXPECT_FLOAT_EQ(ProgressWhenEntered("FsmUpdateVersion"), 0.2f);
+        EXPECT_THAT(Acts("RE_hotfix"), ElementsAre("skip"));
+        EXPECT_FALSE(BoxShown());
+        EXPECT_TRUE(Entered("FsmUpdateVersion"));
+    }
+    // The check's own bound is 2 s; the rest is the pipeline's start and slack for a loaded machine
+    // (a check that ignored its bound would take three tries of 2 s, or a Retry-After of 5 s).
+    EXPECT_LT(checkSeconds, 4.5);
+}
+
+// Busy once: asked again and answered. Busy always: without Retry-After the jittered waits let all
+// three tries in; a Retry-After of 1 s leaves room for one more try only; one longer than what is
+// left of the bound is obeyed by not asking again.
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BusyUpdateCheck,
+    ::testing::Values(
+        BusyCase{"Once503WithRetryAfter",
+                 {.match = "appupdate", .times = 1, .status = 503, .retryAfter = "1"},
+                 true,
+                 2,
+                 2},
+        BusyCase{"Once429WithoutRetryAfter", {.match = "appupdate", .times = 1, .status = 429}, true, 2, 2},
+        BusyCase{"Always503WithoutRetryAfter", {.match = "appupdate", .status = 503}, false, 2, 3},
+        BusyCase{"Always503WithRetryAfter1",
+                 {.match = "appupdate", .status = 503, .retryAfter = "1"},
+                 false,
+                 2,
+                 2},
+        BusyCase{"Always429WithRetryAfter5",
+                 {.match = "appupdate", .status = 429, .retryAfter = "5"},
+                 false,
+                 1,
+                 1}),
+    [](const ::testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace PatchTest

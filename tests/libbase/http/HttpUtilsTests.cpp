@@ -113,6 +113,11 @@ class HttpUtilsTest : public ::testing::Test {
             record(req);
             res.set_content("posted:" + req.body, "text/plain");
         });
+        server.Get("/busy", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 503;
+            res.set_header("Retry-After", "7");
+            res.set_content("busy", "text/plain");
+        });
         server.Get("/moved",
                    [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo"); });
         server.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
@@ -240,6 +245,27 @@ TEST_F(HttpUtilsTest, ATimeOutIsAFailure) {
     EXPECT_FALSE(r.ok);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Timeout"), std::string::npos) << errors[0];
+}
+
+TEST_F(HttpUtilsTest, GetReturnsTheStatusAndWhatRetryAfterAskedAndIsBoundInMilliseconds) {
+    auto busy = HttpUtils::Get(Url("/busy"), "", std::chrono::milliseconds(5000));
+    EXPECT_FALSE(busy.success);
+    EXPECT_EQ(busy.status, 503);
+    EXPECT_EQ(busy.body, "busy");
+    EXPECT_EQ(busy.retryAfter, std::chrono::seconds(7));
+    ASSERT_EQ(errors.size(), 1u) << "logged as DoGetRequest logs it";
+    EXPECT_EQ(errors[0], "HTTP/1.1 503 Service Unavailable\nbusy");
+    auto fine = HttpUtils::Get(Url("/echo"), "", std::chrono::milliseconds(5000));
+    EXPECT_TRUE(fine.success);
+    EXPECT_EQ(fine.status, 200);
+    EXPECT_EQ(fine.body, "got:");
+    EXPECT_FALSE(fine.retryAfter);
+    auto start = std::chrono::steady_clock::now();
+    auto late = HttpUtils::Get(Url("/slow"), "", std::chrono::milliseconds(100));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
+        << "not rounded up to 1 s";
+    EXPECT_FALSE(late.success);
+    EXPECT_EQ(late.status, 0);
 }
 
 TEST_F(HttpUtilsTest, WithoutCallbackTheRequestIsStillMadeAndLogged) {

@@ -10,18 +10,10 @@ namespace AssetTest {
 namespace {
 
 using namespace Assets;
-using Bytes = std::vector<uint8_t>;
-
-Bytes Compressible(size_t n, unsigned seed) {
-    auto noise = RandomBytes(n, seed);
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>('a' + (static_cast<uint8_t>(noise[i]) % 16));
-    return out;
-}
 
 struct Fixture {
     Fixture() {
-        base = Compressible(3 << 20, 1);
+        base = Compressible(3 << 20, 1, 16);
         target = base;
         for (size_t i = 0; i < 5000; ++i) target[(2 << 20) + i] ^= 0x21;
         ZstdEncoder enc(3);

@@ -107,7 +107,7 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     EXPECT_EQ(Listed(pkg->CreateDownloaderForAll(10, 3))->TotalDownloadCount(), 0);
 
     // Updating to it: two downloads, then the clean-up removes version 1's copies of those two and
-    // its manifest, and nothing else.
+    // its manifest with the manifest's mark, and nothing else.
     ASSERT_EQ(Update(pkg), "2.0.0") << lastError;
     auto d2 = Listed(pkg->CreateDownloaderForAll(10, 3));
     names = d2->BundleNames();
@@ -116,13 +116,14 @@ TEST_P(DownloadTest, FullDownloadThenNothingLeftTagsAndNewVersion) {
     ASSERT_TRUE(Download(d2)->Succeeded()) << d2->Error();
     auto clean = Await(pkg->RemoveUnusedCacheFiles());
     ASSERT_TRUE(clean->Succeeded()) << clean->Error();
-    EXPECT_EQ(clean->RemovedFiles(), 3u);
+    EXPECT_EQ(clean->RemovedFiles(), 4u);
     auto v2 = Snapshot(cacheDir());
     for (const auto& b : pkg->ActiveManifest()->bundles()) EXPECT_TRUE(v2.count(b.FilePath())) << b.name;
     EXPECT_TRUE(v2.count("manifests/DefaultPackage_2.0.0.manifest"));
+    EXPECT_TRUE(v2.count("manifests/DefaultPackage_2.0.0.manifest.published"));
     EXPECT_FALSE(v2.count("manifests/DefaultPackage_1.0.0.manifest"));
-    // bundles, manifest, active.version, publication, lock
-    EXPECT_EQ(v2.size(), pkg->ActiveManifest()->bundles().size() + 4);
+    // bundles, manifest and its mark, active.version, publication, lock
+    EXPECT_EQ(v2.size(), pkg->ActiveManifest()->bundles().size() + 5);
     EXPECT_TRUE(v2.count("lock"));
     EXPECT_EQ(RawText(pkg, "Common/base.txt"), "base 2.0.0");
     EXPECT_GT(v1.size(), 0u);

@@ -19,10 +19,6 @@ using Assets::ManifestSource;
 using Assets::SignedFile;
 using Assets::VersionFile;
 
-std::vector<uint8_t> Bytes(const std::string& s) {
-    return std::vector<uint8_t>(s.begin(), s.end());
-}
-
 class ManifestDeltaTest : public AssetFixture {
   protected:
     fs::path VersionPath() const { return pack.server / "DefaultPackage.version"; }
@@ -128,10 +124,10 @@ TEST_F(ManifestDeltaTest, AnUnusableDeltaFallsBackToTheCompressedManifest) {
         {"gives another file",
          [this](FaultServer&) {
              const auto target = Offered().manifestDeltas.at(0).targetSize;
-             ReplaceDeltas(Assets::ManifestDelta::Make(Bytes(RandomBytes(target, 11)), {}, 3, 1));
+             ReplaceDeltas(Assets::ManifestDelta::Make(ToBytes(RandomBytes(target, 11)), {}, 3, 1));
          },
          1, true, "gives a manifest that does not match the SHA-256 of the version file"},
-        {"not a zstd frame", [this](FaultServer&) { ReplaceDeltas(Bytes("not a frame at all")); }, 1, true,
+        {"not a zstd frame", [this](FaultServer&) { ReplaceDeltas(ToBytes("not a frame at all")); }, 1, true,
          "manifest delta of DefaultPackage_4.0.0 from 3.0.0"},
         {"its base is another manifest of the device's version",
          [this](FaultServer&) {
@@ -229,7 +225,7 @@ TEST(ManifestDelta, GivesItsTargetFromItsBaseOnlyAndNoMoreThanTheSignedSize) {
     std::string base = RandomBytes(1 << 20, 3), target = base;
     target.replace(1000, 64, RandomBytes(64, 4));
     target += RandomBytes(1000, 5);
-    const auto delta = Assets::ManifestDelta::Make(Bytes(target), Bytes(base), 9, 1);
+    const auto delta = Assets::ManifestDelta::Make(ToBytes(target), ToBytes(base), 9, 1);
     EXPECT_LT(delta.size(), 4096u);
     struct Case {
         const char* name;
@@ -245,20 +241,15 @@ TEST(ManifestDelta, GivesItsTargetFromItsBaseOnlyAndNoMoreThanTheSignedSize) {
           Case{"a larger signed size", base, target.size() + 1, false}}) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> out;
-        auto status = Assets::ManifestDelta::Apply(delta, Bytes(c.base), c.size, "the delta", out);
+        auto status = Assets::ManifestDelta::Apply(delta, ToBytes(c.base), c.size, "the delta", out);
         EXPECT_EQ(status.ok(), c.gives) << status.message();
-        if (c.gives) EXPECT_EQ(out, Bytes(target));
+        if (c.gives) EXPECT_EQ(out, ToBytes(target));
         if (!c.gives) EXPECT_EQ(status.kind(), Assets::AssetErrorKind::Damaged);
     }
 }
 
 TEST(ManifestDelta, VersionFilesWithAndWithoutDeltasAreReadAndBadDeltaEntriesRefused) {
-    VersionFile v;
-    v.publication = 3;
-    v.package = "DefaultPackage";
-    v.version = "2.0.0";
-    v.manifestFile = VersionFile::ManifestFileName("DefaultPackage", "2.0.0");
-    v.manifestSize = 1000;
+    VersionFile v = SampleVersionFile("DefaultPackage", "2.0.0", 1000);
     auto roundTrip = [](const VersionFile& f) {
         auto body = f.Body();
         return VersionFile::ParseBody(body, "v");

@@ -24,8 +24,7 @@ PackageManifest::Draft WideManifest(size_t bundles) {
         PackageManifest::Draft::Bundle b;
         b.name = "level" + std::to_string(i / 100) + "/b" + std::to_string(i);
         b.size = 1000 + i;
-        b.sha256 =
-            Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(b.name.data()), b.name.size()));
+        b.sha256 = DigestOf(b.name);
         b.tags = {static_cast<uint32_t>(i % 2)};
         m.bundles.push_back(b);
         m.assets.push_back({"Assets/L/" + std::to_string(i) + ".bytes", static_cast<uint32_t>(i), b.sha256});
@@ -77,12 +76,7 @@ TEST(ManifestWireTest, CompressedManifestIsRefusedBeforeDecompressingWhatItDoesN
          "larger than a manifest may be"},
     };
     for (auto& c : cases) {
-        try {
-            PackageManifest::Open(c.file, key, "P", "1");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { PackageManifest::Open(c.file, key, "P", "1"); }, c.error, c.name);
         EXPECT_THROW(
             SignedFile::Body(SignedFile::OpenEnvelope(SignedFile::Kind::Manifest, c.file, key, "m"), "m"),
             AssetError)

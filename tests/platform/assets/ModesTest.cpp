@@ -14,7 +14,19 @@ namespace {
 using Assets::AssetSystem;
 using Assets::OperationStatus;
 
-class ModesTest : public AssetFixture {};
+class ModesTest : public AssetFixture {
+  protected:
+    // Version 1.0.0 of the pack, served by resserver and downloaded whole into the host-mode package.
+    void HostWithEverything() {
+        pack.Build("1.0.0");
+        server = &Keep<ResServer>(pack.server);
+        pkg = InitHost(server->url());
+        ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+        ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    }
+    ResServer* server = nullptr;
+    std::shared_ptr<Assets::ResourcePackage> pkg;
+};
 
 std::shared_ptr<Assets::ResourcePackage> InitOffline(
     std::shared_ptr<TestDecryption> dec, const std::string& key,
@@ -105,14 +117,9 @@ TEST_F(ModesTest, AssetWhoseManifestDigestDoesNotMatchItsBundleIsRefused) {
     });
     auto pkg = InitOffline(decryption, TestPublicKey());
     ASSERT_TRUE(pkg->IsInitialized());
-    try {
-        pkg->ReadRawFile("Assets/ABHotDlls/GameApp.dll.bytes");
-        ADD_FAILURE() << "a raw file that does not match its manifest digest was returned";
-    } catch (const Assets::AssetError& e) {
-        EXPECT_NE(std::string(e.what()).find("do not match the SHA-256 the manifest gives for the asset"),
-                  std::string::npos)
-            << e.what();
-    }
+    ExpectAssetError([&] { pkg->ReadRawFile("Assets/ABHotDlls/GameApp.dll.bytes"); },
+                     "do not match the SHA-256 the manifest gives for the asset",
+                     "a raw file that does not match its manifest digest");
     EXPECT_EQ(RawText(pkg, "Common/base.txt"), Asset("Common/base.txt"));
 }
 
@@ -215,6 +222,37 @@ TEST_F(ModesTest, HostModeTakesBuiltinBundlesFromTheApplication) {
               Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
 }
 
+// The application's own copy of a bundle, damaged (a failing storage, a tampered package): it cannot
+// leave the application, so it is set aside for the run and the bundle comes from the server.
+TEST_F(ModesTest, ADamagedBuiltinBundleIsDownloadedAndReadFromTheCache) {
+    pack.Build("1.0.0", std::vector<std::string>{"mainapp"}, true);
+    auto& server = Keep<ResServer>(pack.server);
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    const auto manifest = pkg->ActiveManifest();
+    const auto ui = *manifest->FindBundle("ui/main");
+    const fs::path copy = pack.streaming / "BuiltinPackages/DefaultPackage" / ui.FilePath();
+    std::string bytes = ReadFile(copy);
+    bytes[bytes.size() / 2] ^= 0x01;
+    WriteFile(copy, bytes);
+    EXPECT_TRUE(Download(pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3))->Succeeded());
+
+    try {
+        pkg->ReadRawFile("Assets/UI/main.json");
+        ADD_FAILURE() << "a damaged bundle was read";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("set aside for this run"), std::string::npos) << e.what();
+    }
+    auto d = Listed(pkg->CreateDownloader({"mainapp", "hotfix"}, 10, 3));
+    EXPECT_EQ(d->BundleNames(), std::vector<std::string>{"ui/main"});
+    ASSERT_TRUE(Download(d)->Succeeded()) << d->Error();
+    auto read = pkg->ReadRawFile("Assets/UI/main.json");
+    EXPECT_EQ(read.GetRawFileText(), Asset("Assets/UI/main.json"));
+    EXPECT_EQ(read.GetRawFilePath().find("BuiltinPackages"), std::string::npos) << read.GetRawFilePath();
+    EXPECT_EQ(ReadFile(copy), bytes) << "the application's files are never written";
+}
+
 // A listing that could not be made is an error, never "nothing is missing".
 TEST_F(ModesTest, AFailingBuiltinQueryFailsTheListing) {
     struct ThrowingQuery : Assets::IQueryServices {
@@ -255,11 +293,7 @@ TEST_F(ModesTest, PreparationFailsWithoutContentOnTheDevice) {
 }
 
 TEST_F(ModesTest, PreparingAnotherVersionKeepsTheActiveOne) {
-    pack.Build("1.0.0");
-    auto& server = Keep<ResServer>(pack.server);
-    auto pkg = InitHost(server.url());
-    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    ASSERT_NO_FATAL_FAILURE(HostWithEverything());
     pack.Build("2.0.0");
     auto prep = Await(pkg->PrepareContent("2.0.0", 5));
     ASSERT_TRUE(prep->Succeeded()) << prep->Error();
@@ -271,45 +305,28 @@ TEST_F(ModesTest, PreparingAnotherVersionKeepsTheActiveOne) {
 }
 
 TEST_F(ModesTest, RawFileLoadsCheckTheBytesAndNeedTheDecryption) {
-    pack.Build("1.0.0");
-    auto& server = Keep<ResServer>(pack.server);
-    auto pkg = InitHost(server.url());
-    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    ASSERT_NO_FATAL_FAILURE(HostWithEverything());
     // A cached file damaged after it was checked in (same size, other bytes) is refused.
     const auto common = pkg->ActiveManifest()->FindBundle("common");
     auto path = cacheDir() / common->FilePath();
     auto s = ReadFile(path);
     s[s.size() - 1] ^= 1;
     WriteFile(path, s);
-    try {
-        pkg->ReadRawFile("Common/base.txt");
-        ADD_FAILURE() << "no error";
-    } catch (const Assets::AssetError& e) {
-        EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
-    }
+    ExpectAssetError([&] { pkg->ReadRawFile("Common/base.txt"); }, "is damaged", "a damaged cached file");
     EXPECT_THROW(pkg->ReadRawFile("Assets/Nope.txt"), Assets::AssetError);
 
     // Without a decryption service, scrambled bundles cannot be read.
     AssetSystem::Shutdown();
     AssetSystem::Initialize();
     decryption = nullptr;
-    pkg = InitHost(server.url());
-    try {
-        pkg->ReadRawFile("Assets/UI/main.json");
-        ADD_FAILURE() << "no error";
-    } catch (const Assets::AssetError& e) {
-        EXPECT_NE(std::string(e.what()).find("no decryption service"), std::string::npos) << e.what();
-    }
+    pkg = InitHost(server->url());
+    ExpectAssetError([&] { pkg->ReadRawFile("Assets/UI/main.json"); }, "no decryption service",
+                     "a scrambled bundle");
     EXPECT_EQ(RawText(pkg, "Assets/Art/big.bin"), Asset("Assets/Art/big.bin"));
 }
 
 TEST_F(ModesTest, EachBundleIsCheckedWholeOncePerRunAndAgainOnceItsFileChanged) {
-    pack.Build("1.0.0");
-    auto& server = Keep<ResServer>(pack.server);
-    auto pkg = InitHost(server.url());
-    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
-    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    ASSERT_NO_FATAL_FAILURE(HostWithEverything());
     // One bundle of each scrambling; a later load of the same or another asset of a bundle reads
     // only that asset's bytes.
     struct Case {
@@ -343,23 +360,36 @@ TEST_F(ModesTest, EachBundleIsCheckedWholeOncePerRunAndAgainOnceItsFileChanged) 
         bytes[bytes.size() - 100] ^= 1;  // inside atlas.bin, the last asset
         WriteFile(ui, bytes);
         if (keepTime) fs::last_write_time(ui, time);
-        try {
-            pkg->ReadRawFile("Assets/UI/atlas.bin");
-            ADD_FAILURE() << "no error";
-        } catch (const Assets::AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find("is damaged"), std::string::npos) << e.what();
-        }
+        ExpectAssetError([&] { pkg->ReadRawFile("Assets/UI/atlas.bin"); }, "is damaged", "a damaged bundle");
         EXPECT_FALSE(fs::exists(ui));
         ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
     }
 }
 
-TEST_F(ModesTest, ACleanUpWithNothingToRemoveEndsInItsCallAndOneWithSomethingRemovesIt) {
+// A table longer than the first read of a bundle is read whole; its first and last assets load,
+// from bundles of each scrambling that has a table to read through the decryption service.
+TEST_F(ModesTest, ABundleWhoseTableIsLongerThanTheFirstReadStillLoads) {
+    pack.longNamedAssets = 350;  // about 77 KiB of table in each bundle
     pack.Build("1.0.0");
     auto& server = Keep<ResServer>(pack.server);
     auto pkg = InitHost(server.url());
     ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
     ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(10, 0))->Succeeded());
+    for (const char* folder : {"Assets/ABHotDlls/", "Assets/UI/"}) {
+        SCOPED_TRACE(folder);
+        const size_t whole = pkg->WholeBundleReads();
+        for (size_t i : {size_t{0}, pack.longNamedAssets - 1}) {
+            auto location = PackFixture::LongNamedAsset(folder, i);
+            EXPECT_EQ(RawText(pkg, location), "asset " + std::to_string(i));
+        }
+        EXPECT_EQ(pkg->WholeBundleReads(), whole + 1);
+    }
+    EXPECT_EQ(RawText(pkg, "Assets/ABHotDlls/GameApp.dll.bytes"),
+              Asset("Assets/ABHotDlls/GameApp.dll.bytes"));
+}
+
+TEST_F(ModesTest, ACleanUpWithNothingToRemoveEndsInItsCallAndOneWithSomethingRemovesIt) {
+    ASSERT_NO_FATAL_FAILURE(HostWithEverything());
     ASSERT_TRUE(Await(pkg->RemoveUnusedCacheFiles())->Succeeded());
     auto settled = [&] { return pkg->UnusedCheck() && pkg->UnusedCheck()->Settled(); };
 

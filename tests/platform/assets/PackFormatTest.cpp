@@ -8,6 +8,7 @@
 #include "platform/assets/BundleArchive.h"
 #include "platform/assets/ByteWriter.h"
 #include "platform/assets/Files.h"
+#include "platform/assets/FillingDigest.h"
 #include "platform/assets/NameRules.h"
 #include "platform/assets/PackBase.h"
 #include "platform/assets/PackBuilder.h"
@@ -75,6 +76,10 @@ TEST(SignedFileTest, AcceptsOnlyAnIntactFileOfItsKindAndKey) {
     expectError(longer, SignedFile::Kind::Manifest, key, "truncated or has trailing bytes");
 }
 
+void ParseManifest(std::span<const uint8_t> body) {
+    PackageManifest::ParseBody(body, "m");
+}
+
 PackageManifest::Draft SampleManifest() {
     PackageManifest::Draft m;
     m.package = "P";
@@ -89,9 +94,7 @@ PackageManifest::Draft SampleManifest() {
     m.bundles[2].name = "base";
     m.assets = {{"A/one.txt", 0}, {"A/two.txt", 1}, {"A/three.txt", 2}};
     for (auto& b : m.bundles) b.size = b.name.size();
-    for (auto& a : m.assets)
-        a.sha256 =
-            Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(a.path.data()), a.path.size()));
+    for (auto& a : m.assets) a.sha256 = DigestOf(a.path);
     return m;
 }
 
@@ -129,31 +132,17 @@ TEST(ManifestTest, RefusesMalformedBodies) {
     for (auto& c : cases) {
         auto m = SampleManifest();
         c.spoil(m);
-        try {
-            PackageManifest::ParseBody(m.Body(), "manifest");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { PackageManifest::ParseBody(m.Body(), "manifest"); }, c.error, c.name);
     }
     auto body = SampleManifest().Body();
-    for (size_t cut : {size_t(3), body.size() / 2, body.size() - 1})
-        EXPECT_THROW(PackageManifest::ParseBody(std::span(body).first(cut), "m"), AssetError) << cut;
-    body.push_back(0);
-    EXPECT_THROW(PackageManifest::ParseBody(body, "m"), AssetError);
+    ExpectCutsAndTrailingBytesRefused(body, ParseManifest);
     // Only the current format is read: a format 1 body (no asset digests) is refused by name.
-    body.pop_back();
     for (uint32_t format : {1u, 4u}) {
         body[0] = static_cast<uint8_t>(format);
-        try {
-            PackageManifest::ParseBody(body, "m");
-            ADD_FAILURE() << "format " << format << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find("has manifest format " + std::to_string(format) +
-                                                 "; this build reads formats 2 and 3 only"),
-                      std::string::npos)
-                << e.what();
-        }
+        ExpectAssetError(
+            [&] { PackageManifest::ParseBody(body, "m"); },
+            "has manifest format " + std::to_string(format) + "; this build reads formats 2 and 3 only",
+            "format " + std::to_string(format));
     }
     // A huge count with little data behind it is refused before anything is allocated for it.
     ByteWriter w;
@@ -162,10 +151,6 @@ TEST(ManifestTest, RefusesMalformedBodies) {
     w.Str("1");
     w.U32(0xffffffffu);
     EXPECT_THROW(PackageManifest::ParseBody(w.bytes(), "m"), AssetError);
-}
-
-Engine::Sha256::Digest DigestOf(const std::string& s) {
-    return Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
 }
 
 // The sample with the additions of format 3: "x" travels compressed and has deltas from two bases,
@@ -253,12 +238,7 @@ TEST(ManifestTest, RefusesMalformedFormat3Bodies) {
     for (auto& c : cases) {
         auto m = SampleManifest3();
         c.spoil(m);
-        try {
-            PackageManifest::ParseBody(m.Body(), "manifest");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { PackageManifest::ParseBody(m.Body(), "manifest"); }, c.error, c.name);
     }
     // Byte-level spoils, at the first byte format 3 adds: the form of bundle "x" (without its additions).
     auto draft = SampleManifest3();
@@ -283,27 +263,13 @@ TEST(ManifestTest, RefusesMalformedFormat3Bodies) {
     for (auto& c : byteCases) {
         auto b = body3;
         std::copy(c.bytes.begin(), c.bytes.end(), b.begin() + c.at);
-        try {
-            PackageManifest::ParseBody(b, "m");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { PackageManifest::ParseBody(b, "m"); }, c.error, c.name);
     }
-    auto full = SampleManifest3().Body();
-    for (size_t cut : {size_t(3), full.size() / 2, full.size() - 1})
-        EXPECT_THROW(PackageManifest::ParseBody(std::span(full).first(cut), "m"), AssetError) << cut;
-    full.push_back(0);
-    EXPECT_THROW(PackageManifest::ParseBody(full, "m"), AssetError);
+    ExpectCutsAndTrailingBytesRefused(SampleManifest3().Body(), ParseManifest);
 }
 
 TEST(VersionFileTest, NamesTheFormat3ManifestWhenThereIsOne) {
-    VersionFile v;
-    v.publication = 3;
-    v.package = "P";
-    v.version = "1";
-    v.manifestFile = VersionFile::ManifestFileName("P", "1");
-    v.manifestSize = 100;
+    VersionFile v = SampleVersionFile("P", "1", 100);
     v.manifest3 = VersionFile::Manifest3{VersionFile::Manifest3FileName("P", "1"), 40, DigestOf("m3"), 130};
     auto parsed = VersionFile::ParseBody(v.Body(), "v");
     ASSERT_TRUE(parsed.manifest3);
@@ -333,14 +299,7 @@ TEST(VersionFileTest, NamesTheFormat3ManifestWhenThereIsOne) {
             j.erase(c.member);
         else
             j[c.member] = c.value;
-        auto text = j.dump();
-        try {
-            VersionFile::ParseBody(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-                                   "v");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { VersionFile::ParseBody(ToBytes(j.dump()), "v"); }, c.error, c.name);
     }
 }
 
@@ -403,12 +362,7 @@ TEST(PackDescriptionTest, RefusesAmbiguousOrIncompleteDescriptions) {
     for (auto& c : cases) {
         WriteFile(t / "pack.json",
                   std::string(c.json).replace(std::string(c.json).find('{'), 1, "{\"assets\":\"assets\","));
-        try {
-            PackDescription::Load(t / "pack.json");
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { PackDescription::Load(t / "pack.json"); }, c.error, c.name);
     }
 }
 
@@ -625,12 +579,8 @@ TEST(PackBuilderTest, RefusesBasesItCannotTrust) {
         {"no publication", t / "assets", "cannot"},
     };
     for (auto& c : cases) {
-        try {
-            pack.Build(2, t / ("out-" + std::string(c.name)), {c.base});
-            ADD_FAILURE() << c.name << " accepted";
-        } catch (const AssetError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.name << ": " << e.what();
-        }
+        ExpectAssetError([&] { pack.Build(2, t / ("out-" + std::string(c.name)), {c.base}); }, c.error,
+                         c.name);
     }
 }
 
@@ -699,6 +649,68 @@ TEST(FileStreamTest, ReadsSlicesAndStopsAtTheEnd) {
     s.Seek(-10, SeekOrigin::End);
     EXPECT_EQ(s.Read(buf, 0, 1024), 10);
     EXPECT_THROW(FileStream((t / "missing").string(), FileMode::Open), AssetError);
+}
+
+// The digest taken while a buffer fills is the buffer's, however it is filled; a digest abandoned
+// before the buffer is full stops its helper.
+TEST(FillingDigestTest, GivesTheBuffersDigestHoweverItFills) {
+    std::vector<uint8_t> buffer(3 * 1024 * 1024 + 17);
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 31 + i / 4099);
+    const std::vector<std::vector<size_t>> fills = {
+        {buffer.size()},                                 // at once
+        {1, 2, 1 << 20, (1 << 20) + 5, buffer.size()},   // in uneven pieces
+        {100, 100, 4096, buffer.size(), buffer.size()},  // the same mark twice
+    };
+    for (const auto& marks : fills) {
+        Assets::FillingDigest digest(buffer);
+        for (size_t mark : marks) digest.Filled(mark);
+        EXPECT_EQ(digest.Finish(), Engine::Sha256::Of(buffer)) << marks.size() << " marks";
+    }
+    {
+        Assets::FillingDigest empty(std::span<const uint8_t>{});
+        empty.Filled(0);
+        EXPECT_EQ(empty.Finish(), Engine::Sha256::Of({}));
+    }
+    for (size_t mark : {size_t{0}, size_t{1000}}) {
+        Assets::FillingDigest abandoned(buffer);
+        abandoned.Filled(mark);
+    }  // destroyed unfinished: returns rather than waiting for bytes that never come
+}
+
+// Reads larger than the stream's buffer bypass it; mixed with small ones, seeks and the end of the
+// file, every read gives the file's bytes at the stream's position.
+TEST(FileStreamTest, LargeAndSmallReadsGiveTheBytesAtThePosition) {
+    TempDir t;
+    std::string content(10000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    WriteFile(t / "f", content);
+    struct Step {
+        int64_t seek;  // -1: read on from where the last read ended
+        int count;
+        int expected;
+    };
+    const std::vector<std::vector<Step>> cases = {
+        {{-1, 10000, 10000}},                                  // one read of the whole file
+        {{-1, 3, 3}, {-1, 9000, 9000}, {-1, 5000, 997}},       // a buffered part, then past it
+        {{-1, 4096, 4096}, {-1, 100, 100}, {-1, 4096, 4096}},  // exactly the buffer's size
+        {{5000, 6000, 5000}, {-1, 10, 0}, {100, 20, 20}, {-1, 8000, 8000}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE("case " + std::to_string(c));
+        FileStream s((t / "f").string(), FileMode::Open, FileAccess::Read, FileShare::Read, 4096, false);
+        int64_t at = 0;
+        for (const auto& step : cases[c]) {
+            if (step.seek >= 0) at = s.Seek(step.seek, SeekOrigin::Begin);
+            std::vector<uint8_t> buf(static_cast<size_t>(step.count) + 2, 0xEE);
+            ASSERT_EQ(s.Read(buf, 1, step.count), step.expected) << "at " << at;
+            EXPECT_EQ(std::string(buf.begin() + 1, buf.begin() + 1 + step.expected),
+                      content.substr(static_cast<size_t>(at), static_cast<size_t>(step.expected)));
+            EXPECT_EQ(buf[0], 0xEE);
+            EXPECT_EQ(buf.back(), 0xEE);
+            at += step.expected;
+            EXPECT_EQ(s.Position(), at);
+        }
+    }
 }
 
 }  // namespace

@@ -139,6 +139,53 @@ TEST_F(RecoveryTest, OlderPublicationIsRefusedAndARollbackIsANewPublication) {
     EXPECT_EQ(std::stoi(ReadFile(cacheDir() / "publication")), published + 1);
 }
 
+// A version published again with other content (respack --force, which launcher-pack uses to pack
+// again into the same output): a device that holds that version's manifest, from the root or built
+// in, takes the new one, also after a restart, and a cache written before the mark keeps its manifest.
+TEST_F(RecoveryTest, AVersionPublishedAgainWithOtherContentReachesDevicesThatHoldIt) {
+    auto& server = Keep<FaultServer>(pack.server);
+    pack.Build("1.0.0", std::vector<std::string>{}, true);  // also built in, as on a first launch
+    auto pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    ASSERT_TRUE(Download(pkg->CreateDownloaderForAll(4, 0))->Succeeded());
+    const auto old = pkg->ActiveManifest()->FindBundle("common")->sha256;
+
+    for (const char* again : {"-again", "-and-again"}) {
+        SCOPED_TRACE(again);
+        pack.republish = again;
+        pack.Build("1.0.0");
+        const auto root = RootManifest(pack.server, "1.0.0");  // the bundle's view lives as long as it
+        const auto published = *root->FindBundle("common");
+        ASSERT_NE(published.sha256, old);
+        // The look-ahead of a restart, and the request of a running package.
+        AssetSystem::Shutdown();
+        AssetSystem::Initialize();
+        pkg = InitHost(server.url());
+        ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+        EXPECT_EQ(pkg->ActiveManifest()->FindBundle("common")->sha256, published.sha256);
+        auto d = Download(pkg->CreateDownloaderForAll(4, 0));
+        ASSERT_TRUE(d->Succeeded()) << d->Error();
+        EXPECT_EQ(ReadFile(cacheDir() / published.FilePath()), ReadFile(pack.server / published.FilePath()));
+    }
+    // The same publication again costs no manifest fetch.
+    auto hits = server.hits().size();
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    for (size_t i = hits; i < server.hits().size(); ++i)
+        EXPECT_EQ(server.hits()[i].path.find(".manifest"), std::string::npos) << server.hits()[i].path;
+
+    // A cache from before the mark: its manifest is kept as it was.
+    Assets::CacheStore cache(cacheDir(), "DefaultPackage");
+    fs::remove(cache.ManifestMarkPath("1.0.0"));
+    pack.republish = "-unseen";
+    pack.Build("1.0.0");
+    AssetSystem::Shutdown();
+    AssetSystem::Initialize();
+    pkg = InitHost(server.url());
+    ASSERT_EQ(Update(pkg), "1.0.0") << lastError;
+    EXPECT_NE(pkg->ActiveManifest()->FindBundle("common")->sha256,
+              RootManifest(pack.server, "1.0.0")->FindBundle("common")->sha256);
+}
+
 TEST_F(RecoveryTest, VersionFileOfTheFormerFormatIsStillRead) {
     auto& server = Keep<FaultServer>(pack.server);
     // As respack wrote them before publication numbers: format 1, no "publication".

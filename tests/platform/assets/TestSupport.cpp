@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/assets/AssetError.h"
 #include "platform/assets/Ed25519.h"
 #include "platform/assets/Files.h"
 #include "platform/assets/SignedFile.h"
@@ -69,6 +71,51 @@ std::string Sha256Hex(const std::string& bytes) {
         Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
 }
 
+Bytes ToBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes Compressible(size_t n, unsigned seed, unsigned letters) {
+    auto noise = RandomBytes(n, seed);
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>('a' + (static_cast<uint8_t>(noise[i]) % letters));
+    return out;
+}
+
+Engine::Sha256::Digest DigestOf(const std::string& s) {
+    return Engine::Sha256::Of(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+}
+
+void ExpectAssetError(const std::function<void()>& parse, const std::string& error, const std::string& what) {
+    try {
+        parse();
+        ADD_FAILURE() << what << " accepted";
+    } catch (const Assets::AssetError& e) {
+        EXPECT_NE(std::string(e.what()).find(error), std::string::npos) << what << ": " << e.what();
+    }
+}
+
+void ExpectCutsAndTrailingBytesRefused(const Bytes& body,
+                                       const std::function<void(std::span<const uint8_t>)>& parse) {
+    for (size_t cut : {size_t(3), body.size() / 2, body.size() - 1})
+        EXPECT_THROW(parse(std::span(body).first(cut)), Assets::AssetError) << cut;
+    auto longer = body;
+    longer.push_back(0);
+    EXPECT_THROW(parse(longer), Assets::AssetError);
+}
+
+Assets::VersionFile SampleVersionFile(const std::string& package, const std::string& version,
+                                      uint64_t manifestSize) {
+    Assets::VersionFile v;
+    v.publication = 3;
+    v.package = package;
+    v.version = version;
+    v.manifestFile = Assets::VersionFile::ManifestFileName(package, version);
+    v.manifestSize = manifestSize;
+    return v;
+}
+
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::map<std::string, std::string> out;
     std::error_code ec;
@@ -105,6 +152,10 @@ PackFixture::PackFixture(const fs::path& d)
       server(d / "server"),
       streaming(d / "streaming") {}
 
+std::string PackFixture::LongNamedAsset(const std::string& folder, size_t i) {
+    return folder + std::string(200, 'n') + std::to_string(i) + ".bytes";
+}
+
 Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
                                                std::optional<std::vector<std::string>> builtinTags,
                                                bool writeBuiltin, const std::vector<std::string>& bases) {
@@ -120,7 +171,10 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
         for (size_t i = 0; i < 200 && i < art.size(); ++i) art[(seed + i * 7919) % art.size()] ^= 0x20;
     WriteFile(assets / "Assets/Art/big.bin", art);
     WriteFile(assets / "Dlc/pack1/level.bin", RandomBytes(30000, 9));
-    WriteFile(assets / "Common/base.txt", "base " + v);
+    WriteFile(assets / "Common/base.txt", "base " + v + republish);
+    for (size_t i = 0; i < longNamedAssets; ++i)
+        for (const char* folder : {"Assets/ABHotDlls/", "Assets/UI/"})
+            WriteFile(assets / LongNamedAsset(folder, i), "asset " + std::to_string(i));
     nlohmann::json j = {
         {"package", "DefaultPackage"},
         {"version", v},
@@ -143,6 +197,7 @@ Assets::PackBuilder::Result PackFixture::Build(const std::string& v,
     o.serverRoot = server;
     o.manifestDeltaBases = manifestDeltaBases;
     o.bases = basePaths;
+    o.force = !republish.empty();
     if (writeBuiltin) o.builtinRoot = streaming;
     for (auto& b : bases)
         o.bases.push_back(server / Assets::VersionFile::ManifestFileName("DefaultPackage", b));

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "platform/assets/IQueryServices.h"
 #include "platform/assets/PackBuilder.h"
 #include "platform/assets/PackageManifest.h"
+#include "platform/assets/VersionFile.h"
+#include "platform/engine/Sha256.h"
 
 namespace httplib {
 class Server;
@@ -43,6 +46,22 @@ std::string ReadFile(const fs::path& p);
 void WriteFile(const fs::path& p, const std::string& bytes);
 std::string RandomBytes(size_t n, unsigned seed);
 std::string Sha256Hex(const std::string& bytes);  // lower-case hex
+using Bytes = std::vector<uint8_t>;
+Bytes ToBytes(const std::string& s);
+// Text-like bytes that compress: each one of the first `letters` letters, at random.
+Bytes Compressible(size_t n, unsigned seed, unsigned letters);
+Engine::Sha256::Digest DigestOf(const std::string& s);
+
+// parse() must throw an AssetError whose message holds `error` ("" takes any); `what` names the
+// case in the failure message.
+void ExpectAssetError(const std::function<void()>& parse, const std::string& error, const std::string& what);
+// parse(bytes) must refuse `body` cut short at a few places and `body` with one byte more.
+void ExpectCutsAndTrailingBytesRefused(const Bytes& body,
+                                       const std::function<void(std::span<const uint8_t>)>& parse);
+// A version file of publication 3 that names the manifest of one version (no compressed manifest,
+// no deltas).
+Assets::VersionFile SampleVersionFile(const std::string& package, const std::string& version,
+                                      uint64_t manifestSize);
 // Every regular file below root (relative path -> SHA-256 hex); a missing root gives an empty map.
 std::map<std::string, std::string> Snapshot(const fs::path& root);
 fs::path BuildDir();
@@ -67,8 +86,15 @@ struct PackFixture {
     // and changed by the version in a few hundred bytes only (else the same in every version).
     bool compressibleArt = false;
     bool artVaries = false;
-    size_t manifestDeltaBases = 3;    // PackBuilder::Options::manifestDeltaBases of each build
+    size_t manifestDeltaBases = 3;  // PackBuilder::Options::manifestDeltaBases of each build
+    // Small assets with long names added to the hot code and UI bundles, so that their tables grow
+    // past what a reader takes in its first read (LongNamedAsset(i) is the location of the i-th).
+    size_t longNamedAssets = 0;
+    static std::string LongNamedAsset(const std::string& folder, size_t i);
     std::vector<fs::path> basePaths;  // PackBuilder::Options::bases of each build, before those of `bases`
+    // Added to the untagged bundle's text, and the build forced: the version published again with
+    // other content.
+    std::string republish;
 };
 
 // Replaces the delta of `bundle` in version `v` of a root with one that gives other bytes than

@@ -13,19 +13,6 @@ namespace AssetTest {
 namespace {
 
 using namespace Assets;
-using Bytes = std::vector<uint8_t>;
-
-Bytes ToBytes(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-// Text-like content that compresses, so that a delta and a frame differ in size clearly.
-Bytes Compressible(size_t n, unsigned seed) {
-    auto noise = RandomBytes(n, seed);
-    Bytes out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>('a' + (static_cast<uint8_t>(noise[i]) % 8));
-    return out;
-}
 
 // Feeds `frame` in pieces of `piece` bytes; the decoded bytes, or the first refusal's message.
 struct Decoded {
@@ -52,7 +39,7 @@ Decoded DecodeInPieces(const Bytes& frame, size_t piece, uint64_t maxOutput,
 }
 
 TEST(ZstdCodecTest, FramesAndDeltasRoundTripWhateverThePieces) {
-    Bytes base = Compressible(3 << 20, 1);
+    Bytes base = Compressible(3 << 20, 1, 8);
     Bytes edited = base;
     for (size_t i = 0; i < 4096; ++i) edited[(1 << 20) + i] ^= 0x55;  // one changed region
     edited.insert(edited.begin() + 100, base.begin(), base.begin() + 5000);
@@ -64,7 +51,7 @@ TEST(ZstdCodecTest, FramesAndDeltasRoundTripWhateverThePieces) {
         {"small, no reference", ToBytes("hello, hello, hello"), {}},
         {"large, no reference", base, {}},
         {"delta of an edit", edited, base},
-        {"delta of unrelated bytes", Compressible(70000, 9), base},
+        {"delta of unrelated bytes", Compressible(70000, 9, 8), base},
         {"empty target with a reference", {}, base},
     };
     ZstdEncoder encoder(3);
@@ -88,7 +75,7 @@ TEST(ZstdCodecTest, FramesAndDeltasRoundTripWhateverThePieces) {
 }
 
 TEST(ZstdCodecTest, DecodesIntoTheCallersBufferPieceByPiece) {
-    Bytes target = Compressible(1 << 20, 2);
+    Bytes target = Compressible(1 << 20, 2, 8);
     auto frame = ZstdEncoder(3).Encode(target);
     ZstdDecoder d(target.size());
     Bytes out(target.size());
@@ -106,7 +93,7 @@ TEST(ZstdCodecTest, DecodesIntoTheCallersBufferPieceByPiece) {
 }
 
 TEST(ZstdCodecTest, DecodesStraightIntoTheWholeOutputWithoutAWindowBuffer) {
-    Bytes base = Compressible(8 << 20, 7);
+    Bytes base = Compressible(8 << 20, 7, 8);
     Bytes target = base;
     for (size_t i = 0; i < 100000; ++i) target[(3 << 20) + i] = 'z';
     ZstdEncoder encoder(3);
@@ -190,13 +177,13 @@ Bytes RawFrame(const Bytes& target, bool contentSize, bool checksum,
 }
 
 TEST(ZstdCodecTest, RefusesWhatIsNotExactlyOneFrameWithinItsCaps) {
-    Bytes base = Compressible(1 << 20, 3);
+    Bytes base = Compressible(1 << 20, 3, 8);
     Bytes target = base;
     target[500000] ^= 1;
     ZstdEncoder encoder(3);
     auto frame = encoder.Encode(target);
     auto delta = encoder.Encode(target, base);
-    Bytes otherBase = Compressible(1 << 20, 4);
+    Bytes otherBase = Compressible(1 << 20, 4, 8);
     Bytes withTail = frame;
     withTail.push_back(0);
     Bytes twoFrames = frame;
@@ -261,7 +248,7 @@ TEST(ZstdCodecTest, RefusesWhatIsNotExactlyOneFrameWithinItsCaps) {
 }
 
 TEST(ZstdCodecTest, StopsAtTheSinksRefusalAndRefusesAfterwards) {
-    Bytes target = Compressible(1 << 20, 6);
+    Bytes target = Compressible(1 << 20, 6, 8);
     auto frame = ZstdEncoder(3).Encode(target);
     ZstdDecoder d(target.size());
     int calls = 0;

@@ -79,6 +79,41 @@ TEST_F(EngineLoop, WaitForSecondsEndsOnFirstFrameAtOrAfterAndHoldsAtTimeScaleZer
     EXPECT_EQ(resumedAt.size(), 1u);
 }
 
+TEST_F(EngineLoop, OnTheClockATimedWaitEndingBetweenTwoTicksHoldsTheNextFrameUntilItsTime) {
+    struct Case {
+        const char* name;
+        double timeScale;
+        bool real;
+        bool hold;
+        double wall;  // when the routine resumes, in seconds of the clock
+    };
+    for (const auto& c : {Case{"scaled", 1, false, true, 0.305}, Case{"half speed", 0.5, false, true, 0.61},
+                          Case{"real", 0.5, true, true, 0.305},
+                          Case{"turned off: the next tick", 1, false, false, 19.0 / 60}}) {
+        SCOPED_TRACE(c.name);
+        rt.Reset();
+        rt.time().timeScale = c.timeScale;
+        rt.setHoldForTimedWaits(c.hold);
+        auto* host = SceneObject::Create("H")->AddComponent<Host>();
+        std::vector<double> frames;  // the clock time of each frame
+        double resumedAt = -1;
+        ManualClock clock;
+        rt.AddFrameHook([&] { frames.push_back(clock.Now()); });
+        auto routine = [&]() -> Routine {
+            if (c.real)
+                co_await WaitRealSeconds{0.305};
+            else
+                co_await WaitSeconds{0.305};
+            resumedAt = clock.Now();
+        };
+        host->StartRoutine(routine());
+        rt.Run(clock, 1.0, [&] { return resumedAt >= 0; });
+        EXPECT_NEAR(resumedAt, c.wall, 1e-6) << "not a tick later";
+        for (size_t i = 1; i < frames.size(); ++i)
+            ASSERT_GE(frames[i] - frames[i - 1], 1.0 / 60 - 1e-9) << "frames closer than the rate allows";
+    }
+}
+
 TEST_F(EngineLoop, RoutineRunsAtOnceToFirstWaitAndNestedRoutinesAndOperations) {
     auto* host = SceneObject::Create("H")->AddComponent<Host>();
     struct Op : AsyncOperation {

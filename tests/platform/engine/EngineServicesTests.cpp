@@ -1,4 +1,5 @@
 // Engine services around the loop: comparable callbacks, JSON records, preferences, resources.
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,6 +7,7 @@
 
 #include "platform/engine/Application.h"
 #include "platform/engine/AtomicFile.h"
+#include "platform/engine/CurlLibrary.h"
 #include "platform/engine/Delegate.h"
 #include "platform/engine/Preferences.h"
 #include "platform/engine/Record.h"
@@ -24,6 +26,39 @@ struct Counter {
     void Other(int k) { n -= k; }
 };
 void FreeHit(int) {}
+
+// libcurl is mapped by the first curl call, not at start-up, and every kind of option argument
+// reaches it as given.
+TEST(CurlLibrary, TheFirstCurlCallMapsLibcurlAndOptionsReachIt) {
+    auto mapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find("libcurl") != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_FALSE(mapped()) << "mapped at start-up";
+    CURL* easy = curl_easy_init();
+    ASSERT_NE(easy, nullptr) << Engine::CurlLibrary::LoadError();
+    EXPECT_TRUE(mapped());
+    EXPECT_TRUE(Engine::CurlLibrary::Load());
+    EXPECT_EQ(Engine::CurlLibrary::LoadError(), "");
+    auto write = +[](char*, size_t size, size_t n, void*) { return size * n; };
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_URL, "http://127.0.0.1:1/a"), CURLE_OK);  // a pointer
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_TIMEOUT, 5L), CURLE_OK);                  // a long
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, write), CURLE_OK);         // a function
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{1} << 40), CURLE_OK);  // an off_t
+    EXPECT_EQ(curl_easy_setopt(easy, CURLOPT_MAXREDIRS, -2L), CURLE_BAD_FUNCTION_ARGUMENT)
+        << "a long as given";
+    char* url = nullptr;
+    ASSERT_EQ(curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url), CURLE_OK);
+    EXPECT_STREQ(url, "http://127.0.0.1:1/a");
+    EXPECT_STREQ(curl_easy_strerror(CURLE_OK), "No error");
+    curl_easy_cleanup(easy);
+    CURLM* multi = curl_multi_init();
+    ASSERT_NE(multi, nullptr);
+    EXPECT_EQ(curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 4L), CURLM_OK);
+    EXPECT_EQ(curl_multi_cleanup(multi), CURLM_OK);
+}
 
 TEST(Delegate, EqualityFollowsTargetAndMethod) {
     Counter a, b;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/Log.h"
+#include "platform/engine/MemoryFile.h"
 #include "platform/hotcode/CodeRuntime.h"
 #include "platform/hotcode/HotCodeError.h"
 
@@ -188,6 +189,60 @@ TEST(CodeRuntime, ModuleChangedByOneByteIsRefusedBeforeItIsMapped) {
     std::transform(ownDigest.begin(), ownDigest.end(), ownDigest.begin(), ::toupper);
     EXPECT_EQ(CodeRuntime::LoadModule(tampered, ownDigest).name(), "Tamper");
     EXPECT_TRUE(log.Has("tamper module mapped: UAMPER-MARKER-0123456789"));
+}
+
+// A module that already lies in the caller's memory file is mapped as it is, but only once the file
+// is sealed against change and its bytes match the digest.
+TEST(CodeRuntime, ACallersMemoryFileIsMappedOnlySealedAndMatching) {
+    Engine::Log::setEcho(false);
+    const auto original = ReadFile(HOTCODE_TEST_TAMPER);
+    const std::string marker = "TAMPER-MARKER-0123456789";
+    auto at = std::search(original.begin(), original.end(), marker.begin(), marker.end());
+    ASSERT_NE(at, original.end());
+    auto other = original;
+    other[at - original.begin()] = 'V';
+    auto fileOf = [](const std::vector<uint8_t>& bytes, bool seal) {
+        auto file = Engine::MemoryFile::Create("raw-file", bytes.size());
+        file->Write(0, bytes);
+        if (seal) file->Seal();
+        return file;
+    };
+    // Only the loader maps the file's code executable.
+    auto executableMappings = [] {
+        std::ifstream maps("/proc/self/maps");
+        int n = 0;
+        for (std::string line; std::getline(maps, line);)
+            if (line.find("memfd:raw-file") != std::string::npos && line.find(" r-xp ") != std::string::npos)
+                ++n;
+        return n;
+    };
+    LogLines log;
+    struct Case {
+        const char* what;
+        bool seal;
+        std::string digest;
+        const char* reason;
+    };
+    const Case refused[] = {
+        {"unsealed", false, CodeRuntime::Sha256Hex(other), "not sealed"},
+        {"other bytes", true, CodeRuntime::Sha256Hex(original), "do not match their manifest digest"},
+        {"no digest", true, "", "64 hex digits"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        HotCodeError e = Thrown([&] { CodeRuntime::LoadModule(fileOf(other, c.seal), c.digest); });
+        EXPECT_EQ(e.kind(), Kind::ModuleRejected);
+        EXPECT_NE(e.message().find(c.reason), std::string::npos) << e.message();
+    }
+    EXPECT_THROW(
+        CodeRuntime::LoadModule(std::shared_ptr<const Engine::MemoryFile>(), CodeRuntime::Sha256Hex(other)),
+        HotCodeError);
+    EXPECT_FALSE(log.HasPrefix("tamper module mapped")) << "its initialiser never ran";
+    EXPECT_EQ(executableMappings(), 0);
+
+    EXPECT_EQ(CodeRuntime::LoadModule(fileOf(other, true), CodeRuntime::Sha256Hex(other)).name(), "Tamper");
+    EXPECT_TRUE(log.Has("tamper module mapped: VAMPER-MARKER-0123456789"));
+    EXPECT_EQ(executableMappings(), 1) << "the caller's own file is what is mapped";
 }
 
 TEST(CodeRuntime, RefusesWhatTheLoaderOrTheTableCheckRejects) {

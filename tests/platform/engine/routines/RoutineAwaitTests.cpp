@@ -1,8 +1,11 @@
 // Routines waiting for asynchronous operations that end, or that are freed while awaited.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/AsyncOperation.h"
 #include "platform/engine/Component.h"
@@ -48,6 +51,61 @@ TEST_F(RoutineAwait, ByReferenceResumesTheFrameAfterCompletion) {
     op.Finish("x");
     Frame();
     EXPECT_EQ(log, "got x");
+}
+
+long long FrameNow() {
+    return Runtime::Get().time().frameCount;
+}
+
+TEST_F(RoutineAwait, AnOperationCompletedDuringTheFrameLetsItsRoutineStepOnInThatFrame) {
+    Op op;
+    std::vector<long long> steps;
+    auto routine = [&]() -> Routine {
+        co_await op;
+        steps.push_back(FrameNow());
+        co_await NextFrame{};  // still exactly one frame
+        steps.push_back(FrameNow());
+    };
+    host->StartRoutine(routine());
+    Runtime::Get().AddFrameHook([&] {
+        if (FrameNow() == 2) op.Finish("x");
+    });
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_THAT(steps, testing::ElementsAre(2, 3));
+}
+
+TEST_F(RoutineAwait,
+       OperationsStartedByARoutineThatSteppedOnAdvanceInTheSameFrameWhileTheSettleHookHasBudget) {
+    struct Case {
+        bool budget;
+        std::vector<long long> steps;  // the frame of each step
+    };
+    for (const auto& c : {Case{true, {1, 1, 1}}, Case{false, {1, 2, 2}}}) {
+        SCOPED_TRACE(c.budget);
+        Runtime::Get().Reset();
+        host = SceneObject::Create("H")->AddComponent<Host>();
+        std::vector<std::shared_ptr<Op>> pending;
+        auto advance = [&] {
+            for (auto& op : std::exchange(pending, {})) op->Finish("done");
+        };
+        Runtime::Get().AddFrameHook(advance);
+        Runtime::Get().AddSettleHook([&] {
+            advance();
+            return c.budget;
+        });
+        std::vector<long long> steps;
+        auto routine = [&]() -> Routine {
+            for (int i = 0; i < 3; ++i) {
+                auto op = std::make_shared<Op>();
+                pending.push_back(op);
+                co_await op;
+                steps.push_back(FrameNow());
+            }
+        };
+        host->StartRoutine(routine());
+        for (int i = 0; i < 3; ++i) Frame();
+        EXPECT_EQ(steps, c.steps);
+    }
 }
 
 TEST_F(RoutineAwait, AnOperationFreedWhileAwaitedEndsTheWaitWithAnError) {
