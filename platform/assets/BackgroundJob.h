@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "platform/assets/HelperThreads.h"
@@ -31,6 +32,27 @@ class BackgroundJob {
     static std::shared_ptr<JobHandOver> Run(Engine::LifetimeGuard guard, std::function<R()> work,
                                             std::function<void(JobOutcome<R>)> done) {
         auto handOver = std::make_shared<JobHandOver>();
+        // Without a thread the job fails as if its work had thrown: `done` still runs, on a later
+        // frame, so the operation waiting for it ends with the reason.
+        auto unstarted = [handOver, guard, done](const std::string& why) {
+            JobOutcome<R> outcome;
+            outcome.error = "cannot start a helper thread: " + why;
+            handOver->Leave(
+                guard.Wrap([done, outcome = std::move(outcome)]() mutable { done(std::move(outcome)); }));
+            Engine::MainThread::Post([handOver] { handOver->Deliver(); });
+        };
+        try {
+            Start(handOver, guard, std::move(work), done);
+        } catch (const std::system_error& e) {
+            unstarted(e.what());
+        }
+        return handOver;
+    }
+
+  private:
+    template <class R>
+    static void Start(const std::shared_ptr<JobHandOver>& handOver, Engine::LifetimeGuard guard,
+                      std::function<R()> work, std::function<void(JobOutcome<R>)> done) {
         HelperThreads::Start(
             [handOver, guard = std::move(guard), work = std::move(work), done = std::move(done)]() mutable {
                 JobOutcome<R> outcome;
@@ -46,7 +68,6 @@ class BackgroundJob {
                 }));
                 Engine::MainThread::Post([handOver] { handOver->Deliver(); });
             });
-        return handOver;
     }
 };
 

@@ -27,13 +27,21 @@ void HelperThreads::Start(std::function<void()> work) {
         std::lock_guard lock(c.mutex);
         ++c.running;
     }
-    std::thread([work = std::move(work)] {
-        NameThisThread("assets-helper");
-        work();
+    auto leave = [] {
         auto& c = C();
         std::lock_guard lock(c.mutex);
         if (--c.running == 0) c.ended.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread([work = std::move(work), leave] {
+            NameThisThread("assets-helper");
+            work();
+            leave();
+        }).detach();
+    } catch (...) {
+        leave();  // counted but never started: WaitAll must not wait for it
+        throw;
+    }
 }
 
 void HelperThreads::WaitAll() {

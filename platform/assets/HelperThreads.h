@@ -10,7 +10,8 @@ namespace Assets {
 
 class HelperThreads {
   public:
-    // Runs `work` on a new thread of its own. `work` must not throw.
+    // Runs `work` on a new thread of its own. `work` must not throw. Throws std::system_error when
+    // the system makes no more threads (then `work` never runs and is not waited for).
     static void Start(std::function<void()> work);
     // Blocks until every helper thread has ended (never call it from one).
     static void WaitAll();

@@ -1,8 +1,12 @@
 // A helper thread's outcome reaches its receiver once: taken within the frame by a caller that waits
 // for it, else through the frame's queue; never after its owner died.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <optional>
 
@@ -63,6 +67,35 @@ TEST_F(JobHandOverTest, AnOutcomeIsDeliveredOnceWhetherTakenInTheFrameOrThroughT
         Engine::Runtime::Get().Step(1.0 / 60);
         EXPECT_EQ(deliveries, c.deliveries);
     }
+}
+
+// A system that makes no more threads: the job still ends (its `done` gets the reason in a later
+// frame), and the count of helper threads is not left raised, which would hold shutdown for ever.
+// Run in a child that drops to an unprivileged user whose thread limit is already reached (root's
+// limit is not enforced).
+TEST_F(JobHandOverTest, WithoutAThreadTheJobFailsWithTheReasonAndShutdownDoesNotWait) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to become a user whose thread limit can be reached";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);  // a wait that never ends fails the case as a signal
+        rlimit none{0, 0};
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(3);
+        Engine::Lifetime owner;
+        std::string error;
+        bool ran = false;
+        Assets::BackgroundJob::Run<int>(
+            owner.guard(), [&ran] { return ran = true, 1; },
+            [&](Assets::JobOutcome<int> r) { error = r.value ? "a value" : r.error; });
+        Engine::Runtime::Get().Step(1.0 / 60);
+        Assets::HelperThreads::WaitAll();
+        ::_exit(!ran && error.find("cannot start a helper thread") == 0 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status)
+                                   << " (a wait that never ended)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: could not drop privileges; 4: no failure reached the job";
 }
 
 }  // namespace
