@@ -220,27 +220,31 @@ long long Runtime::Run(IClock& clock, std::optional<double> maxSeconds, std::fun
     return frames;
 }
 
+template <class F>
+void Runtime::ForEachWaitingRoutine(F&& f) const {
+    for (auto& o : objects_) {
+        if (o->IsDestroyed()) continue;
+        for (auto& c : o->components()) {
+            if (c->IsDestroyed()) continue;
+            for (auto& s : c->routines_)
+                if (!s->finished && s->handle) f(s);
+        }
+    }
+}
+
 std::optional<double> Runtime::SecondsToNextTimedWait() const {
     std::optional<double> soonest;
     auto consider = [&soonest](double seconds) {
         if (!soonest || seconds < *soonest) soonest = seconds;
     };
-    for (auto& o : objects_) {
-        if (o->IsDestroyed()) continue;
-        for (auto& c : o->components()) {
-            if (c->IsDestroyed()) continue;
-            for (auto& s : c->routines_) {
-                if (s->finished || !s->handle) continue;
-                auto& p = s->handle.promise();
-                // Scaled time runs at the time scale (and holds at 0); a frame advances it by at
-                // most maximumDeltaTime, so a wait longer than that is reached over several frames.
-                if (p.wakeAtTime && time_.timeScale > 0)
-                    consider(
-                        std::min((*p.wakeAtTime - time_.time) / time_.timeScale, time_.maximumDeltaTime));
-                if (p.wakeAtRealtime) consider(*p.wakeAtRealtime - time_.realtime);
-            }
-        }
-    }
+    ForEachWaitingRoutine([&](const std::shared_ptr<RoutineState>& s) {
+        auto& p = s->handle.promise();
+        // Scaled time runs at the time scale (and holds at 0); a frame advances it by at most
+        // maximumDeltaTime, so a wait longer than that is reached over several frames.
+        if (p.wakeAtTime && time_.timeScale > 0)
+            consider(std::min((*p.wakeAtTime - time_.time) / time_.timeScale, time_.maximumDeltaTime));
+        if (p.wakeAtRealtime) consider(*p.wakeAtRealtime - time_.realtime);
+    });
     return soonest;
 }
 
@@ -322,18 +326,11 @@ void Runtime::RunRoutines() {
 
 bool Runtime::ResumeCompletedOperationWaits() {
     std::vector<std::shared_ptr<RoutineState>> due;
-    for (auto& o : objects_) {
-        if (o->IsDestroyed()) continue;
-        for (auto& c : o->components()) {
-            if (c->IsDestroyed()) continue;
-            for (auto& s : c->routines_) {
-                if (s->finished || !s->handle) continue;
-                auto& p = s->handle.promise();
-                // An operation wait's predicate only reads the operation's shared state.
-                if (p.waitsOnOperation && p.ready && p.ready()) due.push_back(s);
-            }
-        }
-    }
+    ForEachWaitingRoutine([&](const std::shared_ptr<RoutineState>& s) {
+        auto& p = s->handle.promise();
+        // An operation wait's predicate only reads the operation's shared state.
+        if (p.waitsOnOperation && p.ready && p.ready()) due.push_back(s);
+    });
     for (auto& s : due) RoutineHandle::Resume(s);
     return !due.empty();
 }

@@ -116,6 +116,9 @@ class Runtime {
     void StartAndUpdate();
     void RunRoutines();
     bool ResumeCompletedOperationWaits();
+    // Calls f(state) for each routine of a live component that is still waiting, in scene order.
+    template <class F>
+    void ForEachWaitingRoutine(F&& f) const;
     // Real seconds from now until the earliest timed wait of a routine ends, if any.
     std::optional<double> SecondsToNextTimedWait() const;
     void Settle();
