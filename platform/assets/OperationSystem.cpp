@@ -1,5 +1,6 @@
 #include "platform/assets/OperationSystem.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/engine/Log.h"
@@ -76,12 +77,16 @@ void OperationSystem::RunRound() {
         }
     }
     if (visited == n) {
-        // Everyone had a turn and time is left: short helper-thread work may be waited for.
-        for (size_t i = 0; i < n && Clock::now() < deadline; ++i) {
+        // Everyone had a turn and time is left: short helper-thread work may be waited for, by an
+        // eighth of the slice at most (under 4 ms of the default 30), so that a frame which waits
+        // stays a short one: the main thread draws the page and the game meanwhile.
+        const auto waitEnd =
+            std::min(deadline, Clock::now() + std::chrono::microseconds(sliceMs_ * 1000 / 8));
+        for (size_t i = 0; i < n && Clock::now() < waitEnd; ++i) {
             auto op = ops_[i];
             if (op->isDone()) continue;
             try {
-                op->WaitBriefly(deadline);
+                op->WaitBriefly(waitEnd);
             } catch (const std::exception& e) {
                 Engine::Log::Exception(e);
                 op->Fail(std::string("operation failed: ") + e.what());

@@ -3,7 +3,9 @@
 // operations in turn until the time slice (30 ms by default) is used up; the rest go on in the
 // next frame, starting where this frame stopped. When a routine that waited on an operation steps
 // on within the frame (Runtime::AddSettleHook), the operations it started get their turn in the same
-// frame, within what is left of the same slice. Owned by AssetSystem. Main thread only.
+// frame, within what is left of the same slice. Once every operation has had its turn, those
+// waiting for short helper-thread work may wait for it, an eighth of the slice at most in all. Owned
+// by AssetSystem. Main thread only.
 #include <chrono>
 #include <memory>
 #include <vector>
