@@ -46,6 +46,8 @@ struct State {
     Functions fns;
     bool loaded = false;
     std::string error;
+    std::mutex loaderMutex;
+    std::thread loader;  // LoadInBackground's, joined by Load
 };
 State& TheState() {
     static auto* state = new State();
@@ -129,11 +131,20 @@ auto ForwardOption(Setopt setopt, Handle h, Option option, va_list ap) {
 
 void CurlLibrary::LoadInBackground() {
     State& s = TheState();
-    if (s.loaded) return;
-    std::thread([] { Fns(); }).detach();
+    std::lock_guard lock(s.loaderMutex);
+    if (s.loaded || s.loader.joinable()) return;
+    s.loader = std::thread([] { Fns(); });
 }
 
 bool CurlLibrary::Load() {
+    State& s = TheState();
+    {
+        // Joined rather than only waited for through the once flag: when this thread took the load
+        // first, the helper thread may not even have started, and it must not start while the
+        // process ends.
+        std::lock_guard lock(s.loaderMutex);
+        if (s.loader.joinable() && s.loader.get_id() != std::this_thread::get_id()) s.loader.join();
+    }
     return Fns() != nullptr;
 }
 

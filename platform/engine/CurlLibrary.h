@@ -19,7 +19,8 @@ class CurlLibrary {
     // calls Load before the process ends (a thread still mapping libcurl at exit would race the
     // crypto library's own clean-up).
     static void LoadInBackground();
-    // Maps libcurl now, or waits for a load in progress; true when it is there.
+    // Maps libcurl now, or waits for a load in progress (and for LoadInBackground's thread to end);
+    // true when it is there.
     static bool Load();
     // Why libcurl could not be mapped (empty when it was, or before any try).
     static std::string LoadError();
