@@ -20,6 +20,7 @@
 namespace PatchTest {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
@@ -144,12 +145,18 @@ TEST_F(PatchPipeline, ASecondRunSpendsOnlyTheFramesItsStatesWaitFor) {
     Assets::AssetSystem::SetOperationSystemMaxTimeSlice(20000);
     ASSERT_TRUE(StepUntil([&] { return Entered("FsmPatchDone"); }));
     // The initialisation, the version file and the manifest are handed over in the frame that asks
-    // for them; the downloader's and the done state's "wait one frame" are the frames left.
+    // for them; the downloader's and the done state's "wait one frame" are the frames left. The
+    // downloader's listing is not waited for: it lands in its own frame when its helper thread is
+    // done before the frame ends, which a loaded machine may not give (then one frame later).
+    auto enters = TracedEnters(tmp / "second.jsonl");
+    ASSERT_EQ(enters.size(), 7u);
     EXPECT_THAT(
-        TracedEnters(tmp / "second.jsonl"),
+        std::vector(enters.begin(), enters.begin() + 5),
         ElementsAre(Pair("FsmPatchInit", 0), Pair("FsmPatchForceUpdate", 1), Pair("FsmUpdateVersion", 1),
-                    Pair("FsmUpdateManifest", 1), Pair("FsmCreateDownloader", 1), Pair("FsmClearCache", 2),
-                    Pair("FsmPatchDone", 2)));
+                    Pair("FsmUpdateManifest", 1), Pair("FsmCreateDownloader", 1)));
+    EXPECT_EQ(enters[5].first, "FsmClearCache");
+    EXPECT_THAT(enters[5].second, AnyOf(2, 3));
+    EXPECT_EQ(enters[6], std::make_pair(std::string("FsmPatchDone"), enters[5].second));
     ASSERT_TRUE(StepUntil([&] { return patchOverCalls > 0; }));
     EXPECT_GE(Engine::Runtime::Get().time().frameCount, 3) << "PatchOver one frame after the done state";
 }
