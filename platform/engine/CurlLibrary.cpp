@@ -131,8 +131,10 @@ auto ForwardOption(Setopt setopt, Handle h, Option option, va_list ap) {
 
 void CurlLibrary::LoadInBackground() {
     State& s = TheState();
+    // `loaded` is not read here: it is written inside the once flag, which a thread that finds it
+    // mapped already passes through at once.
     std::lock_guard lock(s.loaderMutex);
-    if (s.loaded || s.loader.joinable()) return;
+    if (s.loader.joinable()) return;
     s.loader = std::thread([] { Fns(); });
 }
 
